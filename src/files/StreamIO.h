@@ -1,0 +1,65 @@
+#pragma once
+// A seekable in-memory byte stream and the byte-level helpers every file reader and
+// writer uses. Readers load the whole file first; writers fill a stream and save it
+// in one piece. The 16-, 32- and 64-bit helpers reverse the byte order of what they
+// read or write while BigEndian is set (the picture codecs set it; X data is
+// little-endian).
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern bool BigEndian;
+
+class TMemoryStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<std::uint8_t> Bytes) : Data(std::move(Bytes)) {}
+    TMemoryStream(const void *Bytes, std::size_t N);
+
+    std::vector<std::uint8_t> Data;
+    std::size_t Position = 0;
+
+    std::size_t Size() const { return Data.size(); }
+    bool AtEnd() const { return Position >= Data.size(); }
+    // Positions past the end are clamped to the end.
+    void Seek(std::size_t Pos) { Position = Pos < Data.size() ? Pos : Data.size(); }
+    std::size_t Remaining() const { return AtEnd() ? 0 : Data.size() - Position; }
+    // Copies up to N bytes from the position; returns how many were there.
+    std::size_t Read(void *Buffer, std::size_t N);
+    // Writes at the position, growing the data as needed.
+    void Write(const void *Buffer, std::size_t N);
+    void Clear()
+    {
+        Data.clear();
+        Position = 0;
+    }
+
+    // Throws std::runtime_error naming the file and the reason.
+    void LoadFromFile(const std::string &FileName);
+    // Writes beside the target and renames into place, so a failed save leaves any
+    // previous file untouched. Throws std::runtime_error naming the file and reason.
+    void SaveToFile(const std::string &FileName) const;
+};
+
+void ReverseBytes(void *Buffer, int N);
+std::uint8_t ReadByte(TMemoryStream &S);
+std::uint8_t PeekByte(TMemoryStream &S);
+std::uint8_t PrevByte(TMemoryStream &S);
+std::uint16_t ReadWord(TMemoryStream &S);
+std::uint16_t PeekWord(TMemoryStream &S);
+std::uint32_t ReadLong(TMemoryStream &S);
+double ReadDouble(TMemoryStream &S);
+float ReadSingle(TMemoryStream &S);
+std::string ReadChars(TMemoryStream &S, std::size_t N);
+std::string ReadToChar(TMemoryStream &S, char C);
+std::string ReadUpTo(TMemoryStream &S, char C);
+bool SkipPast(TMemoryStream &S, char C);
+void SkipSpaces(TMemoryStream &S);
+bool SkipPastLineEnd(TMemoryStream &S);
+void WriteByte(TMemoryStream &S, std::uint8_t B);
+void WriteWord(TMemoryStream &S, std::uint16_t W);
+void WriteLong(TMemoryStream &S, std::uint32_t L);
+void WriteLongPair(TMemoryStream &S, std::uint32_t A, std::uint32_t B);
+void WriteChars(TMemoryStream &S, const std::string &Text);

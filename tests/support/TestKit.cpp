@@ -1,0 +1,50 @@
+#include "TestKit.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace testkit {
+std::string DataPath(const std::string &Name)
+{
+    const char *root = std::getenv("KESTRUNE_TEST_DATA");
+    return std::string(root ? root : "tests/data") + "/" + Name;
+}
+
+namespace {
+struct TempFolder {
+    std::filesystem::path Path;
+    TempFolder()
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "kestrune-test-XXXXXX").string();
+        if (!mkdtemp(t.data()))
+            throw std::runtime_error("cannot make a temporary folder");
+        Path = t;
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(Path, ec);
+    }
+};
+} // namespace
+
+std::string TempDir()
+{
+    static TempFolder folder;
+    return folder.Path.string();
+}
+
+::testing::AssertionResult VectorNear(const T3DVector &A, const T3DVector &E, double Tol)
+{
+    const auto bad = [&](double a, double e) { return !(std::fabs(a - e) <= Tol); };
+    if (!bad(A.X, E.X) && !bad(A.Y, E.Y) && !bad(A.Z, E.Z))
+        return ::testing::AssertionSuccess();
+    std::ostringstream s;
+    s.precision(17);
+    s << "got (" << A.X << ", " << A.Y << ", " << A.Z << ") expected (" << E.X << ", " << E.Y
+      << ", " << E.Z << ") within " << Tol;
+    return ::testing::AssertionFailure() << s.str();
+}
+} // namespace testkit

@@ -1,0 +1,19 @@
+#pragma once
+// Shared test kit: where the test data lives, a scratch folder, and vector
+// comparisons that name what differs.
+#include "Vectors.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace testkit {
+// Folder of the checked-in test data (tests/data).
+std::string DataPath(const std::string &Name);
+// A fresh empty folder under the system's temporary folder, removed at exit.
+std::string TempDir();
+::testing::AssertionResult VectorNear(const T3DVector &Actual, const T3DVector &Expected,
+                                      double Tolerance);
+} // namespace testkit
+
+#define EXPECT_VEC_NEAR(actual, expected, tol)                                             \
+    EXPECT_TRUE(::testkit::VectorNear((actual), (expected), (tol)))
