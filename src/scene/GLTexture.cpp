@@ -72,6 +72,9 @@ void TGLBaseBitmap::LoadFromResource(const std::string &Name)
 
 void TGLBaseBitmap::Upload()
 {
+    // An object made while no context was current has no texture name yet.
+    if (FTextureID == 0)
+        GL::glGenTextures(1, &FTextureID);
     GL::glBindTexture(GL_TEXTURE_2D, FTextureID);
     GL::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     GL::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);

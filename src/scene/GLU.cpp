@@ -42,3 +42,69 @@ void gluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GL
         f(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ);
 }
 } // namespace GLU
+
+namespace GLU {
+namespace {
+template <typename Fn> Fn Entry(const char *Name) { return reinterpret_cast<Fn>(Resolve(Name)); }
+} // namespace
+
+GLUtesselator *gluNewTess()
+{
+    static auto f = Entry<GLUtesselator *(*)()>("gluNewTess");
+    return f ? f() : nullptr;
+}
+void gluDeleteTess(GLUtesselator *tess)
+{
+    static auto f = Entry<void (*)(GLUtesselator *)>("gluDeleteTess");
+    if (f && tess)
+        f(tess);
+}
+void gluTessCallback(GLUtesselator *tess, GLenum which, TessCallback fn)
+{
+    static auto f = Entry<void (*)(GLUtesselator *, GLenum, TessCallback)>("gluTessCallback");
+    if (f && tess)
+        f(tess, which, fn);
+}
+void gluTessProperty(GLUtesselator *tess, GLenum which, GLdouble value)
+{
+    static auto f = Entry<void (*)(GLUtesselator *, GLenum, GLdouble)>("gluTessProperty");
+    if (f && tess)
+        f(tess, which, value);
+}
+void gluTessNormal(GLUtesselator *tess, GLdouble x, GLdouble y, GLdouble z)
+{
+    static auto f = Entry<void (*)(GLUtesselator *, GLdouble, GLdouble, GLdouble)>("gluTessNormal");
+    if (f && tess)
+        f(tess, x, y, z);
+}
+void gluTessBeginPolygon(GLUtesselator *tess, void *data)
+{
+    static auto f = Entry<void (*)(GLUtesselator *, void *)>("gluTessBeginPolygon");
+    if (f && tess)
+        f(tess, data);
+}
+void gluTessBeginContour(GLUtesselator *tess)
+{
+    static auto f = Entry<void (*)(GLUtesselator *)>("gluTessBeginContour");
+    if (f && tess)
+        f(tess);
+}
+void gluTessVertex(GLUtesselator *tess, GLdouble *location, void *data)
+{
+    static auto f = Entry<void (*)(GLUtesselator *, GLdouble *, void *)>("gluTessVertex");
+    if (f && tess)
+        f(tess, location, data);
+}
+void gluTessEndContour(GLUtesselator *tess)
+{
+    static auto f = Entry<void (*)(GLUtesselator *)>("gluTessEndContour");
+    if (f && tess)
+        f(tess);
+}
+void gluTessEndPolygon(GLUtesselator *tess)
+{
+    static auto f = Entry<void (*)(GLUtesselator *)>("gluTessEndPolygon");
+    if (f && tess)
+        f(tess);
+}
+} // namespace GLU

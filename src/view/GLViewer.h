@@ -1,0 +1,131 @@
+#pragma once
+// The view: a QOpenGLWidget with a compatibility-profile context (RGBA, 24-bit
+// colour, 16-bit depth, double buffered) that owns the scene's lights, camera, fog,
+// background image and root frame, renders the whole scene on every paint under a
+// lock, times each frame, fits objects into the view and reads its picture back.
+//
+// When no suitable context can be made the user is told once in a message box and
+// the view stays empty; nothing else fails.
+#include "GLFog.h"
+#include "GLFrame.h"
+#include "GLLights.h"
+#include "GLTexture.h"
+#include "GLWindow.h"
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+enum TSceneType : std::uint8_t { stSoccerBall, stTorus };
+
+// Raised by GrabBitmap when no picture can be had (no context, or a grab asked for
+// from inside a render of the same view).
+class EViewError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TGLViewer : public QOpenGLWidget {
+public:
+    using TNotifyEvent = std::function<void(TGLViewer *Sender)>;
+    // Shows a failure to the user; the default is a modal error box captioned "Error".
+    using TErrorReporter = std::function<void(QWidget *Owner, const QString &Text)>;
+
+    explicit TGLViewer(QWidget *Parent = nullptr);
+    ~TGLViewer() override;
+
+    // The surface format every view asks for.
+    static QSurfaceFormat RequestedFormat();
+    static TErrorReporter &ErrorReporter();
+
+    // Draws one frame into the view's buffer. Notify fires OnChange and
+    // OnDisplayChange afterwards (outside the lock, so a handler may grab a picture).
+    // Does nothing while the application is closing, without a usable context, or
+    // when a render of this view is already running on this thread.
+    void Render(bool Notify);
+    // Renders a frame without events and reads it back: a 32-bit image of the view's
+    // size, top row first. Raises EViewError without a context or when asked from
+    // inside a render of this view; from another thread the grab runs on the GUI
+    // thread between paints.
+    QImage GrabBitmap();
+    void CopyToClipboard();
+
+    void ResetLights();
+    void ApplyAmbient();
+    // Rebuilds the base mesh: the soccer ball or the torus when ShowDefaultScene is
+    // on, else empty; then resets its transform.
+    void ResetScene();
+    void SetShowDefaultScene(bool B);
+    bool ShowDefaultScene() const { return FShowDefaultScene; }
+    void SetSceneType(TSceneType T);
+    TSceneType SceneType() const { return FSceneType; }
+    void SetScreenColor(TColor C);
+    TColor ScreenColor() const { return FScreenColor; }
+    void SetWireFrameLight(bool B);
+    bool WireFrameLight() const { return FWireFrameLight; }
+    void SetCullBackFaces(bool B);
+    bool CullBackFaces() const { return FCullBackFaces; }
+    // Painting is suspended while false (e.g. while a scene file is read).
+    void SetDrawingEnabled(bool B) { FEnabled = B; }
+    bool DrawingEnabled() const { return FEnabled; }
+
+    TGLObject *SceneObjects(int I) const { return FFrame->FAllObjects->Item(I); }
+    int SceneObjectCount() const { return FFrame->FAllObjects->Count(); }
+    T3DVector SceneMin() const;
+    T3DVector SceneMax() const;
+    void FitObjectScale(TGLObject &Obj);
+    void FitAll();
+    void ObjectChanged();
+
+    double FrameTime() const { return FFrameTime; }
+    double FramesPerSecond() const { return FFramesPerSecond; }
+    // True once a context exists that the scene can draw with.
+    bool HasUsableContext() const { return FUsable; }
+
+    TNotifyEvent OnPaint, OnChange, OnDisplayChanging, OnCreateWindow, OnDisplayChange, OnObjectChange;
+
+    bool FShowDefaultScene = false;
+    std::uint32_t FRenderStart = 0, FRenderEnd = 0;
+    TColor FScreenColor = clBlack;
+    bool FEnabled = true;
+    bool FCullBackFaces = true;
+    TGLVector4 FWireFrameAmbient{1, 1, 1, 1};
+    bool FWireFrameLight = false;
+    TSceneType FSceneType = stSoccerBall;
+    std::unique_ptr<TGLWindow> FWindow;
+    std::unique_ptr<TGLBaseFrame> FFrame;
+    TPickList FPickList;
+    double FFrameTime = 0;
+    double FFramesPerSecond = 0;
+    std::unique_ptr<TGLLightArray> FLights;
+    TGLVector4 FAmbient{0.1f, 0.1f, 0.1f, 0.1f};
+    std::unique_ptr<TGLBackTexture> FBackTexture;
+    std::unique_ptr<TGLCamera> FCamera;
+    std::unique_ptr<TGLFog> FFog;
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int W, int H) override;
+    void paintGL() override;
+    void showEvent(QShowEvent *E) override;
+
+private:
+    std::mutex FLock;
+    std::atomic<std::thread::id> FLockOwner{};
+    bool FBaseObjectsMade = false;
+    bool FUsable = false;
+    bool FFailureReported = false;
+    QMetaObject::Connection FContextGone;
+
+    void ContextAboutToGo();
+    void CheckContext();
+    void ReportFailure(const QString &Text);
+    // The drawing part of a render: everything between taking the lock and the swap.
+    void DrawScene();
+    bool MakeContextCurrent();
+};
