@@ -75,8 +75,8 @@ std::string MesherUsage()
            "  --scale S           box scale [2]\n"
            "Both:\n"
            "  --reverse           reverse the winding of every triangle\n"
-           "  --help              show this text\n"
-           "A vector may also be given as one number for all three components.\n";
+           "  --help              show this text\n" +
+           SnapshotUsage() + "A vector may also be given as one number for all three components.\n";
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
@@ -126,6 +126,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Box.MinRadius = ParseReal(opt, value());
         else if (!bulb && opt == "--scale")
             o.Box.Scale = ParseReal(opt, value());
+        else if (IsSnapshotOption(opt))
+            ParseSnapshotOption(opt, value(), o.Snapshot);
         else
             throw EUsageError("unknown option \"" + opt + "\" for " + Args[0] + " (see --help)");
     }

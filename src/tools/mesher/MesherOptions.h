@@ -2,6 +2,7 @@
 // The command line of kestrune-mesh: which fractal, its parameters (the window's
 // start values by default) and what to do with the result.
 #include "KestruneMandel.h"
+#include "Snapshot.h"
 
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@ struct TMesherOptions {
     TMandelboxParams Box;
     bool Reverse = false;
     bool Help = false;
+    TSnapshotOptions Snapshot;
 };
 
 // A bad command line: the message is one line, meant for the user.

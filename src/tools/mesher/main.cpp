@@ -70,6 +70,14 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    if (!options.Snapshot.File.empty()) {
+        const std::string problem = SnapshotDisplayProblem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "kestrune-mesh: %s\n", problem.c_str());
+            return 1;
+        }
+    }
+
     TConsoleReporter report(isatty(STDOUT_FILENO));
     BuildCaption = [&](const std::string &Text) { report.Caption(Text); };
     BuildProgress = [&](int Percent) { report.Progress(Percent); };
@@ -87,6 +95,11 @@ int main(int argc, char **argv)
         report.EndBar();
         std::printf("Triangles: %s\n", WithThousands(mesh.TriangleCount()).c_str());
         std::printf("Elapsed: %.3f s\n", seconds);
+        if (!options.Snapshot.File.empty()) {
+            const TSnapshotResult shot = SaveSnapshot(mesh, options.Snapshot);
+            std::printf("Snapshot: %s, frame %.1f ms, %s triangles/s\n", options.Snapshot.File.c_str(),
+                        shot.FrameSeconds * 1000, WithThousands((long long)(shot.TrianglesPerSecond)).c_str());
+        }
     } catch (const std::bad_alloc &) {
         report.EndBar();
         std::fprintf(stderr, "kestrune-mesh: Out of memory\n");

@@ -1,0 +1,144 @@
+#include "Snapshot.h"
+
+#include "GLViewer.h"
+#include "MesherOptions.h"
+
+#include <QApplication>
+#include <QImageWriter>
+#include <QTest>
+#include <charconv>
+#include <cstdlib>
+#include <dlfcn.h>
+
+bool IsSnapshotOption(const std::string &Option)
+{
+    return Option == "--snapshot" || Option == "--size" || Option == "--shade" || Option == "--mirror";
+}
+
+bool ParseSnapshotOption(const std::string &Option, const std::string &Value, TSnapshotOptions &Options)
+{
+    if (Option == "--snapshot") {
+        if (Value.empty())
+            throw EUsageError("--snapshot needs a file name");
+        Options.File = Value;
+    } else if (Option == "--size") {
+        const std::size_t x = Value.find('x');
+        int w = 0, h = 0;
+        const auto num = [](const std::string &s, int &v) {
+            const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+            return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+        };
+        if (x == std::string::npos || !num(Value.substr(0, x), w) || !num(Value.substr(x + 1), h) ||
+            w < 16 || h < 16 || w > 8192 || h > 8192)
+            throw EUsageError("--size: \"" + Value + "\" is not WIDTHxHEIGHT with sides 16..8192");
+        Options.Width = w;
+        Options.Height = h;
+    } else if (Option == "--shade") {
+        if (Value == "wire")
+            Options.Shade = smWire;
+        else if (Value == "flat")
+            Options.Shade = smFlat;
+        else if (Value == "smooth")
+            Options.Shade = smSmooth;
+        else
+            throw EUsageError("--shade: \"" + Value + "\" is not wire, flat or smooth");
+    } else if (Option == "--mirror") {
+        if (Value == "dark")
+            Options.Mirror = 1;
+        else if (Value == "medium")
+            Options.Mirror = 2;
+        else if (Value == "light")
+            Options.Mirror = 3;
+        else
+            throw EUsageError("--mirror: \"" + Value + "\" is not dark, medium or light");
+    } else
+        return false;
+    return true;
+}
+
+std::string SnapshotUsage()
+{
+    return "Picture (needs a display; on a server run under xvfb-run):\n"
+           "  --snapshot FILE.png draw the mesh in the view as the window does and save it\n"
+           "  --size WxH          picture size [800x600]\n"
+           "  --shade MODE        wire, flat or smooth [smooth]\n"
+           "  --mirror LOOK       mirror surface: dark, medium or light [off]\n";
+}
+
+std::string SnapshotDisplayProblem()
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform) != "xcb")
+        return {}; // another platform is asked for; Qt will say what it misses
+    if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("DISPLAY"))
+        return {};
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+        return "--snapshot needs a display (DISPLAY is not set); run it under xvfb-run";
+    // Qt gives up on a display it cannot reach by ending the process: try it first.
+    void *xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!xcb)
+        return {};
+    using Connect = void *(*)(const char *, int *);
+    using HasError = int (*)(void *);
+    using Disconnect = void (*)(void *);
+    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+    std::string problem;
+    if (connect && hasError && disconnect) {
+        void *c = connect(nullptr, nullptr);
+        if (hasError(c))
+            problem = std::string("--snapshot cannot reach the display \"") + std::getenv("DISPLAY") +
+                      "\"; run it under xvfb-run";
+        disconnect(c);
+    }
+    dlclose(xcb);
+    return problem;
+}
+
+TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Options)
+{
+    static int argc = 1;
+    static char name[] = "kestrune-mesh";
+    static char *argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+
+    QString failure;
+    TGLViewer::ErrorReporter() = [&](QWidget *, const QString &Text) { failure = Text; };
+    TGLViewer view;
+    view.setFixedSize(Options.Width, Options.Height);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        throw std::runtime_error("the view could not be shown");
+    QCoreApplication::processEvents();
+    if (!view.HasUsableContext())
+        throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context") : failure.toStdString());
+
+    // What the window does with a freshly built fractal.
+    view.SetCullBackFaces(true);
+    TGLMesh &fractal = *view.FFrame->FMeshes->Items(0);
+    fractal.Assign(Mesh);
+    fractal.SetName("Mandelbrot");
+    fractal.SetTwoSided(true);
+    fractal.SetShadeMode(Options.Shade);
+    view.SetWireFrameLight(Options.Shade == smWire);
+    view.FitObjectScale(fractal);
+    if (Options.Mirror > 0)
+        fractal.FTexture->SetMirror(true, false, "SPHEREMAP" + std::to_string(Options.Mirror));
+
+    QImage picture = view.GrabBitmap();
+    // The first frame also builds the culling grid and uploads textures: time a few more.
+    double best = view.FrameTime();
+    for (int i = 0; i < 3; ++i) {
+        view.Render(false);
+        best = std::min(best, view.FrameTime());
+    }
+    QImageWriter writer(QString::fromStdString(Options.File), "png");
+    if (!writer.write(picture))
+        throw std::runtime_error("cannot write " + Options.File + ": " + writer.errorString().toStdString());
+    TSnapshotResult r;
+    r.FrameSeconds = best;
+    r.TrianglesPerSecond = best > 0 ? fractal.TriangleCount() / best : 0;
+    return r;
+}

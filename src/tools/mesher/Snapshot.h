@@ -1,0 +1,32 @@
+#pragma once
+// --snapshot: shows a mesh in the program's view exactly as the window does (fitted,
+// lit by the default lights, two-sided, the chosen shading and mirror) and saves
+// the grabbed picture as PNG, so a batch of meshes gets previews.
+#include "GLMesh.h"
+
+#include <string>
+
+struct TSnapshotOptions {
+    std::string File; // empty: no snapshot
+    int Width = 800, Height = 600;
+    TShadeMode Shade = smSmooth;
+    int Mirror = 0; // 0 off, 1 dark, 2 medium, 3 light
+};
+
+// Takes the snapshot options of the command line: Option is the option, Value its
+// value. Returns false for an option that is not one of them; throws EUsageError
+// for a bad value.
+bool ParseSnapshotOption(const std::string &Option, const std::string &Value, TSnapshotOptions &Options);
+bool IsSnapshotOption(const std::string &Option);
+std::string SnapshotUsage();
+
+// Why no picture can be taken here (no display to connect to), or empty.
+std::string SnapshotDisplayProblem();
+
+struct TSnapshotResult {
+    double FrameSeconds = 0;      // the quickest of a few renders
+    double TrianglesPerSecond = 0; // triangles / that frame time
+};
+// Renders Mesh (copied into the view) and writes Options.File. Throws
+// std::runtime_error when the picture cannot be made or written.
+TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Options);
