@@ -8,7 +8,11 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
 #include <exception>
@@ -46,13 +50,37 @@ private:
 };
 } // namespace
 
-TGLViewer::TGLViewer(QWidget *Parent)
-    : QOpenGLWidget(Parent), FFrame(std::make_unique<TGLBaseFrame>()),
+// The OpenGL widget inside the view: its context's life and paints go to the view.
+class TGLViewSurface : public QOpenGLWidget {
+public:
+    explicit TGLViewSurface(TGLViewer *Viewer) : QOpenGLWidget(Viewer), FViewer(Viewer)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // Mouse and key events are the view's: they pass through to it.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void initializeGL() override { FViewer->InitializeGL(); }
+    void resizeGL(int W, int H) override { FViewer->ResizeGL(W, H); }
+    void paintGL() override { FViewer->PaintGL(); }
+
+private:
+    TGLViewer *FViewer;
+};
+
+TGLViewer::TGLViewer(QWidget *Parent, const QSurfaceFormat &Format)
+    : QWidget(Parent), FFrame(std::make_unique<TGLBaseFrame>()),
       FLights(std::make_unique<TGLLightArray>()), FBackTexture(std::make_unique<TGLBackTexture>()),
       FCamera(std::make_unique<TGLCamera>())
 {
-    setFormat(RequestedFormat());
     setAttribute(Qt::WA_OpaquePaintEvent);
+    FProbeFailure = ProbeContext(Format);
+    if (FProbeFailure.isEmpty()) {
+        FSurface = new TGLViewSurface(this);
+        FSurface->setFormat(Format);
+    }
     FLights->Sources(0).FEnabled = true;
     FCamera->Reset();
     FFrame->SetName("BaseFrame");
@@ -69,13 +97,13 @@ TGLViewer::~TGLViewer()
     FFrame->FOnChange = nullptr;
     disconnect(FContextGone);
     // GL objects of the scene are freed in the view's context while it still exists.
-    if (FUsable && context()) {
-        makeCurrent();
+    if (FUsable && FSurface && FSurface->context()) {
+        FSurface->makeCurrent();
         if (FWindow)
             FWindow->Activate();
         FFrame.reset();
         FBackTexture.reset();
-        doneCurrent();
+        FSurface->doneCurrent();
     }
     if (FWindow)
         FWindow->DetachContext();
@@ -113,35 +141,76 @@ void TGLViewer::ReportFailure(const QString &Text)
         ErrorReporter()(this, Text);
 }
 
+QString TGLViewer::ProbeContext(const QSurfaceFormat &Format)
+{
+    QOpenGLContext probe;
+    probe.setFormat(Format);
+    if (!probe.create())
+        return QStringLiteral("ChoosePixelFormat failed.");
+    QOffscreenSurface surface;
+    surface.setFormat(probe.format());
+    surface.create();
+    if (!surface.isValid() || !probe.makeCurrent(&surface))
+        return QStringLiteral("SetPixelFormat failed.");
+    const QSurfaceFormat got = probe.format();
+    probe.doneCurrent();
+    // The scene draws with the fixed-function pipeline: a core-profile context or
+    // one without a depth buffer cannot show it.
+    if (got.profile() == QSurfaceFormat::CoreProfile || got.majorVersion() < 1 ||
+        (Format.depthBufferSize() > 0 && got.depthBufferSize() < Format.depthBufferSize()))
+        return QStringLiteral("SetPixelFormat failed.");
+    return {};
+}
+
+QOpenGLWidget *TGLViewer::Surface() const { return FSurface; }
+
 void TGLViewer::showEvent(QShowEvent *E)
 {
-    QOpenGLWidget::showEvent(E);
-    // The widget makes its context when it is first shown; look at the outcome once
-    // the show has been handled.
-    QTimer::singleShot(0, this, [this] { CheckContext(); });
+    QWidget::showEvent(E);
+    if (FSurface)
+        FSurface->setGeometry(rect());
+    if (!FProbeFailure.isEmpty())
+        QTimer::singleShot(0, this, [this] { ReportFailure(FProbeFailure); });
 }
 
-void TGLViewer::CheckContext()
+void TGLViewer::resizeEvent(QResizeEvent *E)
 {
-    if (isVisible() && !isValid())
-        ReportFailure(QStringLiteral("ChoosePixelFormat failed."));
+    QWidget::resizeEvent(E);
+    if (FSurface)
+        FSurface->setGeometry(rect());
 }
 
-void TGLViewer::initializeGL()
+void TGLViewer::paintEvent(QPaintEvent *)
 {
-    QOpenGLContext *ctx = context();
+    // Only seen without an OpenGL surface: the view stays an empty black area.
+    if (!FSurface)
+        QPainter(this).fillRect(rect(), Qt::black);
+}
+
+void TGLViewer::Invalidate()
+{
+    if (FSurface)
+        FSurface->update();
+    else
+        Invalidate();
+}
+
+int TGLViewer::ClientWidth() const { return FSurface ? FSurface->width() : width(); }
+int TGLViewer::ClientHeight() const { return FSurface ? FSurface->height() : height(); }
+
+void TGLViewer::InitializeGL()
+{
+    QOpenGLContext *ctx = FSurface->context();
     const QSurfaceFormat got = ctx ? ctx->format() : QSurfaceFormat();
-    // The scene draws with the fixed-function pipeline: a core-profile context or one
-    // without a depth buffer cannot show it.
-    if (!ctx || got.profile() == QSurfaceFormat::CoreProfile || got.depthBufferSize() < 16) {
+    if (!ctx || got.profile() == QSurfaceFormat::CoreProfile) {
         FUsable = false;
         QTimer::singleShot(0, this, [this] { ReportFailure(QStringLiteral("SetPixelFormat failed.")); });
         return;
     }
     if (!FWindow)
-        FWindow = std::make_unique<TGLWindow>(width(), height());
+        FWindow = std::make_unique<TGLWindow>(ClientWidth(), ClientHeight());
     FWindow->AttachContext(ctx);
-    FWindow->SetViewport(width(), height());
+    FWindow->SetViewport(ClientWidth(), ClientHeight());
     FUsable = true;
     // A context that goes away takes its textures and display lists with it.
     disconnect(FContextGone);
@@ -184,7 +253,7 @@ void TGLViewer::ContextAboutToGo()
         FWindow->DetachContext();
 }
 
-void TGLViewer::resizeGL(int W, int H)
+void TGLViewer::ResizeGL(int W, int H)
 {
     if (FWindow && FUsable) {
         FWindow->Activate();
@@ -192,7 +261,7 @@ void TGLViewer::resizeGL(int W, int H)
     }
 }
 
-void TGLViewer::paintGL()
+void TGLViewer::PaintGL()
 {
     if (!FEnabled)
         return;
@@ -213,10 +282,10 @@ void TGLViewer::paintGL()
 
 bool TGLViewer::MakeContextCurrent()
 {
-    if (!FUsable || !context())
+    if (!FUsable || !FSurface || !FSurface->context())
         return false;
-    if (QOpenGLContext::currentContext() != context())
-        makeCurrent();
+    if (QOpenGLContext::currentContext() != FSurface->context())
+        FSurface->makeCurrent();
     FWindow->Activate();
     return true;
 }
@@ -248,7 +317,7 @@ void TGLViewer::Render(bool Notify)
 
 void TGLViewer::DrawScene()
 {
-    FWindow->SetViewport(width(), height());
+    FWindow->SetViewport(ClientWidth(), ClientHeight());
     GL::glMatrixMode(GL_MODELVIEW);
     float r, g, b;
     ColorToGL(FScreenColor, r, g, b);
@@ -298,9 +367,9 @@ QImage TGLViewer::GrabBitmap()
     }
     if (FLockOwner.load() == std::this_thread::get_id())
         throw EViewError("The view cannot be read while it is drawing");
-    if (!FUsable || !context())
+    if (!FUsable || !FSurface || !FSurface->context())
         throw EViewError("The view has no OpenGL context");
-    const int w = width(), h = height();
+    const int w = ClientWidth(), h = ClientHeight();
     QImage bitmap(w, h, QImage::Format_RGB32);
     if (w <= 0 || h <= 0)
         return bitmap;
@@ -312,7 +381,7 @@ QImage TGLViewer::GrabBitmap()
     GL::glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     Render(false);
     // The widget draws into its own framebuffer object; read where the frame went.
-    GL::glReadBuffer(defaultFramebufferObject() ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    GL::glReadBuffer(FSurface->defaultFramebufferObject() ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     GL::glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, buffer.data());
     // OpenGL's first row is the bottom one.
     for (int k = 0; k < h; ++k)
@@ -344,7 +413,7 @@ void TGLViewer::ResetScene()
     if (!FFrame || FFrame->FMeshes->Count() == 0)
         return;
     if (MakeContextCurrent()) {
-        FWindow->SetViewport(width(), height());
+        FWindow->SetViewport(ClientWidth(), ClientHeight());
         GL::glMatrixMode(GL_MODELVIEW);
         GL::glEnable(GL_DEPTH_TEST);
     }
@@ -367,7 +436,7 @@ void TGLViewer::SetShowDefaultScene(bool B)
     if (B != FShowDefaultScene) {
         FShowDefaultScene = B;
         ResetScene();
-        update();
+        Invalidate();
     }
 }
 
@@ -376,7 +445,7 @@ void TGLViewer::SetSceneType(TSceneType T)
     if (T != FSceneType) {
         FSceneType = T;
         ResetScene();
-        update();
+        Invalidate();
     }
 }
 
@@ -384,7 +453,7 @@ void TGLViewer::SetScreenColor(TColor C)
 {
     if (C != FScreenColor) {
         FScreenColor = C;
-        update();
+        Invalidate();
     }
 }
 
@@ -392,7 +461,7 @@ void TGLViewer::SetWireFrameLight(bool B)
 {
     if (B != FWireFrameLight) {
         FWireFrameLight = B;
-        update();
+        Invalidate();
     }
 }
 
@@ -400,7 +469,7 @@ void TGLViewer::SetCullBackFaces(bool B)
 {
     if (B != FCullBackFaces) {
         FCullBackFaces = B;
-        update();
+        Invalidate();
     }
 }
 
@@ -409,13 +478,13 @@ T3DVector TGLViewer::SceneMax() const { return ::SceneMax(*FFrame); }
 
 void TGLViewer::FitObjectScale(TGLObject &Obj)
 {
-    ::FitObjectScale(Obj, FWindow ? FWindow->FWidthUnits : width() / 100.0);
+    ::FitObjectScale(Obj, FWindow ? FWindow->FWidthUnits : ClientWidth() / 100.0);
 }
 
 void TGLViewer::FitAll()
 {
     MakeContextCurrent();
-    ::FitAll(*FFrame, FWindow ? FWindow->FWidthUnits : width() / 100.0, FCamera->FEye.Z);
+    ::FitAll(*FFrame, FWindow ? FWindow->FWidthUnits : ClientWidth() / 100.0, FCamera->FEye.Z);
 }
 
 void TGLViewer::ObjectChanged()

@@ -1,11 +1,14 @@
 #pragma once
-// The view: a QOpenGLWidget with a compatibility-profile context (RGBA, 24-bit
-// colour, 16-bit depth, double buffered) that owns the scene's lights, camera, fog,
-// background image and root frame, renders the whole scene on every paint under a
-// lock, times each frame, fits objects into the view and reads its picture back.
+// The view: a widget showing the scene through a QOpenGLWidget with a
+// compatibility-profile context (RGBA, 24-bit colour, 16-bit depth, double
+// buffered). It owns the scene's lights, camera, fog, background image and root
+// frame, renders the whole scene on every paint under a lock, times each frame, fits
+// objects into the view and reads its picture back.
 //
-// When no suitable context can be made the user is told once in a message box and
-// the view stays empty; nothing else fails.
+// Whether a suitable context can be had is tried before any OpenGL widget exists:
+// a window holding an OpenGL widget whose context cannot be made does not survive
+// its first paint. Without one the user is told once in a message box (the first
+// time the view is shown) and the view stays an empty black area.
 #include "GLFog.h"
 #include "GLFrame.h"
 #include "GLLights.h"
@@ -13,7 +16,7 @@
 #include "GLWindow.h"
 
 #include <QImage>
-#include <QOpenGLWidget>
+#include <QWidget>
 #include <QSurfaceFormat>
 #include <atomic>
 #include <functional>
@@ -30,17 +33,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class TGLViewer : public QOpenGLWidget {
+class QOpenGLWidget;
+class TGLViewSurface;
+
+class TGLViewer : public QWidget {
 public:
     using TNotifyEvent = std::function<void(TGLViewer *Sender)>;
     // Shows a failure to the user; the default is a modal error box captioned "Error".
     using TErrorReporter = std::function<void(QWidget *Owner, const QString &Text)>;
 
-    explicit TGLViewer(QWidget *Parent = nullptr);
+    explicit TGLViewer(QWidget *Parent = nullptr, const QSurfaceFormat &Format = RequestedFormat());
     ~TGLViewer() override;
 
     // The surface format every view asks for.
     static QSurfaceFormat RequestedFormat();
+    // Empty when a context of Format can be made and draws fixed-function OpenGL,
+    // else the text to show the user.
+    static QString ProbeContext(const QSurfaceFormat &Format);
     static TErrorReporter &ErrorReporter();
 
     // Draws one frame into the view's buffer. Notify fires OnChange and
@@ -108,13 +117,21 @@ public:
     std::unique_ptr<TGLCamera> FCamera;
     std::unique_ptr<TGLFog> FFog;
 
+    // The OpenGL widget that shows the frames; null without a usable context.
+    QOpenGLWidget *Surface() const;
+
 protected:
-    void initializeGL() override;
-    void resizeGL(int W, int H) override;
-    void paintGL() override;
     void showEvent(QShowEvent *E) override;
+    void paintEvent(QPaintEvent *E) override;
+    void resizeEvent(QResizeEvent *E) override;
 
 private:
+    friend class TGLViewSurface;
+    TGLViewSurface *FSurface = nullptr;
+    QString FProbeFailure;
+    void InitializeGL();
+    void ResizeGL(int W, int H);
+    void PaintGL();
     std::mutex FLock;
     std::atomic<std::thread::id> FLockOwner{};
     bool FBaseObjectsMade = false;
@@ -123,7 +140,9 @@ private:
     QMetaObject::Connection FContextGone;
 
     void ContextAboutToGo();
-    void CheckContext();
+    void Invalidate();
+    int ClientWidth() const;
+    int ClientHeight() const;
     void ReportFailure(const QString &Text);
     // The drawing part of a render: everything between taking the lock and the swap.
     void DrawScene();
