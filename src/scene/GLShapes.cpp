@@ -55,12 +55,13 @@ void AddSoccerBall(TGLMesh &M, const T3DVector &Size, TColor PentColor, TColor H
     for (T3DVector &p : pts)
         p = VectorMultiply(p, VectorScale(Size, k));
     const double phi = (1 + std::sqrt(5.0)) / 2;
-    // Pentagons sit over the icosahedron's corners, hexagons over the dodecahedron's.
+    // Pentagons sit over the corners of the icosahedron (0, ±1, ±φ), hexagons over
+    // the centres of its faces, (±1, ±1, ±1) and (0, ±φ, ±1/φ) turned cyclically.
     std::vector<T3DVector> pentDirs, hexDirs;
     for (int s = 0; s < 4; ++s) {
         const double a = (s & 1) ? -1 : 1, b = (s & 2) ? -phi : phi;
         pentDirs.insert(pentDirs.end(), {{0, a, b}, {a, b, 0}, {b, 0, a}});
-        const double c = (s & 1) ? -1 / phi : 1 / phi, d = (s & 2) ? -phi : phi;
+        const double c = (s & 1) ? -phi : phi, d = (s & 2) ? -1 / phi : 1 / phi;
         hexDirs.insert(hexDirs.end(), {{0, c, d}, {c, d, 0}, {d, 0, c}});
     }
     for (int s = 0; s < 8; ++s)

@@ -68,6 +68,7 @@ void *ResolveProc(const char *Name);
     X(void, glDepthMask, (GLboolean f), (f))                                                    \
     X(void, glLightfv, (GLenum light, GLenum pname, const GLfloat *params), (light, pname, params)) \
     X(void, glLightf, (GLenum light, GLenum pname, GLfloat param), (light, pname, param))       \
+    X(void, glGetLightfv, (GLenum light, GLenum pname, GLfloat * params), (light, pname, params)) \
     X(void, glLightModelfv, (GLenum pname, const GLfloat *params), (pname, params))             \
     X(void, glLightModeli, (GLenum pname, GLint param), (pname, param))                         \
     X(void, glMaterialfv, (GLenum face, GLenum pname, const GLfloat *params), (face, pname, params)) \

@@ -15,6 +15,7 @@ void EnsureApp();
 std::unique_ptr<TGLViewer> MakeView(int W, int H, bool ShowDefault = false);
 // The pixel at (X, Y) of a grabbed picture as 0xRRGGBB.
 unsigned Rgb(const QImage &Img, int X, int Y);
+// Clearly red (blue): the channel is bright and well above the other two.
 bool IsRed(unsigned C);
 bool IsBlue(unsigned C);
 // Pixels whose colour passes Pred.
