@@ -134,7 +134,9 @@ void WriteTIFF(TMemoryStream &S, const QImage &Bitmap, bool GeoTiff, bool Compre
             for (int i = 0; i < 256; ++i) {
                 const QRgb c = i < table.size() ? table[i] : 0;
                 const int v = channel == 0 ? qRed(c) : channel == 1 ? qGreen(c) : qBlue(c);
-                WriteWord(S, std::uint16_t(v * 256));
+                // v x 257 spans the full 16-bit range (255 -> 65535), so readers
+                // that scale back by 257 see the same byte; v x 256 would darken.
+                WriteWord(S, std::uint16_t(v * 257));
             }
     }
 
