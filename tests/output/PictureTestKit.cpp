@@ -47,10 +47,10 @@ QImage PeerRead(const std::string &File)
     return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage IlbmPeerRead(const std::string &File)
+QImage NetpbmRead(const std::string &Tool, const std::string &File)
 {
     const std::string ppm = Scratch("peer.ppm");
-    if (RunPeer("ilbmtoppm " + Quoted(File) + " > " + Quoted(ppm)) != 0)
+    if (RunPeer(Tool + " " + Quoted(File) + " > " + Quoted(ppm)) != 0)
         return QImage();
     return QImage(QString::fromStdString(ppm)).convertToFormat(QImage::Format_ARGB32);
 }

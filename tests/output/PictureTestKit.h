@@ -23,8 +23,8 @@ std::string Quoted(const std::string &Text);
 
 // The picture as ImageMagick reads it (orientation applied), as ARGB32.
 QImage PeerRead(const std::string &File);
-// The picture as netpbm's ilbmtoppm reads it.
-QImage IlbmPeerRead(const std::string &File);
+// The picture as a netpbm converter to PPM (ilbmtoppm, pcxtoppm, ...) reads it.
+QImage NetpbmRead(const std::string &Tool, const std::string &File);
 
 // Success when both pictures have the same size and every channel of every pixel
 // (alpha too, unless IgnoreAlpha) differs by at most Tolerance; else names the first
