@@ -172,6 +172,10 @@ void TTGAImage::SaveToStream(TMemoryStream &S)
     h.Width = std::uint16_t(image.width());
     h.Height = std::uint16_t(image.height());
     h.PixelDepth = std::uint8_t(depth);
+    // Pictures with an alpha channel declare their 8 alpha bits, so that the alpha
+    // comes back on loading; opaque ones keep the plain descriptor 0.
+    if (f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied)
+        h.Descriptor = 8;
     std::uint8_t head[18] = {};
     head[2] = h.ImageType;
     head[12] = std::uint8_t(h.Width);
@@ -179,6 +183,7 @@ void TTGAImage::SaveToStream(TMemoryStream &S)
     head[14] = std::uint8_t(h.Height);
     head[15] = std::uint8_t(h.Height >> 8);
     head[16] = h.PixelDepth;
+    head[17] = h.Descriptor;
     S.Write(head, 18);
     const int w = image.width();
     std::vector<std::uint8_t> row(std::size_t(w) * (depth / 8));

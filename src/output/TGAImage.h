@@ -1,7 +1,8 @@
 #pragma once
 // Truevision TGA pictures. Loads uncompressed and run-length images that are
 // colour-mapped, true-colour or grey, with 8, 15, 16, 24 or 32 bits per pixel, top-down
-// or bottom-up; saves uncompressed 24- or 32-bit true colour, bottom-up.
+// or bottom-up; saves uncompressed 24- or 32-bit true colour, bottom-up (32-bit
+// pictures with an alpha channel declare 8 alpha bits).
 #include <QImage>
 #include <cstdint>
 #include <stdexcept>
