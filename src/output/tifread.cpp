@@ -327,10 +327,13 @@ void ReadTIFF(TMemoryStream &S, QImage &Bitmap, TTIFFInfo *Info, TGeoTiffData *G
     }
     const std::size_t afterDirectory = S.Position;
 
-    if (!haveRowsPerStrip)
+    // Without RowsPerStrip all rows are in one strip; a RowsPerStrip of 0 would make
+    // every strip but the last empty (and a huge strip count a long walk), so it is
+    // read the same way.
+    if (!haveRowsPerStrip || I.RowsPerStrip == 0)
         I.RowsPerStrip = I.Height;
-    I.BitsPerPixel = std::uint16_t(I.SamplesPerPixel * I.BitsPerSample);
-    const unsigned bits = I.BitsPerPixel;
+    const std::uint32_t bits = std::uint32_t(I.SamplesPerPixel) * I.BitsPerSample;
+    I.BitsPerPixel = std::uint16_t(std::min<std::uint32_t>(bits, 0xFFFF));
     if (bits >= 1 && bits < 8 && I.Photometric != 3)
         GreyPalette(I);
     else if (bits == 8 && I.Photometric == 0)

@@ -266,6 +266,19 @@ TEST(TiffReader, HandMadeFiles)
     image = Read(HandTiff(false, t, {1, 2, 3, 4}));
     EXPECT_EQ(image.pixel(1, 1), qRgb(4, 4, 4));
 
+    // RowsPerStrip 0 with an absurd strip count: all rows come from the first strip.
+    t = GreyTags(2, 2);
+    for (TTag &e : t) {
+        if (e.Tag == 273)
+            e = {273, 4, 0xFFFFFFFF, PixelsAt};
+        if (e.Tag == 278)
+            e.Value = 0;
+    }
+    image = Read(HandTiff(false, t, {1, 2, 3, 4}));
+    EXPECT_EQ(image.pixel(1, 1), qRgb(0, 0, 0)); // the "offsets" are not in the file
+    t[4] = {273, 4, 1, PixelsAt};
+    EXPECT_EQ(Read(HandTiff(false, t, {1, 2, 3, 4})).pixel(1, 1), qRgb(4, 4, 4));
+
     // A first directory offset of 0: no image, the bitmap keeps its picture.
     QImage kept(5, 5, QImage::Format_RGB888);
     kept.fill(Qt::red);
@@ -301,6 +314,14 @@ TEST(TiffReader, BadFilesGiveTheirMessages)
         {"empty file", {}, "Invalid TIF File"},
         {"compression 7", with(259, 7), "Unsupported Compression = 7"},
         {"12 bits per pixel", with(258, 12), "Unsupported Bits/Pixel: 12"},
+        {"256 samples of 256 bits", [&] {
+             auto t = GreyTags(2, 2);
+             for (TTag &e : t)
+                 if (e.Tag == 258 || e.Tag == 277)
+                     e.Value = 256;
+             return HandTiff(false, t, {1, 2, 3, 4});
+         }(),
+         "Unsupported Bits/Pixel: 65536"},
         {"width 0", with(256, 0), "Width or Height is Zero"},
         {"height 0", with(257, 0), "Width or Height is Zero"},
         {"absurd size", HandTiff(false, GreyTags(65535, 65535), {1}), "Picture too large: 65535 x 65535"},
