@@ -259,7 +259,7 @@ void TGraphBox::PlotMarker(double X, double Y, int Size, TColor PenColor, TColor
         return;
     const QPoint p = ValueToPixel(X, Y);
     FCanvas->save();
-    FCanvas->setRenderHint(QPainter::Antialiasing, true);
+    FCanvas->setRenderHint(QPainter::Antialiasing, false);
     FCanvas->setPen(QPen(ToQColor(PenColor), 1));
     FCanvas->setBrush(ToQColor(BrushColor));
     FCanvas->drawEllipse(QRect(p.x() - Size, p.y() - Size, 2 * Size - 1, 2 * Size - 1));
