@@ -388,8 +388,11 @@ void TCustomSpin::keyPressEvent(QKeyEvent *Event)
         Event->accept();
         return;
     }
+    // Ctrl with a key is a command (copy, select all, ...), which typing rules leave
+    // alone; the keyboard sends it as a control character.
+    const bool command = (Event->modifiers() & Qt::ControlModifier) && !(Event->modifiers() & Qt::AltModifier);
     const QString t = Event->text();
-    if (!t.isEmpty() && Event->key() != Qt::Key_Delete) {
+    if (!command && !t.isEmpty() && Event->key() != Qt::Key_Delete) {
         const char32_t c = t.toUcs4().value(0);
         if (!(IsValidChar(c) && EditorAccepts(c))) {
             SpinBeep();

@@ -6,6 +6,8 @@
 #include "WidgetTestKit.h"
 #include "intspin.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -225,6 +227,23 @@ TEST_F(SpinFixture, EditorDisabledRefusesTypingButArrowsStep)
     QTest::keyClick(spin, Qt::Key_Down);
     QTest::keyClick(spin, Qt::Key_Down);
     EXPECT_EQ(spin->text(), "2");
+}
+
+TEST_F(SpinFixture, KeyboardFocusSelectsAllAndPasteNeedsTheEditor)
+{
+    auto *spin = Make<TIntegerSpin>();
+    spin->SetValue(123);
+    window.Show();
+    spin->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(spin->selectedText(), "123");
+    QGuiApplication::clipboard()->setText("77");
+    spin->SetEditorEnabled(false);
+    QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(spin->text(), "123");
+    spin->SetEditorEnabled(true);
+    QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(spin->text(), "77");
+    EXPECT_EQ(spin->Value(), 77);
 }
 
 TEST_F(SpinFixture, ArrowButtonsKeysAndCtrlSteps)
