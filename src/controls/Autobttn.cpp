@@ -1,12 +1,35 @@
 #include "Autobttn.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
+
+std::function<void(const std::exception &)> &ControlExceptionHandler()
+{
+    static std::function<void(const std::exception &)> handler = [](const std::exception &E) {
+        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
+                              QString::fromLocal8Bit(E.what()));
+    };
+    return handler;
+}
+
+void HandleControlException(const std::exception &E)
+{
+    if (ControlExceptionHandler())
+        ControlExceptionHandler()(E);
+}
 
 TAutoButton::TAutoButton(QWidget *Parent) : QToolButton(Parent)
 {
     setAutoRaise(false);
-    connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        try {
+            Click();
+        } catch (const std::exception &e) {
+            HandleControlException(e);
+        }
+    });
 }
 
 void TAutoButton::Click() { FireNotify(OnClick, this); }
@@ -32,11 +55,13 @@ void TAutoButton::TimerExpired()
     FTimer->setInterval(FRepeatDelay);
     // The button shows pressed only while the held pointer is over it.
     if (isDown() && FMouseIsDown) {
+        // A failing click ends the repeating; the failure goes to the handler that
+        // reports it, as the event loop cannot carry it.
         try {
             Click();
-        } catch (...) {
+        } catch (const std::exception &e) {
             FTimer->stop();
-            throw;
+            HandleControlException(e);
         }
     }
 }

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,6 +79,32 @@ TEST(AutoButton, TicksOffTheButtonClickNothing)
     EXPECT_EQ(clicks, 0);
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(200, 200));
     EXPECT_EQ(clicks, 0);
+}
+
+TEST(AutoButton, FailingClickStopsTheRepeatAndIsReported)
+{
+    TestWindow window;
+    auto *button = new TAutoButton(window.Window());
+    button->setGeometry(10, 10, 60, 25);
+    button->SetDoRepeat(true);
+    button->SetInitialDelay(50);
+    button->SetRepeatDelay(20);
+    window.Show();
+    std::vector<std::string> reported;
+    auto old = ControlExceptionHandler();
+    ControlExceptionHandler() = [&](const std::exception &e) { reported.push_back(e.what()); };
+    int clicks = 0;
+    button->OnClick = [&](QObject *) {
+        ++clicks;
+        throw std::runtime_error("Out of range");
+    };
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::qWait(250);
+    EXPECT_EQ(clicks, 1); // the first tick failed; no further ticks
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2); // the release still clicks
+    EXPECT_EQ(reported, (std::vector<std::string>{"Out of range", "Out of range"}));
+    ControlExceptionHandler() = old;
 }
 
 TEST(ArrowButtons, SpinArrowsRepeatTheStep)

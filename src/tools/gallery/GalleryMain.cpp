@@ -136,6 +136,8 @@ QWidget *BuildGallery()
     grid->addWidget(Titled(QStringLiteral("Buttons"), buttons), 3, 2);
 
     window->resize(window->sizeHint());
+    // The first spin holds the focus, so that its focus frame shows.
+    intSpin->setFocus(Qt::OtherFocusReason);
     return window;
 }
 
@@ -151,6 +153,7 @@ int main(int argc, char **argv)
             grabFile = args[++i];
     QWidget *window = BuildGallery();
     window->show();
+    window->activateWindow();
     if (!grabFile.isEmpty()) {
         QTimer::singleShot(500, [&] {
             const bool ok = window->grab().save(grabFile);
