@@ -132,6 +132,17 @@ TEST_F(GroupFixture, NestedGroupsFollowEveryEnclosingBox)
     EXPECT_TRUE(innerEdit->isEnabled());
 }
 
+TEST_F(GroupFixture, DisablingTheGroupLeavesChildStatesAlone)
+{
+    outer->SetNoEventChecked(true);
+    outer->SetEnabled(false);
+    EXPECT_FALSE(outer->CheckBox()->isEnabled());
+    EXPECT_FALSE(outerEdit->isEnabled()); // the toolkit greys what a disabled group holds
+    outer->SetEnabled(true);
+    EXPECT_TRUE(outer->CheckBox()->isEnabled());
+    EXPECT_TRUE(outerEdit->isEnabled()); // its own state was never touched
+}
+
 TEST_F(GroupFixture, ControlAddedLaterFollowsTheBox)
 {
     outer->SetNoEventChecked(false);
