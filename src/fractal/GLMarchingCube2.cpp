@@ -1,0 +1,110 @@
+#include "GLMarchingCube2.h"
+
+#include "MarchingCubeTables.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+// Grid offset (dx, dy, dz) of each cube corner.
+const int CornerOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
+                                 {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
+
+// x == y, where a comparison with a NaN counts as equal.
+inline bool SameOrNaN(double x, double y) { return std::isnan(x) || std::isnan(y) || x == y; }
+} // namespace
+
+void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc &Progress,
+                                TFieldFunction Field)
+{
+    FReverseWinding = Reverse;
+    if (!Field)
+        return;
+    FFieldFunc = Field;
+    FTriangleCount = 0;
+    const int N = FGridSize;
+    for (int i = 0; i < N; ++i) {
+        if (Progress) {
+            // 100 i / N rounded to the nearest, halves away from zero.
+            const std::int64_t num = 200 * std::int64_t(i) + N;
+            Progress(int(num / (2 * std::int64_t(N))));
+        }
+        for (int j = 0; j < N; ++j)
+            for (int k = 0; k < N; ++k) {
+                FillCube(i, j, k, k == 0);
+                if (GetCubeIndex())
+                    EmitCubeTriangles(Mesh);
+            }
+    }
+}
+
+void TMarchingCubes::SampleCorner(TCubeCorner &Corner, int A, int B, int C)
+{
+    const T3DVector step = VectorDivideBy(VectorSubtract(FMax, FMin), double(FGridSize));
+    Corner.Position = VectorAdd(VectorMultiply(step, {double(A), double(B), double(C)}), FMin);
+    Corner.Value = FFieldFunc(Corner);
+}
+
+void TMarchingCubes::FillCube(int I, int J, int K, bool First)
+{
+    TCubeCorner *c = FCube.Corners;
+    const auto sample = [&](int corner) {
+        SampleCorner(c[corner], I + CornerOffsets[corner][0], J + CornerOffsets[corner][1],
+                     K + CornerOffsets[corner][2]);
+    };
+    if (First) {
+        for (int corner : {0, 1, 4, 5})
+            sample(corner);
+    } else {
+        // The near face of this cube is the far face of the previous one.
+        c[0] = c[3];
+        c[1] = c[2];
+        c[4] = c[7];
+        c[5] = c[6];
+    }
+    for (int corner : {3, 2, 7, 6})
+        sample(corner);
+}
+
+bool TMarchingCubes::GetCubeIndex()
+{
+    int index = 0;
+    for (int c = 0; c < 8; ++c)
+        if (!(FCube.Corners[c].Value >= 1.0))
+            index |= 1 << c;
+    FCube.CubeIndex = index;
+    return EdgeTable[index] != 0;
+}
+
+T3DVector TMarchingCubes::VertexInterp(const T3DVector &P1, const T3DVector &P2, double V1, double V2)
+{
+    if (SameOrNaN(std::fabs(V1), 1.0))
+        return P1;
+    if (SameOrNaN(std::fabs(V2), 1.0))
+        return P2;
+    if (SameOrNaN(V1, V2))
+        return P1;
+    const double mu = (1.0 - V1) / (V2 - V1);
+    return {P1.X + mu * (P2.X - P1.X), P1.Y + mu * (P2.Y - P1.Y), P1.Z + mu * (P2.Z - P1.Z)};
+}
+
+void TMarchingCubes::EmitCubeTriangles(TGLMesh &Mesh)
+{
+    const int edges = EdgeTable[FCube.CubeIndex];
+    T3DVector vert[12];
+    for (int e = 0; e < 12; ++e)
+        if (edges & (1 << e)) {
+            const TCubeCorner &a = FCube.Corners[EdgeCorners[e][0]];
+            const TCubeCorner &b = FCube.Corners[EdgeCorners[e][1]];
+            vert[e] = VertexInterp(a.Position, b.Position, a.Value, b.Value);
+        }
+    const int *row = TriTable[FCube.CubeIndex];
+    for (int t = 0; row[t] != -1; t += 3) {
+        const T3DVector &A = vert[row[t]], &B = vert[row[t + 1]], &C = vert[row[t + 2]];
+        if (FReverseWinding)
+            Mesh.AddTriangle(C, B, A, 255);
+        else
+            Mesh.AddTriangle(A, B, C, 255);
+        ++FTriangleCount;
+    }
+}

@@ -1,0 +1,126 @@
+#include "KestruneMandel.h"
+
+#include "GLMarchingCube2.h"
+
+#include <cmath>
+#include <memory>
+
+TFractalParams FractalParams;
+TProgressProc BuildProgress;
+TMeshProgressProc BuildStatus;
+std::function<void(const std::string &)> BuildCaption;
+
+namespace {
+// r to an integer power by repeated squaring; 0 gives 1, negative the reciprocal.
+double IntPower(double Base, int Exponent)
+{
+    unsigned y = Exponent < 0 ? 0u - unsigned(Exponent) : unsigned(Exponent);
+    double b = Base, result = 1.0;
+    while (y > 0) {
+        while (!(y & 1)) {
+            y >>= 1;
+            b *= b;
+        }
+        --y;
+        result *= b;
+    }
+    return Exponent < 0 ? 1.0 / result : result;
+}
+} // namespace
+
+double MandelbulbField(const TCubeCorner &Corner)
+{
+    double zx = Corner.Position.X, zy = Corner.Position.Y, zz = Corner.Position.Z;
+    const int n = FractalParams.Power;
+    const double nf = double(n);
+    for (int it = 0; it < FractalParams.Iterations; ++it) {
+        const double r = std::sqrt(zx * zx + zy * zy + zz * zz);
+        const double theta = std::atan2(std::sqrt(zx * zx + zy * zy), zz);
+        const double phi = std::atan2(zy, zx);
+        const double rho = IntPower(r, n);
+        const double st = std::sin(nf * theta);
+        zx = rho * st * std::cos(nf * phi) + zx;
+        zy = rho * st * std::sin(nf * phi) + zy;
+        zz = rho * std::cos(nf * theta) + zz;
+        if (zx * zx + zy * zy + zz * zz > 2.0)
+            break;
+    }
+    return std::sqrt(zx * zx + zy * zy + zz * zz);
+}
+
+void BoxFold(T3DVector &V)
+{
+    for (double *v : {&V.X, &V.Y, &V.Z}) {
+        if (*v > 1)
+            *v = 2 - *v;
+        else if (*v < -1)
+            *v = -2 - *v;
+    }
+}
+
+void SphereFold(T3DVector &V, double Factor)
+{
+    const double r = VectorLength(V);
+    if (r < FractalParams.MinRadius)
+        V = VectorScale(V, Factor);
+    else if (r < FractalParams.MaxRadius)
+        V = VectorScale(V, FractalParams.MaxRadius * FractalParams.MaxRadius / (r * r));
+}
+
+double MandelboxField(const TCubeCorner &Corner)
+{
+    const double factor = FractalParams.MaxRadius * FractalParams.MaxRadius /
+                          (FractalParams.MinRadius * FractalParams.MinRadius);
+    const double escape = double(FractalParams.Escape);
+    T3DVector Z{0, 0, 0};
+    for (int it = 0; it < FractalParams.Iterations; ++it) {
+        BoxFold(Z);
+        SphereFold(Z, factor);
+        Z = VectorScale(Z, FractalParams.Scale);
+        Z = VectorAdd(Z, Corner.Position);
+        if (!(VectorLength(Z) <= escape))
+            return 1.0;
+    }
+    return 0.0;
+}
+
+namespace {
+template <typename Params>
+void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TFieldFunction Field,
+           bool SwallowSamplingFailures)
+{
+    auto cubes = std::make_unique<TMarchingCubes>();
+    cubes->FMin = P.Min;
+    cubes->FMax = P.Max;
+    cubes->SetGridSize(P.Grid);
+    if (BuildCaption)
+        BuildCaption(Caption);
+    if (SwallowSamplingFailures) {
+        try {
+            cubes->Polygonise(Mesh, Reverse, BuildProgress, Field);
+        } catch (...) {
+            // The partial surface is kept and finished like a whole one.
+        }
+    } else
+        cubes->Polygonise(Mesh, Reverse, BuildProgress, Field);
+    Mesh.OnProgress = BuildStatus;
+    Mesh.CalcNormals();
+}
+} // namespace
+
+void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse)
+{
+    FractalParams.Power = Params.Degree;
+    FractalParams.Iterations = Params.Iterations;
+    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false);
+}
+
+void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse)
+{
+    FractalParams.Iterations = Params.Iterations;
+    FractalParams.MaxRadius = Params.MaxRadius;
+    FractalParams.MinRadius = Params.MinRadius;
+    FractalParams.Scale = Params.Scale;
+    FractalParams.Escape = Params.Escape;
+    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true);
+}

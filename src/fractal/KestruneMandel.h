@@ -1,0 +1,69 @@
+#pragma once
+// The two fractal fields and the builders that run a whole surface generation:
+// fields into marching cubes into a mesh, then normals, with status texts and
+// progress reported through procedures the caller supplies.
+#include "GLMesh.h"
+#include "Progress.h"
+#include "Vectors.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// One corner of a grid cube: where it is and (filled by the extractor) its value.
+struct TCubeCorner {
+    T3DVector Position;
+    double Value = 0;
+};
+
+// A field reads only the corner's position; below 1.0 is inside.
+using TFieldFunction = double (*)(const TCubeCorner &Corner);
+
+struct TFractalParams {
+    std::int32_t Power = 8;
+    std::int32_t Iterations = 2;
+    double MaxRadius = 1.0;
+    double MinRadius = 0.5;
+    double Scale = -1.7;
+    std::int32_t Escape = 16;
+};
+// The one block of fractal parameters, written by the builders, read by the fields.
+extern TFractalParams FractalParams;
+
+// The length of the point after Power-th power iterations (bail-out at |Z|^2 > 2).
+double MandelbulbField(const TCubeCorner &Corner);
+// 1.0 when the orbit of the point escapes past Escape (or turns NaN), else 0.0.
+double MandelboxField(const TCubeCorner &Corner);
+void BoxFold(T3DVector &V);
+void SphereFold(T3DVector &V, double Factor);
+
+struct TMandelbulbParams {
+    std::int32_t Degree = 8;
+    std::int32_t Iterations = 2;
+    T3DVector Min{-1.2, -1.2, -1.2};
+    T3DVector Max{1.2, 1.2, 1.2};
+    std::int32_t Grid = 26;
+};
+
+struct TMandelboxParams {
+    std::int32_t Iterations = 4;
+    T3DVector Min{-3, -3, -3};
+    T3DVector Max{3, 3, 3};
+    std::int32_t Grid = 50;
+    std::int32_t Escape = 4;
+    double MaxRadius = 1;
+    double MinRadius = 0.5;
+    double Scale = 2;
+};
+
+// The builders' link to whoever shows progress: the progress bar, the status panel
+// (text and bar) and the status panel's caption alone. Empty ones are skipped.
+extern TProgressProc BuildProgress;
+extern TMeshProgressProc BuildStatus;
+extern std::function<void(const std::string &Caption)> BuildCaption;
+
+// The mesh must be empty. Leaves the surface with normals in Mesh and its OnProgress
+// set to BuildStatus. Failures (out of memory) propagate; triangles added stay.
+void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse);
+// As above; a failure while sampling is swallowed and the partial surface kept.
+void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse);

@@ -1,0 +1,434 @@
+#include "GLMesh.h"
+
+#include "GLTexture.h"
+#include "OpenGL15.h"
+
+#include <cmath>
+
+TGLMesh::TGLMesh()
+    : FSortedVertices(std::make_unique<THugeInteger>(5)),
+      FVertices(std::unique_ptr<THuge3DVectorEx>(THuge3DVectorEx::CreateForTriangles(5))),
+      FFaceNormals(std::make_unique<THuge3DVector>(5)),
+      FVertexNormals(std::make_unique<THuge3DVector>(5)), FColors(std::make_unique<TGLColorArray>(5)),
+      FOctTree(std::make_unique<TOctTree>())
+{
+    FShadeMode = smFlat;
+    FMin = {0, 0, 0};
+    FMax = {0, 0, 0};
+    WireEvents();
+}
+
+TGLMesh::~TGLMesh() = default;
+
+void TGLMesh::WireEvents()
+{
+    FVertices->OnVectorChange = [this](const T3DVector &V, int) { UpdateBounds(V); };
+    FVertices->OnVectorAdd = [this](const T3DVector &, int) { FVertexNormals->Add(T3DVector{0, 0, 0}); };
+    FVertices->OnVectorDelete = [this](const T3DVector &, int I) { FVertexNormals->Delete(I); };
+    FTexture->FOnChange = [this](TGLBaseBitmap *) { FTexCoordsValid = false; };
+}
+
+void TGLMesh::InvalidateGeometry()
+{
+    FOctTreeValid = false;
+    FVerticesSorted = false;
+    FTexCoordsValid = false;
+}
+
+void TGLMesh::UpdateBounds(const T3DVector &V)
+{
+    if (FVertices->Count() == 1) {
+        SetMin(V);
+        SetMax(V);
+    } else {
+        SetMin(VectorMin(GetMin(), V));
+        SetMax(VectorMax(GetMax(), V));
+    }
+    InvalidateGeometry();
+}
+
+void TGLMesh::RecalcBounds()
+{
+    SetMin({1.7e308, 1.7e308, 1.7e308});
+    SetMax({-1.7e308, -1.7e308, -1.7e308});
+    for (const T3DVector &v : *FVertices) {
+        SetMin(VectorMin(GetMin(), v));
+        SetMax(VectorMax(GetMax(), v));
+    }
+}
+
+int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color)
+{
+    const int t = FVertices->AddTriangleItems(V0, V1, V2);
+    FColors->AddColor(Color);
+    FFaceNormals->Add(TriangleNormal(V0, V1, V2));
+    return t;
+}
+
+void TGLMesh::AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D,
+                      TColor Color)
+{
+    AddTriangle(A, B, D, Color);
+    AddTriangle(B, C, D, Color);
+}
+
+void TGLMesh::AddFan(const T3DVector *P, int N, TColor Color)
+{
+    T3DVector sum{0, 0, 0};
+    for (int k = 0; k < N; ++k)
+        sum = VectorAdd(sum, P[k]);
+    const T3DVector M = VectorDivideBy(sum, N);
+    for (int k = 0; k < N - 1; ++k)
+        AddTriangle(M, P[k], P[k + 1], Color);
+    AddTriangle(M, P[N - 1], P[0], Color);
+}
+
+void TGLMesh::AddPentagon(const T3DVector P[5], TColor Color) { AddFan(P, 5, Color); }
+void TGLMesh::AddHexagon(const T3DVector P[6], TColor Color) { AddFan(P, 6, Color); }
+
+void TGLMesh::ReportProgress(const std::string &Msg, int Pos, int Total)
+{
+    if (!OnProgress || Total <= 0)
+        return;
+    if (Pos % (Total / 100 + 1) != 0)
+        return;
+    // 100 Pos / Total rounded to the nearest, halves away from zero.
+    const std::int64_t num = 100 * std::int64_t(Pos);
+    const int P = int((2 * num + Total) / (2 * std::int64_t(Total)));
+    OnProgress(this, Msg, P);
+}
+
+void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
+{
+    ReportProgress("Setting Face Normals", 0, 1);
+    CalcFaceNormals();
+    if (Smooth) {
+        ReportProgress("Sorting Vertices", 5, 10);
+        SortVertices();
+        ReportProgress("Setting Vertices Normals", 7, 10);
+        CalcVertexNormals(MaxAngle);
+    }
+    ReportProgress("Done", 1, 1);
+}
+
+void TGLMesh::CalcFaceNormals()
+{
+    FFaceNormals->Clear();
+    const int T = TriangleCount();
+    for (int t = 0; t < T; ++t) {
+        T3DTriangle tri;
+        FVertices->GetTriangle(t, tri);
+        FFaceNormals->Add(TriangleNormal(tri));
+        ReportProgress("Face Normals", t, T);
+    }
+}
+
+int TGLMesh::CompareVertices(const T3DVector &A, const T3DVector &B)
+{
+    const double eps = 1e-11;
+    double d = A.X - B.X;
+    if (std::fabs(d) > eps)
+        return d > 0 ? 1 : -1;
+    d = A.Y - B.Y;
+    if (std::fabs(d) > eps)
+        return d > 0 ? 1 : -1;
+    d = A.Z - B.Z;
+    if (std::fabs(d) > eps)
+        return d > 0 ? 1 : -1;
+    return 0;
+}
+
+void TGLMesh::SortVertices()
+{
+    if (FVerticesSorted)
+        return;
+    const int n = FVertices->Count();
+    FSortedVertices->Clear();
+    FSortedVertices->SetCount(n);
+    std::int32_t *idx = FSortedVertices->begin();
+    for (int i = 0; i < n; ++i)
+        idx[i] = i;
+    // The tolerance comparison is not a strict weak ordering, so the array's own
+    // quicksort (whose scans stop at the pivot) is used, never std::sort.
+    const T3DVector *v = FVertices->begin();
+    FSortedVertices->SortBy([v](const void *a, const void *b) {
+        return CompareVertices(v[*static_cast<const std::int32_t *>(a)],
+                               v[*static_cast<const std::int32_t *>(b)]);
+    });
+    FVerticesSorted = true;
+}
+
+bool TGLMesh::FindVertex(const T3DVector &V, int &Pos) const
+{
+    const T3DVector *v = FVertices->begin();
+    const std::int32_t *idx = FSortedVertices->begin();
+    int lo = 0, hi = FSortedVertices->Count() - 1;
+    bool found = false;
+    while (hi >= lo) {
+        const int mid = (lo + hi) / 2;
+        const int c = CompareVertices(v[idx[mid]], V);
+        if (c < 0)
+            lo = mid + 1;
+        else {
+            hi = mid - 1;
+            if (c == 0)
+                found = true;
+        }
+    }
+    Pos = lo;
+    return found;
+}
+
+T3DVector TGLMesh::VertexNormal(int I, double MaxAngle) const
+{
+    T3DVector N{0, 0, 0};
+    int count = 0;
+    const T3DVector *v = FVertices->begin();
+    const std::int32_t *idx = FSortedVertices->begin();
+    const int n = FSortedVertices->Count();
+    const T3DVector V = v[I];
+    const int ti = I / 3 * 3;
+    const T3DVector F = TriangleNormal(v[ti], v[ti + 1], v[ti + 2]);
+    int p;
+    FindVertex(V, p);
+    for (; p < n; ++p) {
+        const int j = idx[p];
+        if (CompareVertices(V, v[j]) != 0)
+            break;
+        const int tj = j / 3 * 3;
+        const T3DVector G = TriangleNormal(v[tj], v[tj + 1], v[tj + 2]);
+        if (VectorAngle(F, G) * 180 / M_PI < MaxAngle)
+            N = VectorAdd(N, G);
+        ++count;
+    }
+    if (count > 0)
+        N = VectorDivideBy(N, count);
+    return N;
+}
+
+void TGLMesh::CalcVertexNormals(double MaxAngle)
+{
+    FVertexNormals->Clear();
+    const int n = FVertices->Count();
+    for (int i = 0; i < n; ++i) {
+        FVertexNormals->Add(VertexNormal(i, MaxAngle));
+        ReportProgress("Vertex Normals", i, n);
+    }
+}
+
+void TGLMesh::Clear()
+{
+    TGLRenderer::Clear();
+    FVertices->Clear();
+    FFaceNormals->Clear();
+    FVertexNormals->Clear();
+    FColors->Clear();
+    FSortedVertices->Clear();
+    FOctTreeValid = false;
+    FTexCoordsValid = false;
+    FVerticesSorted = false;
+    SetMin({0, 0, 0});
+    SetMax({0, 0, 0});
+}
+
+void TGLMesh::Assign(const TGLObject &Source)
+{
+    Clear();
+    TGLRenderer::Assign(Source);
+    if (const auto *m = dynamic_cast<const TGLMesh *>(&Source)) {
+        FVertices->THugeArray::Assign(*m->FVertices);
+        FFaceNormals->Assign(*m->FFaceNormals);
+        FVertexNormals->Assign(*m->FVertexNormals);
+        FColors->Assign(*m->FColors);
+    }
+}
+
+void TGLMesh::Merge(const TGLObject &Other)
+{
+    TGLRenderer::Merge(Other);
+    const auto *m = dynamic_cast<const TGLMesh *>(&Other);
+    if (!m)
+        return;
+    const T4DMatrix own = LocalMatrix(), other = m->LocalMatrix();
+    for (T3DVector &v : *FVertices)
+        v = MatrixTransformPoint(own, v);
+    // Appended corners fire no events; the vertex normals follow in step 4.
+    for (const T3DVector &v : *m->FVertices)
+        FVertices->THuge3DVector::Add(MatrixTransformPoint(other, v));
+    const T4DMatrix inverse = MatrixInvert(own);
+    for (T3DVector &v : *FVertices)
+        v = MatrixTransformPoint(inverse, v);
+    const T4DMatrix turn = MatrixWithoutTranslation(MatrixMultiply(MatrixRemoveScale(other), inverse));
+    for (const T3DVector &n : *m->FFaceNormals)
+        FFaceNormals->Add(MatrixTransformPoint(turn, n));
+    for (const T3DVector &n : *m->FVertexNormals)
+        FVertexNormals->Add(MatrixTransformPoint(turn, n));
+    for (const TColorTriple &c : *m->FColors)
+        FColors->Add(c);
+    RecalcBounds();
+    InvalidateGeometry();
+}
+
+TColor TGLMesh::GetColor() const { return FColors->Count() == 0 ? clWhite : FColors->GetColor(0); }
+
+void TGLMesh::SetShadeMode(TShadeMode Mode)
+{
+    if (Mode != FShadeMode)
+        FOctTreeValid = false;
+    TGLRenderer::SetShadeMode(Mode);
+}
+
+void TGLMesh::SetColor(TColor Color)
+{
+    TGLRenderer::SetColor(Color);
+    for (TColorTriple &c : *FColors)
+        c = {{Color, Color, Color}};
+}
+
+void TGLMesh::BuildOctTree()
+{
+    FOctTree->Clear();
+    FOctTree->SetBounds(MakeBox(GetMin(), GetMax()));
+    const int T = TriangleCount();
+    for (int t = 0; t < T; ++t) {
+        T3DTriangle tri;
+        GetTriangle(t, tri);
+        FOctTree->AddTriangle(tri, t);
+    }
+    FOctTreeValid = true;
+}
+
+namespace {
+inline void SendColor(TColor C, double Alpha)
+{
+    float r, g, b;
+    ColorToGL(C, r, g, b);
+    GL::glColor4f(r, g, b, GLfloat(Alpha));
+}
+} // namespace
+
+void TGLMesh::DrawWireTriangle(void *Target, int t, int)
+{
+    auto *m = static_cast<TGLMesh *>(Target);
+    SendColor(m->FColors->GetColor(t), m->Alpha());
+    const T3DVector *v = m->FVertices->At(3 * t);
+    GL::glBegin(GL_LINE_LOOP);
+    for (int k = 0; k < 3; ++k)
+        GL::glVertex3dv(&v[k].X);
+    GL::glEnd();
+}
+
+void TGLMesh::DrawFlatTriangle(void *Target, int t, int)
+{
+    auto *m = static_cast<TGLMesh *>(Target);
+    SendColor(m->FColors->GetColor(t), m->Alpha());
+    GL::glNormal3dv(&m->FFaceNormals->At(t)->X);
+    const bool explicitCoords = m->FTexture->FMapping == tmExplicit;
+    const T3DVector *v = m->FVertices->At(3 * t);
+    for (int k = 0; k < 3; ++k) {
+        if (explicitCoords && 3 * t + k < m->FTexture->FTexCoords->Count()) {
+            const T2DVector uv = m->FTexture->FTexCoords->GetItem(3 * t + k);
+            GL::glTexCoord2f(GLfloat(uv.X), GLfloat(uv.Y));
+        }
+        GL::glVertex3dv(&v[k].X);
+    }
+}
+
+void TGLMesh::DrawSmoothTriangle(void *Target, int t, int)
+{
+    auto *m = static_cast<TGLMesh *>(Target);
+    const double alpha = m->Alpha();
+    const TColorTriple &c = *m->FColors->At(t);
+    SendColor(c.C[0], alpha);
+    const bool explicitCoords = m->FTexture->FMapping == tmExplicit;
+    const T3DVector *v = m->FVertices->At(3 * t);
+    for (int k = 0; k < 3; ++k) {
+        GL::glNormal3dv(&m->FVertexNormals->At(3 * t + k)->X);
+        SendColor(c.C[k], alpha);
+        if (explicitCoords && 3 * t + k < m->FTexture->FTexCoords->Count()) {
+            const T2DVector uv = m->FTexture->FTexCoords->GetItem(3 * t + k);
+            GL::glTexCoord2f(GLfloat(uv.X), GLfloat(uv.Y));
+        }
+        GL::glVertex3dv(&v[k].X);
+    }
+}
+
+void TGLMesh::DrawNormalLines(void *Target, int t, int)
+{
+    auto *m = static_cast<TGLMesh *>(Target);
+    for (int k = 0; k < 3; ++k) {
+        const T3DVector p = m->FVertices->GetItem(3 * t + k);
+        const T3DVector q = VectorAdd(p, VectorScale(m->FVertexNormals->GetItem(3 * t + k), m->FNormalLength));
+        GL::glVertex3dv(&p.X);
+        GL::glVertex3dv(&q.X);
+    }
+}
+
+void TGLMesh::Render()
+{
+    TAttribGuard saved;
+    if (!FOctTreeValid)
+        BuildOctTree();
+    if (!FTexCoordsValid) {
+        FTexture->ComputeTexCoords(*FVertices, GetMin(), GetMax());
+        FTexCoordsValid = true;
+    }
+    TGLRenderer::Render();
+    FOctTree->Cull();
+    // The per-corner arrays can be out of step after a failed growth; never read past them.
+    const bool complete = FColors->Count() >= TriangleCount() && FFaceNormals->Count() >= TriangleCount() &&
+                          FVertexNormals->Count() >= FVertices->Count();
+    if (!complete)
+        return;
+    switch (FShadeMode) {
+    case smWire:
+        GL::glShadeModel(GL_FLAT);
+        FOctTree->ForEachVisible(DrawWireTriangle, this);
+        break;
+    case smFlat:
+        GL::glShadeModel(GL_FLAT);
+        GL::glBegin(GL_TRIANGLES);
+        FOctTree->ForEachVisible(DrawFlatTriangle, this);
+        GL::glEnd();
+        break;
+    case smSmooth:
+        GL::glShadeModel(GL_SMOOTH);
+        GL::glBegin(GL_TRIANGLES);
+        FOctTree->ForEachVisible(DrawSmoothTriangle, this);
+        GL::glEnd();
+        break;
+    }
+    if (FShowNormals)
+        DrawNormals();
+}
+
+void TGLMesh::DrawNormals()
+{
+    FNormalLength = 0.1 * VectorLength(VectorSubtract(GetMax(), GetMin()));
+    float r, g, b;
+    ColorToGL(FNormalColor, r, g, b);
+    GL::glColor4f(r, g, b, 1.0f);
+    GL::glDisable(GL_LIGHTING);
+    GL::glBegin(GL_LINES);
+    FOctTree->ForEachVisible(DrawNormalLines, this);
+    GL::glEnd();
+}
+
+TGLMesh *TGLMeshList::AddMesh()
+{
+    auto *m = new TGLMesh();
+    m->SetName("Mesh-" + std::to_string(Count()));
+    Add(m);
+    return m;
+}
+
+void TGLMeshList::Assign(const TGLObjectList &Source)
+{
+    if (!dynamic_cast<const TGLMeshList *>(&Source)) {
+        TGLObjectList::Assign(Source);
+        return;
+    }
+    Clear();
+    for (int i = 0; i < Source.Count(); ++i)
+        AddMesh()->Assign(*Source.Item(i));
+}

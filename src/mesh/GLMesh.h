@@ -1,0 +1,98 @@
+#pragma once
+// A surface as a soup of triangles: every triangle has three corners of its own, a
+// colour per corner and a face normal; every corner has a vertex normal. The mesh
+// computes smooth normals by sorting its corners to find coincident ones, and draws
+// itself in wire, flat or smooth mode through a coarse cell grid that skips cells
+// outside the view.
+#include "GLColorArray.h"
+#include "GLLibrary.h"
+#include "GLOctTree.h"
+#include "GLRenderer.h"
+#include "HugeArry.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TGLMesh;
+// Progress of a long mesh operation: a stage name and a percentage 0..100.
+using TMeshProgressProc = std::function<void(TGLMesh *Sender, const std::string &Msg, int Percent)>;
+
+class TGLMesh : public TGLRenderer {
+public:
+    TGLMesh();
+    ~TGLMesh() override;
+
+    // Appends one triangle with its own three corners, colour (C, C, C) and its unit
+    // face normal (zero for a degenerate triangle). Returns the triangle's index.
+    int AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color);
+    // The triangles (A, B, D) and (B, C, D).
+    void AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D, TColor Color);
+    // A fan of triangles around the corners' mean, each starting at the mean.
+    void AddPentagon(const T3DVector P[5], TColor Color);
+    void AddHexagon(const T3DVector P[6], TColor Color);
+    int TriangleCount() const { return FVertices->Count() / 3; }
+    void GetTriangle(int T, T3DTriangle &Tri) const { FVertices->GetTriangle(T, Tri); }
+
+    // Face normals always; with Smooth, vertex normals as the mean of the face normals
+    // of every coincident corner within MaxAngle degrees (corners beyond it still count
+    // in the divisor). Reports its stages through OnProgress.
+    void CalcNormals(bool Smooth = true, double MaxAngle = 89.0);
+    void CalcFaceNormals();
+    void SortVertices();
+    // Lower-bound search of the sorted corners; Pos is the first not below V.
+    bool FindVertex(const T3DVector &V, int &Pos) const;
+    void CalcVertexNormals(double MaxAngle);
+    T3DVector VertexNormal(int I, double MaxAngle) const;
+    // Position order with a tolerance of 1e-11 per axis: X, then Y, then Z.
+    static int CompareVertices(const T3DVector &A, const T3DVector &B);
+
+    void Clear() override;
+    void Assign(const TGLObject &Source) override;
+    // Folds another mesh into this one in this mesh's own coordinates. Throws
+    // EInvertError for a singular transform.
+    void Merge(const TGLObject &Other) override;
+    void Render() override;
+    TColor GetColor() const override;
+    void SetShadeMode(TShadeMode Mode) override;
+    void SetColor(TColor Color) override;
+    void DrawNormals();
+    void RecalcBounds();
+    // Forgets the cell grid, the sorted corners and the texture coordinates; for
+    // callers that rewrite corners in place.
+    void InvalidateGeometry();
+
+    double FNormalLength = 0;
+    std::unique_ptr<THugeInteger> FSortedVertices;
+    TMeshProgressProc OnProgress;
+    bool FShowNormals = false;
+    TColor FNormalColor = 0x00FF00;
+    std::unique_ptr<THuge3DVectorEx> FVertices;
+    std::unique_ptr<THuge3DVector> FFaceNormals;
+    std::unique_ptr<THuge3DVector> FVertexNormals;
+    std::unique_ptr<TGLColorArray> FColors;
+    bool FOctTreeValid = false;
+    bool FTexCoordsValid = false;
+    bool FVerticesSorted = false;
+    std::unique_ptr<TOctTree> FOctTree;
+
+private:
+    void UpdateBounds(const T3DVector &V);
+    void ReportProgress(const std::string &Msg, int Pos, int Total);
+    void BuildOctTree();
+    void AddFan(const T3DVector *P, int N, TColor Color);
+    void WireEvents();
+    static void DrawWireTriangle(void *Target, int Index, int Cell);
+    static void DrawFlatTriangle(void *Target, int Index, int Cell);
+    static void DrawSmoothTriangle(void *Target, int Index, int Cell);
+    static void DrawNormalLines(void *Target, int Index, int Cell);
+};
+
+class TGLMeshList : public TGLObjectList {
+public:
+    // Creates a mesh named "Mesh-" and the count before the addition.
+    TGLMesh *AddMesh();
+    TGLObject *AddNew() override { return AddMesh(); }
+    TGLMesh *Items(int I) const { return static_cast<TGLMesh *>(Item(I)); }
+    void Assign(const TGLObjectList &Source) override;
+};

@@ -1,0 +1,107 @@
+#include "Hash.h"
+
+TCustomHashTable::TCustomHashTable(int Delta)
+    : FBuckets(nullptr), FNext(new THugeInteger(Delta))
+{
+    FBuckets = new THugeInteger(5);
+    SetBits(11);
+}
+
+TCustomHashTable::~TCustomHashTable()
+{
+    delete FBuckets;
+    delete FNext;
+}
+
+void TCustomHashTable::SetBits(int B)
+{
+    if (B == FBits)
+        return;
+    FBits = B >= 4 ? B : 4;
+    if (FBits > 24)
+        FBits = 24;
+    FBucketCount = 1 << FBits;
+    FMask = FBucketCount - 1;
+    Rebuild();
+}
+
+void TCustomHashTable::Rebuild()
+{
+    FBuckets->SetCapacity(FBucketCount);
+    FBuckets->SetCount(FBucketCount);
+    ClearBuckets();
+}
+
+void TCustomHashTable::ClearBuckets()
+{
+    for (int i = 0; i < FBuckets->Count(); ++i)
+        *FBuckets->At(i) = -1;
+}
+
+void TCustomHashTable::Clear()
+{
+    FNext->Clear();
+    Rebuild();
+}
+
+TIntegerHashTable::TIntegerHashTable(int Delta) : TCustomHashTable(Delta), FKeys(new THugeInteger(Delta)) {}
+
+TIntegerHashTable::~TIntegerHashTable() { delete FKeys; }
+
+int TIntegerHashTable::HashKey(std::int32_t Key) const
+{
+    std::uint32_t h = 2166136261u;
+    const std::uint32_t k = std::uint32_t(Key);
+    for (int i = 0; i < 4; ++i)
+        h = (h ^ ((k >> (8 * i)) & 0xFF)) * 16777619u;
+    return int((h ^ (h >> FBits)) & std::uint32_t(FMask));
+}
+
+int TIntegerHashTable::IndexOf(std::int32_t Key)
+{
+    const int b = HashKey(Key);
+    FLastBucket = b;
+    int i = FBuckets->GetItem(b);
+    while (i != -1 && FKeys->GetItem(i) != Key)
+        i = FNext->GetItem(i);
+    return i;
+}
+
+int TIntegerHashTable::AddObject(std::int32_t Key, void *Obj)
+{
+    const int b = HashKey(Key);
+    FLastBucket = b;
+    const int idx = FKeys->AddObject(Key, Obj);
+    FNext->Add(FBuckets->GetItem(b));
+    FBuckets->SetItem(b, idx);
+    return idx;
+}
+
+void TIntegerHashTable::Clear()
+{
+    FKeys->Clear();
+    TCustomHashTable::Clear();
+}
+
+void TIntegerHashTable::Sort(const THugeCompare &Compare)
+{
+    FKeys->Sort(Compare);
+    Reindex();
+}
+
+void TIntegerHashTable::SortDefault()
+{
+    FKeys->SortDefault();
+    Reindex();
+}
+
+void TIntegerHashTable::Reindex()
+{
+    ClearBuckets();
+    FNext->SetCount(FKeys->Count());
+    for (int i = 0; i < FKeys->Count(); ++i) {
+        const int b = HashKey(FKeys->GetItem(i));
+        FNext->SetItem(i, FBuckets->GetItem(b));
+        FBuckets->SetItem(b, i);
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Maps 32-bit keys to dense entry numbers 0, 1, 2... in order of first insertion:
+// a chained hash over three integer arrays, no allocation per key. 2048 buckets that
+// never grow: meant for the few hundred distinct colours of a mesh.
+#include "HugeArry.h"
+
+class TCustomHashTable {
+public:
+    explicit TCustomHashTable(int Delta);
+    virtual ~TCustomHashTable();
+    void SetBits(int B);
+    int Bits() const { return FBits; }
+    int BucketCount() const { return FBucketCount; }
+    int LastBucket() const { return FLastBucket; }
+    virtual void Clear();
+
+protected:
+    THugeInteger *FBuckets;
+    THugeInteger *FNext;
+    int FLastBucket = 0;
+    int FBits = 0;
+    int FBucketCount = 0;
+    int FMask = 0;
+
+    void Rebuild();
+    void ClearBuckets();
+};
+
+class TIntegerHashTable : public TCustomHashTable {
+public:
+    explicit TIntegerHashTable(int Delta = 256);
+    ~TIntegerHashTable() override;
+
+    // 32-bit FNV-1a of the key's bytes, folded to the bucket count.
+    int HashKey(std::int32_t Key) const;
+    // The entry number of Key, or -1.
+    int IndexOf(std::int32_t Key);
+    // No duplicate check: callers use IndexOf first. Returns the new entry number.
+    int AddObject(std::int32_t Key, void *Obj);
+    int Add(std::int32_t Key) { return AddObject(Key, nullptr); }
+    int Count() const { return FKeys->Count(); }
+    std::int32_t Keys(int I) const { return FKeys->GetItem(I); }
+    void Clear() override;
+    virtual void Sort(const THugeCompare &Compare);
+    virtual void SortDefault();
+
+private:
+    THugeInteger *FKeys;
+    void Reindex();
+};

@@ -1,0 +1,103 @@
+#pragma once
+// Textures of scene objects: an RGBA image (rows bottom-up, as OpenGL expects), its
+// OpenGL texture name, and how texture coordinates come about (generated planes,
+// sphere map, or explicit per-corner coordinates). The mirror surface is a sphere
+// map; the view's background is a TGLBackTexture.
+#include "HugeArry.h"
+#include "Vectors.h"
+
+#include <GL/gl.h>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QImage;
+
+enum TTextureMapping : std::uint8_t { tmGenerated, tmExplicit, tmCubeMap };
+enum TTexGenMode : std::uint8_t { tgObjectLinear, tgEyeLinear, tgSphereMap };
+enum TTextureProjection : std::uint8_t { tpPlanar, tpCylindrical, tpSpherical };
+
+class TGLBaseBitmap {
+public:
+    TGLBaseBitmap();
+    virtual ~TGLBaseBitmap();
+    TGLBaseBitmap(const TGLBaseBitmap &) = delete;
+    TGLBaseBitmap &operator=(const TGLBaseBitmap &) = delete;
+
+    virtual void Changed();
+    virtual void Assign(const TGLBaseBitmap &Source);
+    // Takes any picture; row 0 of the image is the picture's bottom line, alpha 255.
+    void LoadFromBitmap(const QImage &Bitmap);
+    // Loads one of the program's built-in pictures by name (e.g. "SPHEREMAP1").
+    // Throws std::runtime_error when there is no such picture.
+    void LoadFromResource(const std::string &Name);
+    // Gives the image to OpenGL with its full mipmap chain.
+    void Upload();
+
+    GLuint FTextureID = 0;
+    std::unique_ptr<THugeByte> FPixels;
+    int FWidth = 0, FHeight = 0;
+    bool FEnabled = false;
+    std::function<void(TGLBaseBitmap *Sender)> FOnChange;
+};
+
+// Six face images and the generation settings of a cube map. Carried in the data;
+// the program never selects cube mapping.
+class TGLCubeMap {
+public:
+    TGLCubeMap();
+    void Assign(const TGLCubeMap &Source);
+    bool FUploaded = false;
+    TGLVector4 FSPlane{1, 0, 0, 0}, FTPlane{0, 1, 0, 0}, FRPlane{0, 0, 1, 0};
+    bool FReflectionMap = false;
+    T3DVector FScale{1, 1, 1}, FOffset{0, 0, 0};
+    std::unique_ptr<TGLBaseBitmap> FFaces[6];
+    void Begin();
+    void End();
+};
+
+class TGLObjectTexture : public TGLBaseBitmap {
+public:
+    TGLObjectTexture();
+    void Changed() override;
+    void Assign(const TGLBaseBitmap &Source) override;
+
+    void SetProjection(TTextureProjection P);
+    void SetTexScale(const T2DVector &V);
+    void SetTexOffset(const T2DVector &V);
+    void SetProjectAngles(double A1, double A2);
+    void SetTexRotation(double A);
+    void SetSPlane(const TGLVector4 &P);
+    void SetTPlane(const TGLVector4 &P);
+    void SetHighlight(bool H);
+    // The mirror surface: on with one of the built-in environment pictures, or off.
+    void SetMirror(bool On, bool Highlight, const std::string &ResourceName);
+
+    // Called around the owner's drawing while FEnabled is true.
+    void BeginTexture();
+    void EndTexture();
+    // Fills FTexCoords (three per triangle) for explicit mapping.
+    void ComputeTexCoords(const THuge3DVector &Vertices, const T3DVector &Min, const T3DVector &Max);
+
+    TTextureProjection FProjection = tpPlanar;
+    T2DVector FTexScale{1, 1};
+    T2DVector FTexOffset{0, 0};
+    double FProjectAngles[2] = {0, 0};
+    TGLVector4 FTPlane{0, 1, 0, 0};
+    TGLVector4 FSPlane{1, 0, 0, 0};
+    bool FUploaded = false;
+    bool FHighlight = false;
+    double FTexRotation = 0;
+    std::unique_ptr<THuge2DVector> FTexCoords;
+    TTextureMapping FMapping = tmGenerated;
+    TTexGenMode FTexGenMode = tgObjectLinear;
+    std::unique_ptr<TGLCubeMap> FCubeMap;
+};
+
+class TGLBackTexture : public TGLBaseBitmap {
+public:
+    T3DVector FRasterOffset{0, 0, -10};
+    T2DVector FPixelZoom{1, 1};
+    // Draws the image with its lower-left corner offset from the view's centre.
+    void DrawBackground();
+};

@@ -1,0 +1,145 @@
+#include "MesherOptions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+int ParseInt(const std::string &Option, const std::string &Text)
+{
+    int v = 0;
+    const char *b = Text.data(), *e = b + Text.size();
+    const auto r = std::from_chars(b, e, v);
+    if (Text.empty() || r.ec != std::errc() || r.ptr != e)
+        throw EUsageError(Option + ": \"" + Text + "\" is not a whole number");
+    return v;
+}
+
+double ParseReal(const std::string &Option, const std::string &Text)
+{
+    const double nan = std::nan("");
+    const double v = StrToFloatDefault(Text, nan);
+    if (std::isnan(v) || !std::isfinite(v))
+        throw EUsageError(Option + ": \"" + Text + "\" is not a number");
+    return v;
+}
+
+// "X,Y,Z", or one number for all three.
+T3DVector ParseVector(const std::string &Option, const std::string &Text)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : Text) {
+        if (c == ',') {
+            parts.push_back(cur);
+            cur.clear();
+        } else
+            cur += c;
+    }
+    parts.push_back(cur);
+    if (parts.size() == 1) {
+        const double v = ParseReal(Option, parts[0]);
+        return {v, v, v};
+    }
+    if (parts.size() != 3)
+        throw EUsageError(Option + ": \"" + Text + "\" is not a vector X,Y,Z");
+    return {ParseReal(Option, parts[0]), ParseReal(Option, parts[1]), ParseReal(Option, parts[2])};
+}
+
+int ParseGrid(const std::string &Option, const std::string &Text)
+{
+    const int g = ParseInt(Option, Text);
+    if (g < 4 || g > 1000)
+        throw EUsageError(Option + ": the grid must be between 4 and 1000, not " + Text);
+    return g;
+}
+} // namespace
+
+std::string MesherUsage()
+{
+    return "Usage: kestrune-mesh mandelbulb|mandelbox [options]\n"
+           "Builds a fractal surface exactly as the window's generate button does.\n"
+           "\n"
+           "Mandelbulb options (start values in brackets):\n"
+           "  --degree N          power of the iteration [8]\n"
+           "  --iterations N      iterations [2]\n"
+           "  --min X,Y,Z         lower corner of the sampled box [-1.2,-1.2,-1.2]\n"
+           "  --max X,Y,Z         upper corner [1.2,1.2,1.2]\n"
+           "  --grid N            cubes along each axis, 4..1000 [26]\n"
+           "Mandelbox options:\n"
+           "  --iterations N      iterations [4]\n"
+           "  --min X,Y,Z         [-3,-3,-3]     --max X,Y,Z  [3,3,3]\n"
+           "  --grid N            4..1000 [50]\n"
+           "  --escape N          escape radius [4]\n"
+           "  --max-radius R      sphere fold maximum radius [1]\n"
+           "  --min-radius R      sphere fold minimum radius [0.5]\n"
+           "  --scale S           box scale [2]\n"
+           "Both:\n"
+           "  --reverse           reverse the winding of every triangle\n"
+           "  --help              show this text\n"
+           "A vector may also be given as one number for all three components.\n";
+}
+
+TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
+{
+    TMesherOptions o;
+    std::size_t i = 0;
+    for (const std::string &a : Args)
+        if (a == "--help" || a == "-h") {
+            o.Help = true;
+            return o;
+        }
+    if (Args.empty())
+        throw EUsageError("no fractal given: use mandelbulb or mandelbox (see --help)");
+    if (Args[0] == "mandelbulb")
+        o.Fractal = TMesherOptions::fkMandelbulb;
+    else if (Args[0] == "mandelbox")
+        o.Fractal = TMesherOptions::fkMandelbox;
+    else
+        throw EUsageError("unknown fractal \"" + Args[0] + "\": use mandelbulb or mandelbox");
+    const bool bulb = o.Fractal == TMesherOptions::fkMandelbulb;
+    for (i = 1; i < Args.size(); ++i) {
+        const std::string &opt = Args[i];
+        if (opt == "--reverse") {
+            o.Reverse = true;
+            continue;
+        }
+        const auto value = [&]() -> const std::string & {
+            if (i + 1 >= Args.size())
+                throw EUsageError(opt + " needs a value");
+            return Args[++i];
+        };
+        if (opt == "--iterations")
+            (bulb ? o.Bulb.Iterations : o.Box.Iterations) = ParseInt(opt, value());
+        else if (opt == "--min")
+            (bulb ? o.Bulb.Min : o.Box.Min) = ParseVector(opt, value());
+        else if (opt == "--max")
+            (bulb ? o.Bulb.Max : o.Box.Max) = ParseVector(opt, value());
+        else if (opt == "--grid")
+            (bulb ? o.Bulb.Grid : o.Box.Grid) = ParseGrid(opt, value());
+        else if (bulb && opt == "--degree")
+            o.Bulb.Degree = ParseInt(opt, value());
+        else if (!bulb && opt == "--escape")
+            o.Box.Escape = ParseInt(opt, value());
+        else if (!bulb && opt == "--max-radius")
+            o.Box.MaxRadius = ParseReal(opt, value());
+        else if (!bulb && opt == "--min-radius")
+            o.Box.MinRadius = ParseReal(opt, value());
+        else if (!bulb && opt == "--scale")
+            o.Box.Scale = ParseReal(opt, value());
+        else
+            throw EUsageError("unknown option \"" + opt + "\" for " + Args[0] + " (see --help)");
+    }
+    return o;
+}
+
+std::string WithThousands(long long N)
+{
+    const std::string digits = std::to_string(N < 0 ? -N : N);
+    std::string s = N < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            s += ',';
+        s += digits[i];
+    }
+    return s;
+}

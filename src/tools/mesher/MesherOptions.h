@@ -1,0 +1,29 @@
+#pragma once
+// The command line of kestrune-mesh: which fractal, its parameters (the window's
+// start values by default) and what to do with the result.
+#include "KestruneMandel.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct TMesherOptions {
+    enum TFractal { fkMandelbulb, fkMandelbox } Fractal = fkMandelbulb;
+    TMandelbulbParams Bulb;
+    TMandelboxParams Box;
+    bool Reverse = false;
+    bool Help = false;
+};
+
+// A bad command line: the message is one line, meant for the user.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws EUsageError for an unknown option, a value that does not parse or a grid
+// outside 4..1000.
+TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
+std::string MesherUsage();
+// 1234567 -> "1,234,567".
+std::string WithThousands(long long N);

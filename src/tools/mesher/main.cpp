@@ -1,0 +1,100 @@
+// kestrune-mesh: runs a whole fractal build without a window and reports it the way
+// the status panel would.
+#include "MesherOptions.h"
+
+#include <cfenv>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+// Status texts, one line each; progress as a bar redrawn in place on a terminal.
+class TConsoleReporter {
+public:
+    explicit TConsoleReporter(bool Terminal) : FTerminal(Terminal) {}
+
+    void Caption(const std::string &Text)
+    {
+        EndBar();
+        std::printf("%s\n", Text.c_str());
+        std::fflush(stdout);
+        FLast = Text;
+    }
+    void Status(const std::string &Text, int Percent)
+    {
+        if (Text != FLast)
+            Caption(Text);
+        Progress(Percent);
+    }
+    void Progress(int Percent)
+    {
+        if (!FTerminal || Percent == FPercent)
+            return;
+        FPercent = Percent;
+        const int width = 40, filled = Percent * width / 100;
+        std::printf("\r  [%s%s] %3d%%", std::string(std::size_t(filled), '#').c_str(),
+                    std::string(std::size_t(width - filled), ' ').c_str(), Percent);
+        std::fflush(stdout);
+        FBar = true;
+    }
+    void EndBar()
+    {
+        if (FBar)
+            std::printf("\n");
+        FBar = false;
+        FPercent = -1;
+    }
+
+private:
+    bool FTerminal;
+    bool FBar = false;
+    int FPercent = -1;
+    std::string FLast;
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Floating-point exceptions stay masked: divisions by zero give infinities.
+    fedisableexcept(FE_ALL_EXCEPT);
+    TMesherOptions options;
+    try {
+        options = ParseMesherOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const EUsageError &e) {
+        std::fprintf(stderr, "kestrune-mesh: %s\n", e.what());
+        return 2;
+    }
+    if (options.Help) {
+        std::cout << MesherUsage();
+        return 0;
+    }
+
+    TConsoleReporter report(isatty(STDOUT_FILENO));
+    BuildCaption = [&](const std::string &Text) { report.Caption(Text); };
+    BuildProgress = [&](int Percent) { report.Progress(Percent); };
+    BuildStatus = [&](TGLMesh *, const std::string &Msg, int Percent) { report.Status(Msg, Percent); };
+
+    try {
+        TGLMesh mesh;
+        const auto start = std::chrono::steady_clock::now();
+        if (options.Fractal == TMesherOptions::fkMandelbulb)
+            BuildMandelbulb(mesh, options.Bulb, options.Reverse);
+        else
+            BuildMandelbox(mesh, options.Box, options.Reverse);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        report.EndBar();
+        std::printf("Triangles: %s\n", WithThousands(mesh.TriangleCount()).c_str());
+        std::printf("Elapsed: %.3f s\n", seconds);
+    } catch (const std::bad_alloc &) {
+        report.EndBar();
+        std::fprintf(stderr, "kestrune-mesh: Out of memory\n");
+        return 1;
+    } catch (const std::exception &e) {
+        report.EndBar();
+        std::fprintf(stderr, "kestrune-mesh: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
