@@ -134,8 +134,8 @@ void WriteGIF(TMemoryStream &S, const QImage &Bitmap)
     int bits = 1;
     while ((1 << bits) < table.size())
         ++bits;
-    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(
-        GifMakeMapObject(1 << bits, nullptr), GifFreeMapObject);
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(GifMakeMapObject(1 << bits, nullptr),
+                                                                    GifFreeMapObject);
     if (!map)
         throw std::bad_alloc();
     int transparent = -1;

@@ -37,8 +37,8 @@ QImage LoadWithQt(const std::string &FileName, const char *Format)
     QImageReader reader(&buffer, Format);
     QImage image = reader.read();
     if (image.isNull())
-        throw std::runtime_error("Cannot read picture \"" + FileName + "\": " +
-                                 reader.errorString().toStdString());
+        throw std::runtime_error("Cannot read picture \"" + FileName +
+                                 "\": " + reader.errorString().toStdString());
     return image;
 }
 
@@ -51,17 +51,29 @@ void SaveWithQt(const std::string &FileName, const QImage &Bitmap, const char *F
     if (Quality >= 0)
         writer.setQuality(Quality);
     if (!writer.write(Bitmap))
-        throw std::runtime_error("Cannot write picture \"" + FileName + "\": " +
-                                 writer.errorString().toStdString());
+        throw std::runtime_error("Cannot write picture \"" + FileName +
+                                 "\": " + writer.errorString().toStdString());
     TMemoryStream(bytes.constData(), std::size_t(bytes.size())).SaveToFile(FileName);
 }
 
-QImage LoadPNG(const std::string &F) { return LoadWithQt(F, "png"); }
-void SavePNG(const std::string &F, const QImage &B) { SaveWithQt(F, B, "png", -1); }
+QImage LoadPNG(const std::string &F)
+{
+    return LoadWithQt(F, "png");
+}
+void SavePNG(const std::string &F, const QImage &B)
+{
+    SaveWithQt(F, B, "png", -1);
+}
 
 // JPEG pictures come in as 24 bits and go out at the best quality.
-QImage LoadJPG(const std::string &F) { return LoadWithQt(F, "jpeg").convertToFormat(QImage::Format_RGB888); }
-void SaveJPG(const std::string &F, const QImage &B) { SaveWithQt(F, B, "jpeg", 100); }
+QImage LoadJPG(const std::string &F)
+{
+    return LoadWithQt(F, "jpeg").convertToFormat(QImage::Format_RGB888);
+}
+void SaveJPG(const std::string &F, const QImage &B)
+{
+    SaveWithQt(F, B, "jpeg", 100);
+}
 
 QImage LoadGIF(const std::string &F)
 {
@@ -167,9 +179,15 @@ void RegisterPictureClasses()
     };
 }
 
-void UnregisterPictureClasses() { Registered.clear(); }
+void UnregisterPictureClasses()
+{
+    Registered.clear();
+}
 
-const std::vector<TPictureClass> &PictureClasses() { return Registered; }
+const std::vector<TPictureClass> &PictureClasses()
+{
+    return Registered;
+}
 
 const TPictureClass *FindPictureClass(const std::string &FileNameOrExtension)
 {
@@ -180,7 +198,10 @@ const TPictureClass *FindPictureClass(const std::string &FileNameOrExtension)
     return nullptr;
 }
 
-QImage LoadPicture(const std::string &FileName) { return Required(FileName)->Load(FileName); }
+QImage LoadPicture(const std::string &FileName)
+{
+    return Required(FileName)->Load(FileName);
+}
 
 void SavePicture(const std::string &FileName, const QImage &Bitmap)
 {

@@ -29,7 +29,10 @@ void EndChunk(TMemoryStream &S, std::size_t LengthAt)
         WriteByte(S, 0);
 }
 
-void SkipTo(TMemoryStream &S, std::uint64_t At) { S.Seek(At < S.Size() ? std::size_t(At) : S.Size()); }
+void SkipTo(TMemoryStream &S, std::uint64_t At)
+{
+    S.Seek(At < S.Size() ? std::size_t(At) : S.Size());
+}
 } // namespace
 
 void WriteLBM(TMemoryStream &S, const QImage &Bitmap, bool Compress)

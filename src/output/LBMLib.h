@@ -15,9 +15,8 @@ struct TLBMInfo {
     bool BMHDSeen = false;
     std::int32_t FormSize = 0;
     // The bitmap header, in file order.
-    std::int32_t Width = 0, Height = 0, Planes = 0, X = 0, Y = 0, Masking = 0, Compression = 0,
-                 Pad = 0, TransparentColour = 0, XAspect = 0, YAspect = 0, PageWidth = 0,
-                 PageHeight = 0;
+    std::int32_t Width = 0, Height = 0, Planes = 0, X = 0, Y = 0, Masking = 0, Compression = 0, Pad = 0,
+                 TransparentColour = 0, XAspect = 0, YAspect = 0, PageWidth = 0, PageHeight = 0;
     std::vector<QRgb> Palette; // at most 256 colours
     TLBMFormKind FormKind = lfUnknown;
 };

@@ -3,6 +3,7 @@
 #include "PictureIO.h"
 #include "StreamIO.h"
 
+#include <BitmapLib.h>
 #include <Vectors.h>
 #include <cmath>
 #include <cstring>
@@ -32,7 +33,10 @@ void EncodePlaneRow(const std::uint8_t *Bytes, std::size_t N, std::vector<std::u
     }
 }
 
-int DotsPerInch(int DotsPerMetre) { return int(std::lround(DotsPerMetre * MetresPerInch)); }
+int DotsPerInch(int DotsPerMetre)
+{
+    return int(std::lround(DotsPerMetre * MetresPerInch));
+}
 } // namespace
 
 void WritePCX(TMemoryStream &S, const QImage &Bitmap)
@@ -59,8 +63,10 @@ void WritePCX(TMemoryStream &S, const QImage &Bitmap)
     WriteWord(head, 0);
     WriteWord(head, std::uint16_t(w - 1));
     WriteWord(head, std::uint16_t(h - 1));
-    WriteWord(head, std::uint16_t(DotsPerInch(image.dotsPerMeterX())));
-    WriteWord(head, std::uint16_t(DotsPerInch(image.dotsPerMeterY())));
+    int dpmX = 0, dpmY = 0;
+    GetBitmapResolution(Bitmap, dpmX, dpmY);
+    WriteWord(head, std::uint16_t(DotsPerInch(dpmX)));
+    WriteWord(head, std::uint16_t(DotsPerInch(dpmY)));
     std::memcpy(header, head.Data.data(), head.Size());
     header[65] = 3;
     header[66] = std::uint8_t(bytesPerLine);
@@ -166,9 +172,7 @@ void ReadPCX(TMemoryStream &S, QImage &Bitmap)
             out[3 * x + 2] = std::uint8_t(qBlue(c));
         }
     }
-    if (dpiX)
-        image.setDotsPerMeterX(int(std::lround(dpiX * InchesPerMetre)));
-    if (dpiY)
-        image.setDotsPerMeterY(int(std::lround(dpiY * InchesPerMetre)));
+    SetBitmapResolution(image, int(std::lround(dpiX * InchesPerMetre)),
+                        int(std::lround(dpiY * InchesPerMetre)));
     Bitmap = std::move(image);
 }

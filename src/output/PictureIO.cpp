@@ -15,5 +15,11 @@ void CheckPictureSize(std::uint64_t Width, std::uint64_t Height, bool AllowEmpty
                                  std::to_string(Height));
 }
 
-TByteOrderGuard::TByteOrderGuard(bool Big) : FSaved(BigEndian) { BigEndian = Big; }
-TByteOrderGuard::~TByteOrderGuard() { BigEndian = FSaved; }
+TByteOrderGuard::TByteOrderGuard(bool Big) : FSaved(BigEndian)
+{
+    BigEndian = Big;
+}
+TByteOrderGuard::~TByteOrderGuard()
+{
+    BigEndian = FSaved;
+}

@@ -21,12 +21,12 @@ void CheckPictureSize(std::uint64_t Width, std::uint64_t Height, bool AllowEmpty
 // Sets BigEndian for the life of the guard and restores the previous value after,
 // also when an exception passes.
 class TByteOrderGuard {
-public:
+  public:
     explicit TByteOrderGuard(bool Big);
     ~TByteOrderGuard();
     TByteOrderGuard(const TByteOrderGuard &) = delete;
     TByteOrderGuard &operator=(const TByteOrderGuard &) = delete;
 
-private:
+  private:
     bool FSaved;
 };

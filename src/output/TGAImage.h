@@ -12,7 +12,7 @@
 class TMemoryStream;
 
 class ETGAException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -33,7 +33,7 @@ struct TTGAHeader {
 };
 
 class TTGAImage {
-public:
+  public:
     // The picture: Format_RGB888 for colour-mapped, grey and 24-bit files,
     // Format_RGB555 for 15/16-bit, Format_RGB32 or Format_ARGB32 (when the file
     // declares alpha bits) for 32-bit; null for a file that holds no image.

@@ -14,7 +14,10 @@ enum : std::uint16_t { ftAscii = 2, ftShort = 3, ftLong = 4, ftRational = 5, ftD
 constexpr std::uint32_t ResolutionX = 8, ResolutionY = 16, SoftwareAt = 28, DataAt = 36;
 const char Software[] = "Tarnwick";
 
-std::uint32_t Here(const TMemoryStream &S, std::size_t Base) { return std::uint32_t(S.Position - Base); }
+std::uint32_t Here(const TMemoryStream &S, std::size_t Base)
+{
+    return std::uint32_t(S.Position - Base);
+}
 
 // TIFF wants every offset on a word boundary.
 void AlignWord(TMemoryStream &S, std::size_t Base)
@@ -99,8 +102,7 @@ void WriteIFDEntry(TMemoryStream &S, std::uint16_t Tag, std::uint16_t Type, std:
     WriteLong(S, Value);
 }
 
-void WriteTIFF(TMemoryStream &S, const QImage &Bitmap, bool GeoTiff, bool Compress,
-               const TGeoTiffData *Geo)
+void WriteTIFF(TMemoryStream &S, const QImage &Bitmap, bool GeoTiff, bool Compress, const TGeoTiffData *Geo)
 {
     const QImage::Format fmt = Bitmap.format();
     const bool palette = IsPaletteFormat(fmt);
@@ -108,8 +110,7 @@ void WriteTIFF(TMemoryStream &S, const QImage &Bitmap, bool GeoTiff, bool Compre
         throw std::runtime_error("Invalid Pixel Format");
     // 1-bit pictures are widened to 8-bit indexes and 15/16-bit ones to 24-bit RGB, so
     // that every row is written in the layout the directory declares.
-    const QImage image =
-        Bitmap.convertToFormat(palette ? QImage::Format_Indexed8 : QImage::Format_RGB888);
+    const QImage image = Bitmap.convertToFormat(palette ? QImage::Format_Indexed8 : QImage::Format_RGB888);
     if (image.isNull())
         throw std::bad_alloc();
 
@@ -199,8 +200,7 @@ void WriteTIFF(TMemoryStream &S, const QImage &Bitmap, bool GeoTiff, bool Compre
         WriteIFDEntry(S, tagModelPixelScale, ftDouble, 3, geoAt.Scale);
         WriteIFDEntry(S, tagModelTiePoint, ftDouble, std::uint32_t(6 * geo.TiePoints.size()),
                       geo.TiePoints.empty() ? 0 : geoAt.Ties);
-        WriteIFDEntry(S, tagGeoKeyDirectory, ftShort, std::uint32_t(4 * (geo.Keys.size() + 1)),
-                      geoAt.Keys);
+        WriteIFDEntry(S, tagGeoKeyDirectory, ftShort, std::uint32_t(4 * (geo.Keys.size() + 1)), geoAt.Keys);
         WriteIFDEntry(S, tagGeoDoubleParams, ftDouble, doubles, doubles ? geoAt.Doubles : 0);
         WriteIFDEntry(S, tagGeoAsciiParams, ftAscii, text,
                       text <= 4 ? InlineAscii(geo.AsciiParams) : geoAt.Ascii);

@@ -19,5 +19,5 @@ void WriteTIFF(TMemoryStream &Stream, const QImage &Bitmap, bool GeoTiff, bool C
 // Writes one 12-byte directory entry: tag and type as 16-bit values, count and value
 // as 32-bit values, in the byte order of BigEndian. A SHORT value sits in the first
 // two bytes of the value field.
-void WriteIFDEntry(TMemoryStream &Stream, std::uint16_t Tag, std::uint16_t Type,
-                   std::uint32_t Count, std::uint32_t Value);
+void WriteIFDEntry(TMemoryStream &Stream, std::uint16_t Tag, std::uint16_t Type, std::uint32_t Count,
+                   std::uint32_t Value);

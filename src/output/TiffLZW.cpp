@@ -9,7 +9,7 @@ namespace {
 constexpr int ClearCode = 256, EndCode = 257, FirstFree = 258, TableSize = 4096, MaxWidth = 12;
 
 class TBitReader {
-public:
+  public:
     explicit TBitReader(TMemoryStream &S) : FS(S) {}
     // The next code of Width bits; the data end gives the end code.
     int Next(int Width)
@@ -24,7 +24,7 @@ public:
         return int((FBits >> FHeld) & ((1u << Width) - 1));
     }
 
-private:
+  private:
     TMemoryStream &FS;
     std::uint32_t FBits = 0;
     int FHeld = 0;
@@ -48,8 +48,8 @@ std::size_t LZWDecode(TMemoryStream &S, std::uint8_t *Out, std::size_t N)
     std::size_t done = 0;
     int width = 9, next = FirstFree, previous = -1;
     const auto invalid = [&](int Code) {
-        throw std::runtime_error("Invalid LZW Code: " + std::to_string(Code) + ">" +
-                                 std::to_string(next) + " @:" + std::to_string(S.Position));
+        throw std::runtime_error("Invalid LZW Code: " + std::to_string(Code) + ">" + std::to_string(next) +
+                                 " @:" + std::to_string(S.Position));
     };
     // Writes the string of Code at Out + done, clipped at N; returns its first byte.
     const auto emit = [&](int Code) {

@@ -37,19 +37,32 @@ struct TEntry {
 unsigned TypeSize(std::uint16_t Type)
 {
     switch (Type) {
-    case 1: case 2: case 6: case 7: return 1; // BYTE, ASCII, SBYTE, UNDEFINED
-    case 3: case 8: return 2;                 // SHORT, SSHORT
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: return 8;       // RATIONAL, SRATIONAL, DOUBLE
-    default: return 0;
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+        return 1; // BYTE, ASCII, SBYTE, UNDEFINED
+    case 3:
+    case 8:
+        return 2; // SHORT, SSHORT
+    case 4:
+    case 9:
+    case 11:
+    case 13:
+        return 4;
+    case 5:
+    case 10:
+    case 12:
+        return 8; // RATIONAL, SRATIONAL, DOUBLE
+    default:
+        return 0;
     }
 }
 
 // Where value I of the entry lies: in the value field itself when all values fit
 // in its four bytes, else at the offset the field holds. Returns false when it lies
 // outside the data.
-bool ValueAt(const TMemoryStream &S, std::size_t Base, const TEntry &E, std::uint64_t I,
-             std::size_t &At)
+bool ValueAt(const TMemoryStream &S, std::size_t Base, const TEntry &E, std::uint64_t I, std::size_t &At)
 {
     const std::uint64_t size = TypeSize(E.Type);
     if (!size || I >= E.Count)
@@ -71,10 +84,17 @@ std::uint32_t Value(TMemoryStream &S, std::size_t Base, const TEntry &E, std::ui
     S.Seek(at);
     std::uint32_t v = 0;
     switch (TypeSize(E.Type)) {
-    case 1: v = ReadByte(S); break;
-    case 2: v = ReadWord(S); break;
-    case 4: v = ReadLong(S); break;
-    default: break;
+    case 1:
+        v = ReadByte(S);
+        break;
+    case 2:
+        v = ReadWord(S);
+        break;
+    case 4:
+        v = ReadLong(S);
+        break;
+    default:
+        break;
     }
     S.Seek(keep);
     return v;
@@ -118,7 +138,8 @@ void ReadGeoTag(TMemoryStream &S, std::size_t Base, const TEntry &E, TGeoTiffDat
         for (std::uint32_t k = 0; k < keys && 4 * (k + 2) <= E.Count; ++k) {
             const std::uint64_t at = 4 * (k + 1);
             G.Keys.push_back({std::uint16_t(Value(S, Base, E, at)), std::uint16_t(Value(S, Base, E, at + 1)),
-                              std::uint16_t(Value(S, Base, E, at + 2)), std::uint16_t(Value(S, Base, E, at + 3))});
+                              std::uint16_t(Value(S, Base, E, at + 2)),
+                              std::uint16_t(Value(S, Base, E, at + 3))});
         }
         break;
     }
@@ -185,15 +206,22 @@ QImage MakePicture(const std::uint8_t *Raw, const TTIFFInfo &I, bool Big)
     const int w = int(I.Width), h = int(I.Height);
     QImage image;
     switch (I.BitsPerPixel) {
-    case 16: image = QImage(w, h, QImage::Format_RGB555); break;
-    case 24: image = QImage(w, h, QImage::Format_RGB888); break;
-    case 32:
-        image = QImage(w, h, I.Photometric == 5 ? QImage::Format_RGB32
-                             : I.ExtraSamples == 1 ? QImage::Format_ARGB32_Premultiplied
-                             : I.ExtraSamples == 2 ? QImage::Format_ARGB32
-                                                   : QImage::Format_RGB32);
+    case 16:
+        image = QImage(w, h, QImage::Format_RGB555);
         break;
-    default: image = QImage(w, h, QImage::Format_Indexed8); break;
+    case 24:
+        image = QImage(w, h, QImage::Format_RGB888);
+        break;
+    case 32:
+        image = QImage(w, h,
+                       I.Photometric == 5    ? QImage::Format_RGB32
+                       : I.ExtraSamples == 1 ? QImage::Format_ARGB32_Premultiplied
+                       : I.ExtraSamples == 2 ? QImage::Format_ARGB32
+                                             : QImage::Format_RGB32);
+        break;
+    default:
+        image = QImage(w, h, QImage::Format_Indexed8);
+        break;
     }
     if (image.isNull())
         throw std::runtime_error("Unsupported Format: Could not create Bitmap.");
@@ -290,29 +318,49 @@ void ReadTIFF(TMemoryStream &S, QImage &Bitmap, TTIFFInfo *Info, TGeoTiffData *G
         I.Tags.push_back(e.Tag);
         const auto v = [&] { return Value(S, base, e); };
         switch (e.Tag) {
-        case tagImageWidth: I.Width = v(); break;
-        case tagImageLength: I.Height = v(); break;
-        case tagBitsPerSample: I.BitsPerSample = std::uint16_t(v()); break;
-        case tagCompression: I.Compression = std::uint16_t(v()); break;
-        case tagPhotometric: I.Photometric = std::uint16_t(v()); break;
+        case tagImageWidth:
+            I.Width = v();
+            break;
+        case tagImageLength:
+            I.Height = v();
+            break;
+        case tagBitsPerSample:
+            I.BitsPerSample = std::uint16_t(v());
+            break;
+        case tagCompression:
+            I.Compression = std::uint16_t(v());
+            break;
+        case tagPhotometric:
+            I.Photometric = std::uint16_t(v());
+            break;
         case tagStripOffsets:
             strips = e;
             I.StripCount = e.Count;
             I.StripOffsets = e.Field;
             break;
-        case tagSamplesPerPixel: I.SamplesPerPixel = std::uint16_t(v()); break;
+        case tagSamplesPerPixel:
+            I.SamplesPerPixel = std::uint16_t(v());
+            break;
         case tagRowsPerStrip:
             I.RowsPerStrip = v();
             haveRowsPerStrip = true;
             break;
-        case tagStripByteCounts: I.StripByteCounts = e.Field; break;
-        case tagPlanarConfig: I.PlanarConfig = std::uint16_t(v()); break;
-        case tagPredictor: I.Predictor = std::uint16_t(v()); break;
+        case tagStripByteCounts:
+            I.StripByteCounts = e.Field;
+            break;
+        case tagPlanarConfig:
+            I.PlanarConfig = std::uint16_t(v());
+            break;
+        case tagPredictor:
+            I.Predictor = std::uint16_t(v());
+            break;
         case tagColorMap:
             colourMap = e;
             haveColourMap = true;
             break;
-        case tagExtraSamples: I.ExtraSamples = std::uint16_t(v()); break;
+        case tagExtraSamples:
+            I.ExtraSamples = std::uint16_t(v());
+            break;
         case tagModelPixelScale:
         case tagModelTiePoint:
         case tagGeoKeyDirectory:

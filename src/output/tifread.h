@@ -18,7 +18,7 @@ struct TTIFFInfo {
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
     std::uint32_t RowBytes = 0;
-    std::uint16_t BitsPerPixel = 0;   // SamplesPerPixel x BitsPerSample
+    std::uint16_t BitsPerPixel = 0; // SamplesPerPixel x BitsPerSample
     std::uint16_t Photometric = 1;
     std::uint16_t ExtraSamples = 0;
     std::uint32_t RowsPerStrip = 0;
@@ -41,5 +41,4 @@ struct TTIFFInfo {
 // "Picture too large: ..." or "Unsupported Format: Could not create Bitmap.";
 // Bitmap keeps its old picture on failure. Info and Geo, when given, receive the
 // directory's contents.
-void ReadTIFF(TMemoryStream &Stream, QImage &Bitmap, TTIFFInfo *Info = nullptr,
-              TGeoTiffData *Geo = nullptr);
+void ReadTIFF(TMemoryStream &Stream, QImage &Bitmap, TTIFFInfo *Info = nullptr, TGeoTiffData *Geo = nullptr);

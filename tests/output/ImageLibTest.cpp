@@ -1,5 +1,5 @@
-#include "GIFFile.h"
 #include "ImageLib.h"
+#include "GIFFile.h"
 #include "PictureTestKit.h"
 
 #include <algorithm>
@@ -20,18 +20,19 @@ TEST_F(TRegistered, NineExtensionsInTheirOrder)
     std::vector<std::string> got;
     for (const TPictureClass &c : PictureClasses())
         got.push_back(c.Extension + "|" + c.Description + "|" + c.ClassName);
-    EXPECT_EQ(got, (std::vector<std::string>{
-                       "LBM|LBM Files|TLBMBitmap", "PCX|PCX Files|TPCXBitmap", "TGA|TGA Files|TTGABitmap",
-                       "TIF|TIFF-Format|TTIFFBitmap", "TIFF|TIFF-Format|TTIFFBitmap", "JPEG|JPEG Files|TJPGBitmap",
-                       "PNG|PNG Files|TPNGBitmap", "GIF|GIF Files|TGIFBitmap", "JPG|JPEG Files|TJPGBitmap"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"LBM|LBM Files|TLBMBitmap", "PCX|PCX Files|TPCXBitmap",
+                                             "TGA|TGA Files|TTGABitmap", "TIF|TIFF-Format|TTIFFBitmap",
+                                             "TIFF|TIFF-Format|TTIFFBitmap", "JPEG|JPEG Files|TJPGBitmap",
+                                             "PNG|PNG Files|TPNGBitmap", "GIF|GIF Files|TGIFBitmap",
+                                             "JPG|JPEG Files|TJPGBitmap"}));
     RegisterPictureClasses();
     EXPECT_EQ(PictureClasses().size(), 9u);
 
     struct TCase {
         const char *Name, *Class;
     } cases[] = {{"a.tif", "TTIFFBitmap"}, {"/x/b.TIFF", "TTIFFBitmap"}, {"c.jpg", "TJPGBitmap"},
-                 {"d.Jpeg", "TJPGBitmap"},  {"GIF", "TGIFBitmap"},        {"dir.v2/e.lbm", "TLBMBitmap"},
-                 {"f.bmp", nullptr},        {"noextension", nullptr},     {"g.tif.gz", nullptr}};
+                 {"d.Jpeg", "TJPGBitmap"}, {"GIF", "TGIFBitmap"},        {"dir.v2/e.lbm", "TLBMBitmap"},
+                 {"f.bmp", nullptr},       {"noextension", nullptr},     {"g.tif.gz", nullptr}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const TPictureClass *found = FindPictureClass(c.Name);
@@ -43,7 +44,8 @@ TEST_F(TRegistered, NineExtensionsInTheirOrder)
 
 TEST_F(TRegistered, EveryFormatSavesAndLoadsAPicture)
 {
-    // A smooth picture of 248 colours: GIF keeps them all, JPEG (quality 100, but colour at half resolution) stays close.
+    // A smooth picture of 248 colours: GIF keeps them all, JPEG (quality 100, but colour at half resolution)
+    // stays close.
     QImage picture(31, 8, QImage::Format_RGB888);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 31; ++x)
@@ -96,7 +98,8 @@ TEST(GifFile, TransparencyAndPeers)
 
     // An interlaced file of ImageMagick's reads with its rows in place.
     const std::string interlaced = Scratch("i.gif");
-    ASSERT_EQ(RunPeer("convert " + Quoted(Sample("source.png")) + " -interlace GIF " + Quoted(interlaced)), 0);
+    ASSERT_EQ(RunPeer("convert " + Quoted(Sample("source.png")) + " -interlace GIF " + Quoted(interlaced)),
+              0);
     TMemoryStream i = FileStream(interlaced);
     EXPECT_TRUE(SamePixels(ReadGIF(i), PeerRead(interlaced)));
 
@@ -108,7 +111,8 @@ TEST(PictureTool, ConvertsThroughTheRegistry)
     const std::string tool = KESTRUNE_PICTURE_TOOL;
     const auto run = [&](const std::string &In, const std::string &Out, std::string *Err = nullptr) {
         const std::string err = Scratch("err.txt");
-        const int code = std::system((Quoted(tool) + " " + Quoted(In) + " " + Quoted(Out) + " 2>" + Quoted(err)).c_str());
+        const int code =
+            std::system((Quoted(tool) + " " + Quoted(In) + " " + Quoted(Out) + " 2>" + Quoted(err)).c_str());
         if (Err) {
             const auto bytes = FileStream(err).Data;
             Err->assign(bytes.begin(), bytes.end());

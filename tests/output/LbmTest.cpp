@@ -29,7 +29,8 @@ std::uint32_t BigLong(const std::vector<std::uint8_t> &D, std::size_t At)
 }
 
 // An IFF form made by hand from chunks (identifier, data); odd chunks get their pad.
-std::vector<std::uint8_t> Form(const std::string &Kind, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> &Chunks)
+std::vector<std::uint8_t> Form(const std::string &Kind,
+                               const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> &Chunks)
 {
     TByteOrderGuard order(true);
     TMemoryStream s;
@@ -51,8 +52,26 @@ std::vector<std::uint8_t> Form(const std::string &Kind, const std::vector<std::p
 
 std::vector<std::uint8_t> Bmhd(int Width, int Height, int Planes, int Compression)
 {
-    return {std::uint8_t(Width >> 8), std::uint8_t(Width), std::uint8_t(Height >> 8), std::uint8_t(Height), 0, 0, 0, 0,
-            std::uint8_t(Planes), 0, std::uint8_t(Compression), 0, 0, 0, 1, 1, 0, 0, 0, 0};
+    return {std::uint8_t(Width >> 8),
+            std::uint8_t(Width),
+            std::uint8_t(Height >> 8),
+            std::uint8_t(Height),
+            0,
+            0,
+            0,
+            0,
+            std::uint8_t(Planes),
+            0,
+            std::uint8_t(Compression),
+            0,
+            0,
+            0,
+            1,
+            1,
+            0,
+            0,
+            0,
+            0};
 }
 } // namespace
 
@@ -82,7 +101,8 @@ TEST(LbmWriter, WritesWhatPeersRead)
     for (QImage::Format f : {QImage::Format_Indexed8, QImage::Format_RGB888})
         for (int w : {1, 13, 20, 150})
             for (bool compress : {true, false}) {
-                SCOPED_TRACE(std::to_string(int(f)) + " width " + std::to_string(w) + (compress ? " packed" : " plain"));
+                SCOPED_TRACE(std::to_string(int(f)) + " width " + std::to_string(w) +
+                             (compress ? " packed" : " plain"));
                 // Pictures of at most 256 colours keep their colours exactly.
                 const QImage image = MakePicture(w, 4, QImage::Format_Indexed8, 60).convertToFormat(f);
                 const std::string file = Scratch("w.lbm");
@@ -117,12 +137,18 @@ TEST(LbmReader, HandMadeForms)
     EXPECT_EQ(image.pixel(16, 0), qRgb(0, 0, 0));
 
     // An unknown chunk of odd length 5 before BODY is skipped with its pad byte.
-    image = Read(Form("PBM ", {{"BMHD", Bmhd(3, 1, 8, 1)}, {"CMAP", cmap}, {"ANNO", {1, 2, 3, 4, 5}},
-                               {"BODY", {0xFE, 3}}}));
+    image = Read(
+        Form("PBM ",
+             {{"BMHD", Bmhd(3, 1, 8, 1)}, {"CMAP", cmap}, {"ANNO", {1, 2, 3, 4, 5}}, {"BODY", {0xFE, 3}}}));
     EXPECT_EQ(image.pixel(2, 0), qRgb(200, 100, 50));
 
     // A mask plane after the colour planes is skipped.
-    image = Read(Form("ILBM", {{"BMHD", [] { auto b = Bmhd(16, 1, 1, 0); b[9] = 1; return b; }()},
+    image = Read(Form("ILBM", {{"BMHD",
+                                [] {
+                                    auto b = Bmhd(16, 1, 1, 0);
+                                    b[9] = 1;
+                                    return b;
+                                }()},
                                {"CMAP", cmap},
                                {"BODY", {0x80, 0, 0xFF, 0xFF}}}));
     EXPECT_EQ(image.pixel(0, 0), qRgb(10, 20, 30));
@@ -142,7 +168,8 @@ TEST(LbmReader, BadFilesGiveTheirMessages)
         {"empty", {}, "file did not start with \"FORM\"."},
         {"unknown kind", Form("ACBM", {}), "Unknown Form Type."},
         {"BODY before BMHD", Form("PBM ", {{"BODY", {0, 0}}}), "\"BMHD\" is missing."},
-        {"12 planes", Form("ILBM", {{"BMHD", Bmhd(4, 1, 12, 0)}, {"BODY", {0, 0}}}), "Unsupported number of planes: 12"},
+        {"12 planes", Form("ILBM", {{"BMHD", Bmhd(4, 1, 12, 0)}, {"BODY", {0, 0}}}),
+         "Unsupported number of planes: 12"},
         {"absurd size", Form("PBM ", {{"BMHD", Bmhd(65535, 65535, 8, 1)}, {"BODY", {0, 0}}}),
          "Picture too large: 65535 x 65535"},
     };

@@ -19,7 +19,10 @@ QImage Read(const std::vector<std::uint8_t> &Bytes)
     return image;
 }
 
-int Word(const std::vector<std::uint8_t> &D, std::size_t At) { return D[At] | D[At + 1] << 8; }
+int Word(const std::vector<std::uint8_t> &D, std::size_t At)
+{
+    return D[At] | D[At + 1] << 8;
+}
 } // namespace
 
 TEST(PcxWriter, HeaderAndRunLengthCode)
@@ -128,8 +131,8 @@ TEST(PcxReader, ThreePlanesOfOneBit)
     d.insert(d.end(), body, body + sizeof body);
     const QImage image = Read(d);
     ASSERT_EQ(image.size(), QSize(16, 2));
-    EXPECT_EQ(image.pixel(0, 0), qRgb(30, 60, 90)); // colour 3
-    EXPECT_EQ(image.pixel(1, 0), qRgb(10, 20, 30)); // colour 1
+    EXPECT_EQ(image.pixel(0, 0), qRgb(30, 60, 90));   // colour 3
+    EXPECT_EQ(image.pixel(1, 0), qRgb(10, 20, 30));   // colour 1
     EXPECT_EQ(image.pixel(15, 1), qRgb(40, 80, 120)); // colour 4
     EXPECT_EQ(image.pixel(0, 1), qRgb(0, 0, 0));
 }

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 
 namespace pictest {
-std::string Sample(const std::string &Name) { return testkit::DataPath("pictures/" + Name); }
+std::string Sample(const std::string &Name)
+{
+    return testkit::DataPath("pictures/" + Name);
+}
 
 std::string Scratch(const std::string &Name)
 {
@@ -59,7 +62,8 @@ QImage NetpbmRead(const std::string &Tool, const std::string &File)
                                       bool IgnoreAlpha)
 {
     if (Actual.isNull() || Expected.isNull())
-        return ::testing::AssertionFailure() << (Actual.isNull() ? "actual" : "expected") << " picture is null";
+        return ::testing::AssertionFailure()
+               << (Actual.isNull() ? "actual" : "expected") << " picture is null";
     if (Actual.size() != Expected.size())
         return ::testing::AssertionFailure() << "size " << Actual.width() << "x" << Actual.height()
                                              << ", expected " << Expected.width() << "x" << Expected.height();
@@ -90,14 +94,16 @@ QImage MakePicture(int Width, int Height, QImage::Format Format, int Colours)
         for (int y = 0; y < Height; ++y)
             for (int x = 0; x < Width; ++x)
                 // Runs of equal indexes mixed with changes, so both run kinds occur.
-                image.scanLine(y)[x] = std::uint8_t(((x / 3) * 7 + y * 5 + (x % 5 == 0 ? byte(random) : 0)) % Colours);
+                image.scanLine(y)[x] =
+                    std::uint8_t(((x / 3) * 7 + y * 5 + (x % 5 == 0 ? byte(random) : 0)) % Colours);
         return image;
     }
     QImage image(Width, Height, QImage::Format_ARGB32);
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x)
-            image.setPixel(x, y, x % 4 == 1 ? qRgba(byte(random), byte(random), byte(random), byte(random))
-                                            : qRgba(x * 255 / Width, y * 255 / std::max(Height, 1), 90, 255));
+            image.setPixel(x, y,
+                           x % 4 == 1 ? qRgba(byte(random), byte(random), byte(random), byte(random))
+                                      : qRgba(x * 255 / Width, y * 255 / std::max(Height, 1), 90, 255));
     return image.convertToFormat(Format);
 }
 
@@ -110,7 +116,8 @@ TMemoryStream FileStream(const std::string &File)
 
 void WriteFile(const std::string &File, const std::vector<std::uint8_t> &Bytes)
 {
-    std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char *>(Bytes.data()), std::streamsize(Bytes.size()));
+    std::ofstream(File, std::ios::binary)
+        .write(reinterpret_cast<const char *>(Bytes.data()), std::streamsize(Bytes.size()));
 }
 
 void ReadEveryPrefix(const std::vector<std::uint8_t> &Bytes, const std::function<void(TMemoryStream &)> &Read)

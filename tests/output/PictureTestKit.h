@@ -41,5 +41,6 @@ void WriteFile(const std::string &File, const std::vector<std::uint8_t> &Bytes);
 
 // Feeds Read every prefix of Bytes (and a few with garbage appended): each must
 // return or throw a std::exception, and BigEndian must be unchanged after.
-void ReadEveryPrefix(const std::vector<std::uint8_t> &Bytes, const std::function<void(TMemoryStream &)> &Read);
+void ReadEveryPrefix(const std::vector<std::uint8_t> &Bytes,
+                     const std::function<void(TMemoryStream &)> &Read);
 } // namespace pictest

@@ -22,13 +22,28 @@ QImage Read(const std::vector<std::uint8_t> &Bytes)
 }
 
 // An 18-byte header followed by Rest.
-std::vector<std::uint8_t> Tga(std::uint8_t Type, int Width, int Height, std::uint8_t Depth, std::uint8_t Descriptor,
-                              const std::vector<std::uint8_t> &Rest, std::uint8_t MapType = 0, int MapLength = 0,
-                              std::uint8_t MapBits = 0)
+std::vector<std::uint8_t> Tga(std::uint8_t Type, int Width, int Height, std::uint8_t Depth,
+                              std::uint8_t Descriptor, const std::vector<std::uint8_t> &Rest,
+                              std::uint8_t MapType = 0, int MapLength = 0, std::uint8_t MapBits = 0)
 {
-    const std::uint8_t head[18] = {0, MapType, Type, 0, 0, std::uint8_t(MapLength), std::uint8_t(MapLength >> 8), MapBits,
-                                   0, 0, 0, 0, std::uint8_t(Width), std::uint8_t(Width >> 8), std::uint8_t(Height),
-                                   std::uint8_t(Height >> 8), Depth, Descriptor};
+    const std::uint8_t head[18] = {0,
+                                   MapType,
+                                   Type,
+                                   0,
+                                   0,
+                                   std::uint8_t(MapLength),
+                                   std::uint8_t(MapLength >> 8),
+                                   MapBits,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   std::uint8_t(Width),
+                                   std::uint8_t(Width >> 8),
+                                   std::uint8_t(Height),
+                                   std::uint8_t(Height >> 8),
+                                   Depth,
+                                   Descriptor};
     std::vector<std::uint8_t> d(head, head + 18);
     d.resize(18 + Rest.size());
     std::copy(Rest.begin(), Rest.end(), d.begin() + 18);

@@ -13,7 +13,10 @@ std::uint32_t Long(const std::vector<std::uint8_t> &D, std::size_t At)
 {
     return std::uint32_t(D[At] | D[At + 1] << 8 | D[At + 2] << 16 | std::uint32_t(D[At + 3]) << 24);
 }
-std::uint16_t Word(const std::vector<std::uint8_t> &D, std::size_t At) { return std::uint16_t(D[At] | D[At + 1] << 8); }
+std::uint16_t Word(const std::vector<std::uint8_t> &D, std::size_t At)
+{
+    return std::uint16_t(D[At] | D[At + 1] << 8);
+}
 
 // A little TIFF made by hand: a header, the pixel bytes at offset 8, then one
 // directory. A StripOffsets value of PixelsAt points at the pixel bytes.
@@ -22,7 +25,8 @@ struct TTag {
     std::uint16_t Tag, Type;
     std::uint32_t Count, Value;
 };
-std::vector<std::uint8_t> HandTiff(bool Big, const std::vector<TTag> &Tags, const std::vector<std::uint8_t> &Pixels)
+std::vector<std::uint8_t> HandTiff(bool Big, const std::vector<TTag> &Tags,
+                                   const std::vector<std::uint8_t> &Pixels)
 {
     TByteOrderGuard order(Big);
     TMemoryStream s;
@@ -42,8 +46,8 @@ std::vector<std::uint8_t> HandTiff(bool Big, const std::vector<TTag> &Tags, cons
 // A grey picture of Width x Height bytes, uncompressed, with the given extra tags.
 std::vector<TTag> GreyTags(std::uint32_t Width, std::uint32_t Height, std::vector<TTag> Extra = {})
 {
-    std::vector<TTag> t = {{256, 3, 1, Width}, {257, 3, 1, Height}, {258, 3, 1, 8}, {262, 3, 1, 1},
-                           {273, 4, 1, PixelsAt}, {277, 3, 1, 1}, {278, 4, 1, Height}};
+    std::vector<TTag> t = {{256, 3, 1, Width},    {257, 3, 1, Height}, {258, 3, 1, 8},     {262, 3, 1, 1},
+                           {273, 4, 1, PixelsAt}, {277, 3, 1, 1},      {278, 4, 1, Height}};
     t.insert(t.end(), Extra.begin(), Extra.end());
     std::sort(t.begin(), t.end(), [](const TTag &a, const TTag &b) { return a.Tag < b.Tag; });
     return t;
@@ -104,7 +108,8 @@ TEST(TiffWriter, ThreeByTwoUncompressedLayout)
             EXPECT_EQ(Long(d, at + 8), 18u);
         }
     }
-    EXPECT_EQ(tags, (std::vector<int>{254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 284, 296, 305, 338}));
+    EXPECT_EQ(tags, (std::vector<int>{254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 284, 296,
+                                      305, 338}));
     EXPECT_EQ(Long(d, dir + 2 + 12 * 16), 0u);
     EXPECT_EQ(d.size(), dir + 2 + 12 * 16 + 4);
     EXPECT_TRUE(SamePixels(Read(d), image));
@@ -163,7 +168,8 @@ TEST(TiffWriter, WritesWhatPeersRead)
         for (bool compress : {false, true}) {
             SCOPED_TRACE(std::string(c.Name) + (compress ? ", PackBits" : ", uncompressed"));
             QImage image = c.Format == QImage::Format_Mono
-                               ? MakePicture(c.Width, c.Height, QImage::Format_RGB888).convertToFormat(QImage::Format_Mono)
+                               ? MakePicture(c.Width, c.Height, QImage::Format_RGB888)
+                                     .convertToFormat(QImage::Format_Mono)
                                : MakePicture(c.Width, c.Height, c.Format, c.Colours);
             const std::string file = Scratch(compress ? "packed.tif" : "plain.tif");
             WriteFile(file, Write(image, compress));
@@ -204,11 +210,11 @@ TEST(TiffReader, ReadsWhatPeersWrite)
         const char *File;
         int Tolerance;
     } cases[] = {
-        {"tiff-rgb-lzw.tif", 0},          {"tiff-rgb-packbits-be.tif", 0}, {"tiff-rgb-strips.tif", 0},
-        {"tiff-rgb-predictor.tif", 0},    {"tiff-palette4.tif", 0},        {"tiff-palette8.tif", 0},
-        {"tiff-grey4.tif", 0},            {"tiff-grey8-miniswhite.tif", 0}, {"tiff-bilevel.tif", 0},
-        {"tiff-rgba.tif", 0},
-        {"tiff-grey16-be.tif", 8}, // kept as 15-bit grey: five bits per channel
+        {"tiff-rgb-lzw.tif", 0},       {"tiff-rgb-packbits-be.tif", 0},  {"tiff-rgb-strips.tif", 0},
+        {"tiff-rgb-predictor.tif", 0}, {"tiff-palette4.tif", 0},         {"tiff-palette8.tif", 0},
+        {"tiff-grey4.tif", 0},         {"tiff-grey8-miniswhite.tif", 0}, {"tiff-bilevel.tif", 0},
+        {"tiff-rgba.tif", 0},          {"tiff-grey16-be.tif", 8}, // kept as 15-bit grey: five bits per
+                                                                  // channel
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.File);
@@ -314,7 +320,8 @@ TEST(TiffReader, BadFilesGiveTheirMessages)
         {"empty file", {}, "Invalid TIF File"},
         {"compression 7", with(259, 7), "Unsupported Compression = 7"},
         {"12 bits per pixel", with(258, 12), "Unsupported Bits/Pixel: 12"},
-        {"256 samples of 256 bits", [&] {
+        {"256 samples of 256 bits",
+         [&] {
              auto t = GreyTags(2, 2);
              for (TTag &e : t)
                  if (e.Tag == 258 || e.Tag == 277)
@@ -336,8 +343,8 @@ TEST(TiffReader, BadFilesGiveTheirMessages)
 TEST(TiffReader, SurvivesEveryPrefix)
 {
     std::vector<std::vector<std::uint8_t>> files;
-    for (const char *f : {"tiff-rgb-lzw.tif", "tiff-rgb-packbits-be.tif", "tiff-rgb-strips.tif", "tiff-palette4.tif",
-                          "tiff-bilevel.tif", "tiff-grey16-be.tif"})
+    for (const char *f : {"tiff-rgb-lzw.tif", "tiff-rgb-packbits-be.tif", "tiff-rgb-strips.tif",
+                          "tiff-palette4.tif", "tiff-bilevel.tif", "tiff-grey16-be.tif"})
         files.push_back(FileStream(Sample(f)).Data);
     files.push_back(Write(MakePicture(9, 4, QImage::Format_Indexed8, 30), true));
     for (const auto &f : files)

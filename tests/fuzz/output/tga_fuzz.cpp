@@ -1,8 +1,8 @@
 // libFuzzer target: the TGA reader on any bytes must return or throw a
 // std::exception, never crash or touch memory outside its buffers.
-#include "TGAImage.h"
 #include "PictureIO.h"
 #include "StreamIO.h"
+#include "TGAImage.h"
 
 #include <cstdint>
 #include <exception>

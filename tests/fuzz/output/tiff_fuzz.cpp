@@ -1,8 +1,8 @@
 // libFuzzer target: the TIFF reader on any bytes must return or throw a
 // std::exception, never crash or touch memory outside its buffers.
-#include "tifread.h"
 #include "PictureIO.h"
 #include "StreamIO.h"
+#include "tifread.h"
 
 #include <cstdint>
 #include <exception>
