@@ -1,6 +1,7 @@
 #include "Realspin.h"
 
 #include "NumberSettings.h"
+#include "Vectors.h"
 
 #include <QEvent>
 #include <charconv>
@@ -86,16 +87,7 @@ std::string FixedForm(double V, int Digits)
 {
     if (!std::isfinite(V))
         return StandardForm(V);
-    if (Digits < 0)
-        Digits = 0;
-    if (Digits > 18)
-        Digits = 18;
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", Digits, V);
-    std::string s = buf;
-    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
-        s.erase(0, 1);
-    return s;
+    return FormatFixed(V, Digits, '.');
 }
 
 } // namespace
