@@ -23,8 +23,8 @@ inline void Load(const std::string &Data, TGLMeshList &Meshes, bool Append = fal
 
 // Corners 0 (0,0,0), 1 (1,0,0), 2 (0,1,0), counter-clockwise seen from +Z:
 //   2
-//   | \
-//   0--1
+//   | `.
+//   0---1
 inline TGLMesh *AddUnitTriangle(TGLMeshList &L, TColor C = clRed)
 {
     TGLMesh *m = L.AddMesh();
