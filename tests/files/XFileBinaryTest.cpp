@@ -156,8 +156,9 @@ TEST(XFileBinary, CountsAndLengthsPastTheEndYieldWhatIsThere)
     for (std::size_t n = 0; n <= full.size(); ++n) {
         TGLMeshList list;
         const std::string error = ErrorOf([&] { xtest::Load(full.substr(0, n), list); });
-        if (n == full.size())
+        if (n == full.size()) {
             EXPECT_EQ(error, "");
+        }
         for (int m = 0; m < list.Count(); ++m)
             ASSERT_EQ(list.Items(m)->FColors->Count(), list.Items(m)->TriangleCount());
     }

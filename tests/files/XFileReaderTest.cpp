@@ -313,8 +313,9 @@ TEST(XFileReader, EveryCutOfAValidFileLoadsOrFailsCleanly)
             ASSERT_EQ(mesh.FColors->Count(), mesh.TriangleCount()) << "cut at " << n;
             ASSERT_EQ(mesh.FVertexNormals->Count(), mesh.FVertices->Count()) << "cut at " << n;
         }
-        if (n == full.size())
+        if (n == full.size()) {
             EXPECT_EQ(error, "");
+        }
     }
 }
 

@@ -130,8 +130,9 @@ TEST(XFileWriter, MaterialsFollowFirstCornerColoursInOrderOfAppearance)
     // Every line ends with CR LF, the last one too.
     EXPECT_EQ(text.substr(text.size() - 3), "}\r\n");
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n')
+        if (text[i] == '\n') {
             ASSERT_EQ(text[i - 1], '\r') << "at byte " << i;
+        }
 }
 
 TEST(XFileWriter, ProgressRunsFromZeroToOneHundredPerPass)
