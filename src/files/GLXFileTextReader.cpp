@@ -414,9 +414,9 @@ private:
                     }
             }
         }
-        // Normals from the file are kept only when there is one per corner; otherwise
-        // (none given, or given for other faces) smooth normals are computed.
-        if (normalsRead && mesh->FVertexNormals->Count() == mesh->FVertices->Count())
+        // Without normals from the file (none given, or given for other faces) smooth
+        // normals are computed.
+        if (normalsRead)
             mesh->CalcNormals(false);
         else
             mesh->CalcNormals(true, 89.0);
@@ -465,22 +465,27 @@ private:
         }
     }
 
+    // True when the file gives one normal per corner of the mesh; only then are the
+    // mesh's normals replaced, so a mesh left half read by a later error stays whole.
     bool ReadNormals(TGLMesh &Mesh)
     {
         RequireOpenBrace();
         TVertexList normals;
         ReadVertexList(normals, false);
         CheckFaceIndexes(normals, normals.Vertices->Count());
-        Mesh.FVertexNormals->Clear();
+        THuge3DVector corners(5);
         const T3DVector *n = normals.Vertices->begin();
         ForEachFace(normals, [&](const std::int32_t *I, int K) {
             SplitFace(I, K, [&](int a, int b, int c) {
-                Mesh.FVertexNormals->Add(n[a]);
-                Mesh.FVertexNormals->Add(n[b]);
-                Mesh.FVertexNormals->Add(n[c]);
+                corners.Add(n[a]);
+                corners.Add(n[b]);
+                corners.Add(n[c]);
             });
         });
         SkipPast(FS, '}');
+        if (corners.Count() != Mesh.FVertices->Count())
+            return false;
+        Mesh.FVertexNormals->Assign(corners);
         return true;
     }
 

@@ -297,6 +297,22 @@ TEST(XFileReader, OutOfRangeValuesGetSafeReadings)
     EXPECT_EQ(polygon.Items(0)->TriangleCount(), 198);
 }
 
+TEST(XFileReader, AMeshLeftHalfReadByAnErrorStaysWhole)
+{
+    // Normals for other faces, then a bad number: the error ends the load, and the
+    // mesh still has a normal per corner and a colour triple per triangle.
+    const std::string data = Head + R"(Mesh {
+ 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;
+ MeshNormals { 0; 0; }
+ MeshVertexColors { 3; 0;1;0;0;x;; }
+})";
+    TGLMeshList list;
+    EXPECT_EQ(ErrorOf([&] { Load(data, list); }), "'x' is not a valid floating point value");
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Items(0)->FVertexNormals->Count(), 3);
+    EXPECT_EQ(list.Items(0)->FColors->Count(), 1);
+}
+
 TEST(XFileReader, EveryCutOfAValidFileLoadsOrFailsCleanly)
 {
     TGLMeshList scene;
