@@ -144,6 +144,28 @@ void AppendFloat6(std::string &Out, double V)
         V = 0;
     const bool negative = std::signbit(V);
     const double a = std::fabs(V);
+    // Fast path for the usual coordinates: below a million the product a * 1e6 is off
+    // by less than 1.2e-4, so unless its fraction lies within 1e-3 of one half the
+    // rounding is the same as that of the exact value.
+    if (a < 1e6) {
+        const double s = a * 1e6, whole = std::floor(s), frac = s - whole;
+        if (std::fabs(frac - 0.5) > 1e-3) {
+            const auto n = std::uint64_t(whole) + (frac > 0.5 ? 1 : 0);
+            if (negative && n != 0)
+                Out += '-';
+            char digits[32];
+            const auto r = std::to_chars(digits, digits + sizeof digits, n / 1000000);
+            Out.append(digits, r.ptr);
+            char fraction[7];
+            std::uint64_t f = n % 1000000;
+            for (int i = 5; i >= 0; --i, f /= 10)
+                fraction[i] = char('0' + f % 10);
+            fraction[6] = '.';
+            Out += '.';
+            Out.append(fraction, 6);
+            return;
+        }
+    }
     char buf[400];
     std::to_chars_result r;
     // to_chars rounds to the nearest; it differs from halves-away-from-zero only on an

@@ -287,6 +287,10 @@ private:
         L.Clear();
         L.FaceCount = 0;
         const int n = ReadIntValue();
+        // Room for the declared vectors, but never more than the rest of the data can
+        // hold (a vector takes at least seven bytes: "0;0;0;,").
+        if (n > 0)
+            L.Vertices->SetCapacity(int(std::min<std::size_t>(std::size_t(n), FS.Remaining() / 7 + 1)));
         for (int i = 0; i < n; ++i) {
             T3DVector v;
             v.X = ReadFloatValue();
@@ -305,6 +309,8 @@ private:
         }
         Consume();
         const int faces = ReadIntValue();
+        if (faces > 0) // a face takes at least six bytes: "0;0;,"... "1;0;,"
+            L.Faces->SetCapacity(int(std::min<std::size_t>(4 * std::size_t(faces), FS.Remaining() / 2 + 1)));
         for (int f = 0; f < faces; ++f) {
             const int k = std::max(ReadIntValue(), 0);
             L.Faces->Add(k);
@@ -361,8 +367,17 @@ private:
         const int V = positions.Vertices->Count();
         CheckFaceIndexes(positions, V);
         mesh->Clear();
+        int triangles = 0;
+        ForEachFace(positions, [&](const std::int32_t *, int K) { triangles += std::max(K - 2, 0); });
+        if (triangles > 0) {
+            mesh->FVertices->SetCapacity(3 * triangles);
+            mesh->FVertexNormals->SetCapacity(3 * triangles);
+            mesh->FFaceNormals->SetCapacity(triangles);
+            mesh->FColors->SetCapacity(triangles);
+        }
         // The face each triangle came from, for the per-face material numbers.
         std::vector<int> faceOf;
+        faceOf.reserve(std::size_t(triangles));
         int face = 0;
         const T3DVector *v = positions.Vertices->begin();
         ForEachFace(positions, [&](const std::int32_t *I, int K) {

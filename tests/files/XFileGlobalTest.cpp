@@ -1,6 +1,9 @@
 #include "XFileTestKit.h"
 
+#include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 using xtest::Stream;
@@ -82,6 +85,21 @@ TEST(XFileNumbers, SixDecimalsHalvesAwayFromZeroNoMinusZero)
     for (const auto &[v, text] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(FormatFloat6(v), text);
+    }
+    // Away from exact halves the text is the correctly rounded one, at every magnitude.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> mantissa(-1, 1);
+    std::uniform_int_distribution<int> exponent(-8, 12);
+    char expected[400];
+    for (int i = 0; i < 200000; ++i) {
+        const double v = mantissa(random) * std::pow(10.0, exponent(random));
+        if (std::fmod(v * 128, 1.0) == 0)
+            continue; // an exact half: printf goes to even, the file goes away from zero
+        std::snprintf(expected, sizeof expected, "%.6f", v);
+        std::string want = expected;
+        if (want.find_first_not_of("-0.") == std::string::npos)
+            want = "0.000000";
+        ASSERT_EQ(FormatFloat6(v), want) << v;
     }
     EXPECT_EQ(MulDiv(50, 1, 4), 13);
     EXPECT_EQ(MulDiv(100, 2, 3), 67);
