@@ -32,7 +32,10 @@ long StatusKB(const char *Field)
     return 0;
 }
 // Sets the peak figure back to the current one.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // A torus of about Triangles triangles, coloured in 16 depth bands, with smooth normals.
 void MakeTorus(TGLMesh &M, int Triangles)
@@ -99,8 +102,10 @@ int main(int argc, char **argv)
     const long peak = StatusKB("VmHWM") - before, kept = StatusKB("VmRSS") - before;
 
     std::printf("X file of %d triangles: %.1f MB\n", T, size / 1e6);
-    std::printf("save  %.3f s   plain write of the same bytes %.3f s   ratio %.1f\n", save, write, save / write);
-    std::printf("load  %.3f s   plain read of the same bytes  %.3f s   ratio %.1f\n", load, read, load / read);
+    std::printf("save  %.3f s   plain write of the same bytes %.3f s   ratio %.1f\n", save, write,
+                save / write);
+    std::printf("load  %.3f s   plain read of the same bytes  %.3f s   ratio %.1f\n", load, read,
+                load / read);
     std::printf("load memory: peak %.1f MB (%.2f x the file), kept %.1f MB (%.0f bytes per triangle)\n",
                 peak / 1024.0, peak * 1024.0 / size, kept / 1024.0, kept * 1024.0 / T);
     std::printf("read back: %d triangles\n", loaded.Items(0)->TriangleCount());

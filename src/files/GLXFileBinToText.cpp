@@ -24,7 +24,7 @@ enum : std::uint16_t {
 constexpr int MaxFrameDepth = 200;
 
 class TBinConverter {
-public:
+  public:
     TBinConverter(TMemoryStream &S, std::string &Out) : FS(S), FOut(Out) {}
 
     void Convert(const TProgressSetting &Setting)
@@ -47,18 +47,28 @@ public:
             else if (t == tkName) {
                 ReadObjectHeader();
                 switch (BlockIDFromName(FType)) {
-                case xtFrame: ConvertFrame(0); break;
-                case xtMesh: ConvertMesh(); break;
-                case xtMaterial: ConvertMaterial(); break;
-                case xtHeader: ConvertHeader(); break;
-                default: SkipObject(); break;
+                case xtFrame:
+                    ConvertFrame(0);
+                    break;
+                case xtMesh:
+                    ConvertMesh();
+                    break;
+                case xtMaterial:
+                    ConvertMaterial();
+                    break;
+                case xtHeader:
+                    ConvertHeader();
+                    break;
+                default:
+                    SkipObject();
+                    break;
                 }
             } else
                 throw EXFileError("Syntax Error: Object name missing");
         }
     }
 
-private:
+  private:
     TMemoryStream &FS;
     std::string &FOut;
     TStreamProgress FProgress;
@@ -109,9 +119,15 @@ private:
     {
         switch (T) {
         case tkName:
-        case tkString: FS.Seek(FS.Position + std::min<std::size_t>(ReadLong(FS), FS.Remaining())); break;
-        case tkInteger: ReadLong(FS); break;
-        case tkGUID: FS.Seek(FS.Position + 16); break;
+        case tkString:
+            FS.Seek(FS.Position + std::min<std::size_t>(ReadLong(FS), FS.Remaining()));
+            break;
+        case tkInteger:
+            ReadLong(FS);
+            break;
+        case tkGUID:
+            FS.Seek(FS.Position + 16);
+            break;
         case tkIntegerList: {
             const std::uint64_t n = ReadLong(FS);
             FS.Seek(FS.Position + std::size_t(std::min<std::uint64_t>(4 * n, FS.Remaining())));
@@ -119,10 +135,12 @@ private:
         }
         case tkFloatList: {
             const std::uint64_t n = ReadLong(FS);
-            FS.Seek(FS.Position + std::size_t(std::min<std::uint64_t>((FFloat64 ? 8 : 4) * n, FS.Remaining())));
+            FS.Seek(FS.Position +
+                    std::size_t(std::min<std::uint64_t>((FFloat64 ? 8 : 4) * n, FS.Remaining())));
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -174,7 +192,10 @@ private:
             throw EXFileError("Syntax Error: Real List missing");
         ReadFloatData(FFloats);
     }
-    [[noreturn]] static void NameOrBraceExpected() { throw EXFileError("Syntax Error: Name or \"}\" expected"); }
+    [[noreturn]] static void NameOrBraceExpected()
+    {
+        throw EXFileError("Syntax Error: Name or \"}\" expected");
+    }
 
     // ---- blocks
 
@@ -235,10 +256,18 @@ private:
                 NameOrBraceExpected();
             ReadObjectHeader();
             switch (BlockIDFromName(FType)) {
-            case xtFrameTransformMatrix: ConvertMatrix(); break;
-            case xtFrame: ConvertFrame(Depth + 1); break;
-            case xtMesh: ConvertMesh(); break;
-            default: SkipObject(); break;
+            case xtFrameTransformMatrix:
+                ConvertMatrix();
+                break;
+            case xtFrame:
+                ConvertFrame(Depth + 1);
+                break;
+            case xtMesh:
+                ConvertMesh();
+                break;
+            default:
+                SkipObject();
+                break;
             }
         }
         EndBlock();
@@ -278,11 +307,21 @@ private:
                 NameOrBraceExpected();
             ReadObjectHeader();
             switch (BlockIDFromName(FType)) {
-            case xtMeshTextureCoords: ConvertTextureCoords(); break;
-            case xtMeshMaterialList: ConvertMaterialList(); break;
-            case xtMeshNormals: ConvertNormals(); break;
-            case xtMeshVertexColors: ConvertVertexColors(); break;
-            default: SkipObject(); break;
+            case xtMeshTextureCoords:
+                ConvertTextureCoords();
+                break;
+            case xtMeshMaterialList:
+                ConvertMaterialList();
+                break;
+            case xtMeshNormals:
+                ConvertNormals();
+                break;
+            case xtMeshVertexColors:
+                ConvertVertexColors();
+                break;
+            default:
+                SkipObject();
+                break;
             }
         }
         EndBlock();
@@ -308,7 +347,8 @@ private:
         const std::size_t n = FFloats.size() / 2;
         EmitLine(std::to_string(n) + ";");
         for (std::size_t i = 0; i < n; ++i) {
-            EmitLine(Float(FFloats[2 * i]) + ";" + Float(FFloats[2 * i + 1]) + ";" + (i + 1 == n ? ";" : ","));
+            EmitLine(Float(FFloats[2 * i]) + ";" + Float(FFloats[2 * i + 1]) + ";" +
+                     (i + 1 == n ? ";" : ","));
             FProgress.NotAtEnd(FS);
         }
         CloseBrace();
@@ -448,10 +488,12 @@ private:
         std::uint8_t g[16] = {};
         FS.Read(g, 16);
         char guid[40];
-        std::snprintf(guid, sizeof guid, "<%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X>", g[3],
-                      g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+        std::snprintf(
+            guid, sizeof guid, "<%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X>", g[3],
+            g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
         EmitLine(guid);
-        static const char *const types[] = {"WORD", "DWORD", "FLOAT", "DOUBLE", "CHAR", "UCHAR", "SWORD", "SDWORD"};
+        static const char *const types[] = {"WORD", "DWORD", "FLOAT", "DOUBLE",
+                                            "CHAR", "UCHAR", "SWORD", "SDWORD"};
         static const char punctuation[] = "()[]<>.,;";
         std::string buffer;
         const auto word = [&](const std::string &W) {

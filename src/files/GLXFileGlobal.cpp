@@ -55,13 +55,20 @@ bool ReadXFileHeader(TMemoryStream &Stream, TXFileInfo &Info)
 std::string XFileKindName(int Kind)
 {
     switch (Kind) {
-    case xkText: return "Text";
-    case xkBinary: return "Binary";
-    case xkCompressed: return "Compressed";
-    case xkBZip: return "BZip";
-    case xkTZip: return "BTip";
-    case xkUnknown: return "Unknown";
-    default: return "";
+    case xkText:
+        return "Text";
+    case xkBinary:
+        return "Binary";
+    case xkCompressed:
+        return "Compressed";
+    case xkBZip:
+        return "BZip";
+    case xkTZip:
+        return "BTip";
+    case xkUnknown:
+        return "Unknown";
+    default:
+        return "";
     }
 }
 
@@ -73,7 +80,8 @@ TXToken BlockIDFromName(const std::string &Word)
             continue;
         bool same = true;
         for (std::size_t i = 0; i < n && same; ++i) {
-            unsigned char a = static_cast<unsigned char>(Word[i]), b = static_cast<unsigned char>(row.Name[i]);
+            unsigned char a = static_cast<unsigned char>(Word[i]),
+                          b = static_cast<unsigned char>(row.Name[i]);
             if (a >= 'A' && a <= 'Z')
                 a = static_cast<unsigned char>(a + 32);
             if (b >= 'A' && b <= 'Z')
@@ -86,7 +94,10 @@ TXToken BlockIDFromName(const std::string &Word)
     return xtUnknown;
 }
 
-TVertexList::TVertexList() : Vertices(std::make_unique<THuge3DVector>(5)), Faces(std::make_unique<THugeInteger>(5)) {}
+TVertexList::TVertexList()
+    : Vertices(std::make_unique<THuge3DVector>(5)), Faces(std::make_unique<THugeInteger>(5))
+{
+}
 
 void TVertexList::Clear()
 {

@@ -64,7 +64,7 @@ TXToken BlockIDFromName(const std::string &Word);
 // Points in file order and the faces one after the other, each as its index count n
 // followed by its n zero-based indices.
 class TVertexList {
-public:
+  public:
     TVertexList();
     // Empties both arrays; FaceCount is left as it was.
     void Clear();
@@ -83,7 +83,7 @@ struct TProgressSetting {
 // Progress by stream position: readers call NotAtEnd once per loop turn and every
 // hundredth call reports Offset + Range * Position / Size.
 class TStreamProgress {
-public:
+  public:
     void Setup(const TProgressSetting &Setting);
     bool NotAtEnd(const TMemoryStream &Stream)
     {
@@ -103,7 +103,7 @@ public:
     int Offset = 0;
     int FCallCount = 0;
 
-private:
+  private:
     void ReportPosition(const TMemoryStream &Stream);
 };
 
@@ -117,11 +117,11 @@ std::string FormatFloat6(double V);
 
 // A bad X file: the message is meant for the user as it stands.
 class EXFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 // A number field that is no number: "'1,x' is not a valid integer value".
 class EConvertError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };

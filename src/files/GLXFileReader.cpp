@@ -18,7 +18,9 @@ void ReadXFileStream(TMemoryStream &Stream, TGLMeshList &Meshes, const TProgress
     if (!ReadXFileHeader(Stream, info))
         throw EXFileError("Invalid File");
     switch (info.Kind) {
-    case xkText: ReadTextXFile(Stream, Meshes, setting, Append); break;
+    case xkText:
+        ReadTextXFile(Stream, Meshes, setting, Append);
+        break;
     case xkBinary: {
         setting = {OnProgress, 50, 0};
         TMemoryStream text;
@@ -32,6 +34,7 @@ void ReadXFileStream(TMemoryStream &Stream, TGLMeshList &Meshes, const TProgress
         ReadTextXFile(text, Meshes, setting, Append);
         break;
     }
-    default: throw EXFileError("File Type Unsupported: " + XFileKindName(info.Kind));
+    default:
+        throw EXFileError("File Type Unsupported: " + XFileKindName(info.Kind));
     }
 }

@@ -21,8 +21,14 @@ namespace {
 // Frames nested deeper than this are refused rather than risking the stack.
 constexpr int MaxFrameDepth = 200;
 
-bool IsSpace(std::uint8_t C) { return C <= 32; }
-bool IsWordChar(std::uint8_t C) { return C >= 34 && C <= 127; }
+bool IsSpace(std::uint8_t C)
+{
+    return C <= 32;
+}
+bool IsWordChar(std::uint8_t C)
+{
+    return C >= 34 && C <= 127;
+}
 
 // A colour component 0..1 as a byte: times 255, truncated, held to 0..255.
 std::uint32_t ComponentByte(float V)
@@ -73,8 +79,10 @@ void CheckFaceIndexes(const TVertexList &L, int Count)
 }
 
 class TTextReader {
-public:
-    TTextReader(TMemoryStream &S, TGLMeshList &Meshes, bool Append) : FS(S), FMeshes(Meshes), FAppend(Append) {}
+  public:
+    TTextReader(TMemoryStream &S, TGLMeshList &Meshes, bool Append) : FS(S), FMeshes(Meshes), FAppend(Append)
+    {
+    }
 
     void Read(const TProgressSetting &Setting)
     {
@@ -91,18 +99,31 @@ public:
             switch (const TXToken t = NextToken()) {
             case xtSpace:
             case xtComment:
-            case xtCloseBrace: break;
-            case xtOpenBrace: SkipRestOfBlock(); break;
-            case xtError: throw EXFileError("Syntax Error");
-            case xtFrame: ReadFrame(0); break;
-            case xtMesh: ReadMesh(); break;
-            case xtMaterial: FLibrary.push_back(ReadMaterial()); break;
-            default: (void)t; SkipBlock(); break;
+            case xtCloseBrace:
+                break;
+            case xtOpenBrace:
+                SkipRestOfBlock();
+                break;
+            case xtError:
+                throw EXFileError("Syntax Error");
+            case xtFrame:
+                ReadFrame(0);
+                break;
+            case xtMesh:
+                ReadMesh();
+                break;
+            case xtMaterial:
+                FLibrary.push_back(ReadMaterial());
+                break;
+            default:
+                (void)t;
+                SkipBlock();
+                break;
             }
         }
     }
 
-private:
+  private:
     TMemoryStream &FS;
     TGLMeshList &FMeshes;
     bool FAppend;
@@ -131,7 +152,9 @@ private:
             return xtSpace;
         }
         switch (c) {
-        case '#': SkipPastLineEnd(FS); return xtComment;
+        case '#':
+            SkipPastLineEnd(FS);
+            return xtComment;
         case '/':
             Consume();
             if (Peek() == '/') {
@@ -139,9 +162,14 @@ private:
                 return xtComment;
             }
             return xtError;
-        case '{': Consume(); return xtOpenBrace;
-        case '}': Consume(); return xtCloseBrace;
-        default: return BlockIDFromName(ReadWordToken());
+        case '{':
+            Consume();
+            return xtOpenBrace;
+        case '}':
+            Consume();
+            return xtCloseBrace;
+        default:
+            return BlockIDFromName(ReadWordToken());
         }
     }
 
@@ -212,8 +240,8 @@ private:
                     return v;
                 // Too small for a double: zero. Too large: no number.
                 const auto ex = FText.find_first_of("eE");
-                if (r.ec == std::errc::result_out_of_range && ex != std::string::npos && ex + 1 < FText.size() &&
-                    FText[ex + 1] == '-')
+                if (r.ec == std::errc::result_out_of_range && ex != std::string::npos &&
+                    ex + 1 < FText.size() && FText[ex + 1] == '-')
                     return 0;
             }
         }
@@ -330,18 +358,29 @@ private:
         while (More()) {
             switch (NextToken()) {
             case xtSpace:
-            case xtComment: break;
-            case xtOpenBrace: SkipRestOfBlock(); break;
-            case xtCloseBrace: ResetMatrix(); return;
+            case xtComment:
+                break;
+            case xtOpenBrace:
+                SkipRestOfBlock();
+                break;
+            case xtCloseBrace:
+                ResetMatrix();
+                return;
             case xtFrameTransformMatrix:
                 SkipPast(FS, '{');
                 for (double &m : FMatrix)
                     m = ReadFloatValue();
                 SkipPast(FS, '}');
                 break;
-            case xtFrame: ReadFrame(Depth + 1); break;
-            case xtMesh: ReadMesh(); break;
-            default: SkipBlock(); break;
+            case xtFrame:
+                ReadFrame(Depth + 1);
+                break;
+            case xtMesh:
+                ReadMesh();
+                break;
+            default:
+                SkipBlock();
+                break;
             }
         }
         ResetMatrix();
@@ -401,14 +440,29 @@ private:
         while (!done && More()) {
             switch (NextToken()) {
             case xtSpace:
-            case xtComment: break;
-            case xtCloseBrace: done = true; break;
-            case xtMeshTextureCoords: ReadTextureCoords(); break;
-            case xtMeshMaterialList: ReadMaterialList(materials); break;
-            case xtMeshNormals: normalsRead = ReadNormals(*mesh); break;
-            case xtMeshVertexColors: colourCount = ReadVertexColors(*mesh, positions); break;
-            case xtOpenBrace: SkipRestOfBlock(); break;
-            default: SkipBlock(); break;
+            case xtComment:
+                break;
+            case xtCloseBrace:
+                done = true;
+                break;
+            case xtMeshTextureCoords:
+                ReadTextureCoords();
+                break;
+            case xtMeshMaterialList:
+                ReadMaterialList(materials);
+                break;
+            case xtMeshNormals:
+                normalsRead = ReadNormals(*mesh);
+                break;
+            case xtMeshVertexColors:
+                colourCount = ReadVertexColors(*mesh, positions);
+                break;
+            case xtOpenBrace:
+                SkipRestOfBlock();
+                break;
+            default:
+                SkipBlock();
+                break;
             }
         }
 
@@ -458,7 +512,8 @@ private:
         while (More()) {
             switch (NextToken()) {
             case xtSpace:
-            case xtComment: break;
+            case xtComment:
+                break;
             case xtOpenBrace: {
                 bool complete = false;
                 const std::string name = ReadWordToken(true, &complete);
@@ -473,9 +528,14 @@ private:
                 store(m);
                 break;
             }
-            case xtMaterial: store(ReadMaterial()); break;
-            case xtCloseBrace: return;
-            default: SkipBlock(); break;
+            case xtMaterial:
+                store(ReadMaterial());
+                break;
+            case xtCloseBrace:
+                return;
+            default:
+                SkipBlock();
+                break;
             }
         }
     }
@@ -516,7 +576,9 @@ private:
         }
         SkipPast(FS, '}');
         // A corner without a colour in the list stays white.
-        const auto colour = [&](int I) { return std::size_t(I) < colours.size() ? colours[std::size_t(I)] : clWhite; };
+        const auto colour = [&](int I) {
+            return std::size_t(I) < colours.size() ? colours[std::size_t(I)] : clWhite;
+        };
         int t = 0;
         const int T = Mesh.TriangleCount();
         ForEachFace(Positions, [&](const std::int32_t *I, int K) {
@@ -541,16 +603,22 @@ private:
         while (More()) {
             switch (NextToken()) {
             case xtSpace:
-            case xtComment: break;
-            case xtCloseBrace: return m;
+            case xtComment:
+                break;
+            case xtCloseBrace:
+                return m;
             case xtTextureFilename:
                 SkipPast(FS, '{');
                 SkipPast(FS, '"');
                 m.TextureFileName = ReadUpTo(FS, '"');
                 SkipPast(FS, '}');
                 break;
-            case xtOpenBrace: SkipRestOfBlock(); break;
-            default: SkipBlock(); break;
+            case xtOpenBrace:
+                SkipRestOfBlock();
+                break;
+            default:
+                SkipBlock();
+                break;
             }
         }
         return m;

@@ -22,7 +22,7 @@ struct TMaterial {
 // materials given. Materials holds at most MaterialCount entries; a declared
 // material the file does not give reads as all zero (black, no power).
 class TMaterialList {
-public:
+  public:
     TMaterialList() { Reset(); }
     void Reset();
     const TMaterial &MaterialAt(int I) const;

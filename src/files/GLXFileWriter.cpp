@@ -4,8 +4,11 @@
 
 namespace {
 class TXFileWriter {
-public:
-    TXFileWriter(TMemoryStream &Stream, const TProgressProc &OnProgress) : FStream(Stream), FOnProgress(OnProgress) {}
+  public:
+    TXFileWriter(TMemoryStream &Stream, const TProgressProc &OnProgress)
+        : FStream(Stream), FOnProgress(OnProgress)
+    {
+    }
 
     void Write(const TGLMeshList &Meshes)
     {
@@ -25,7 +28,7 @@ public:
         FStream.Data.resize(FStream.Position);
     }
 
-private:
+  private:
     TMemoryStream &FStream;
     const TProgressProc &FOnProgress;
     int FIndent = 0;

@@ -27,7 +27,11 @@ TBinaryX FullMesh(bool Float64)
     b.Name("Header").Open().Ints({1, 0, 1}).Close();
     b.Name("Material").Name("Blue").Open().Floats({0, 0, 1, 1, 12.5, 0.5, 0.5, 0.5, 0, 0, 0}).Close();
     b.Name("Frame").Name("Root").Open();
-    b.Name("FrameTransformMatrix").Open().Floats({1, 0, 0, 0, 0, 1, 0, 0}).Floats({0, 0, 1, 0, 1, 2, 3, 1}).Close();
+    b.Name("FrameTransformMatrix")
+        .Open()
+        .Floats({1, 0, 0, 0, 0, 1, 0, 0})
+        .Floats({0, 0, 1, 0, 1, 2, 3, 1})
+        .Close();
     b.TriangleMesh("Tri");
     b.Name("MeshNormals").Open().Ints({3}).Floats({0, 0, 1, 0, 0, 1, 0, 0, 1}).Ints({1, 3, 0, 1, 2}).Close();
     b.Name("MeshMaterialList").Open().Ints({1, 1, 0}).Open().Name("Blue").Close().Close();
@@ -43,12 +47,12 @@ TEST(XFileBinary, ConvertsWhatTheTextReaderNeeds)
 {
     const std::string text = Convert(FullMesh(false).Str());
     EXPECT_EQ(text.rfind("xof 0302txt 0064\r\n", 0), 0u);
-    for (const char *line : {"template Header {\r\n", " <3D82AB43-62DA-11CF-AB39-0020AF71E433>\r\n",
-                             " DWORD major;\r\n", " [...]\r\n", "Header  {\r\n", " 12.500000;\r\n",
-                             "Frame Root {\r\n", "1.000000,2.000000,3.000000,1.000000,;\r\n",
-                             "  0.000000;1.000000;0.000000;;\r\n", "  3;0,1,2;;\r\n", "   Blue\r\n",
-                             "   0; 1.000000;0.000000;0.000000;1.000000;,\r\n",
-                             "   2; 0.000000;0.000000;1.000000;1.000000;;\r\n", "   0.000000;1.000000;;\r\n"})
+    for (const char *line :
+         {"template Header {\r\n", " <3D82AB43-62DA-11CF-AB39-0020AF71E433>\r\n", " DWORD major;\r\n",
+          " [...]\r\n", "Header  {\r\n", " 12.500000;\r\n", "Frame Root {\r\n",
+          "1.000000,2.000000,3.000000,1.000000,;\r\n", "  0.000000;1.000000;0.000000;;\r\n",
+          "  3;0,1,2;;\r\n", "   Blue\r\n", "   0; 1.000000;0.000000;0.000000;1.000000;,\r\n",
+          "   2; 0.000000;0.000000;1.000000;1.000000;;\r\n", "   0.000000;1.000000;;\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
 }
 
@@ -124,11 +128,26 @@ TEST(XFileBinary, MessagesOfBadStreams)
          "Syntax Error: } missing"},
         {TBinaryX().Word(31).Word(10).Str(), "Syntax Error: Name Missing"},
         {TBinaryX().Word(31).Name("T").Open().Name("x").Str(), "Syntax Error: GUID Missing"},
-        {TBinaryX().Name("Material").Open().Floats({1, 1, 1, 1, 10, 0, 0, 0, 0, 0, 0}).Name("TextureFilename")
-             .Open().Name("x").Str(),
+        {TBinaryX()
+             .Name("Material")
+             .Open()
+             .Floats({1, 1, 1, 1, 10, 0, 0, 0, 0, 0, 0})
+             .Name("TextureFilename")
+             .Open()
+             .Name("x")
+             .Str(),
          "Syntax Error: String missing"},
-        {TBinaryX().Name("Material").Open().Floats({1, 1, 1, 1, 10, 0, 0, 0, 0, 0, 0}).Name("TextureFilename")
-             .Open().Word(2).Long(1).Raw("a").Word(19).Str(),
+        {TBinaryX()
+             .Name("Material")
+             .Open()
+             .Floats({1, 1, 1, 1, 10, 0, 0, 0, 0, 0, 0})
+             .Name("TextureFilename")
+             .Open()
+             .Word(2)
+             .Long(1)
+             .Raw("a")
+             .Word(19)
+             .Str(),
          "Syntax Error: Semicolon missing"},
         {TBinaryX().TriangleMesh("").Name("MeshMaterialList").Open().Ints({1, 1, 0}).Open().Word(6).Str(),
          "Syntax Error: String missing"},
@@ -175,7 +194,8 @@ TEST(XFileBinary, ProgressRunsToFiftyWhileConvertingThenOnToOneHundred)
     std::vector<int> seen;
     TGLMeshList list;
     TMemoryStream s = xtest::Stream(b.Str());
-    ReadXFileStream(s, list, [&](int p) { seen.push_back(p); }, false);
+    ReadXFileStream(
+        s, list, [&](int p) { seen.push_back(p); }, false);
     ASSERT_FALSE(seen.empty());
     const auto firstHalf = std::find_if(seen.begin(), seen.end(), [](int p) { return p > 50; });
     ASSERT_NE(firstHalf, seen.end());

@@ -1,7 +1,7 @@
 // kestrune-mesh's --output and --load: option parsing and the file round trip.
+#include "XFileCommands.h"
 #include "MesherOptions.h"
 #include "TestKit.h"
-#include "XFileCommands.h"
 #include "XFileTestKit.h"
 
 #include <gtest/gtest.h>

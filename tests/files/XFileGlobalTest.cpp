@@ -16,10 +16,10 @@ TEST(XFileHeader, DecodesKindWidthAndVersion)
         TXFileKind Kind;
         bool Float64;
     } cases[] = {
-        {"xof 0302txt 0032", true, xkText, false},  {"xof 0303bin 0064", true, xkBinary, true},
+        {"xof 0302txt 0032", true, xkText, false},       {"xof 0303bin 0064", true, xkBinary, true},
         {"xof 0302com 0032", true, xkCompressed, false}, {"xof 0302bzip0032", true, xkBZip, false},
-        {"xof 0302tzip0064", true, xkTZip, true},  {"xof 0302TXT 0032", true, xkUnknown, false},
-        {"XOF 0302txt 0032", false, xkUnknown, false}, {"xof", false, xkUnknown, false},
+        {"xof 0302tzip0064", true, xkTZip, true},        {"xof 0302TXT 0032", true, xkUnknown, false},
+        {"XOF 0302txt 0032", false, xkUnknown, false},   {"xof", false, xkUnknown, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Header);
@@ -60,7 +60,8 @@ TEST(XFileHeader, KindNamesAndBlockKeywords)
 TEST(XFileProgress, ReportsEveryHundredCallsWithinItsRange)
 {
     TMemoryStream s(std::vector<std::uint8_t>(1000, 'x'));
-    for (const auto &[range, offset, first, last] : {std::tuple{100, 0, 10, 100}, std::tuple{50, 50, 55, 100}}) {
+    for (const auto &[range, offset, first, last] :
+         {std::tuple{100, 0, 10, 100}, std::tuple{50, 50, 55, 100}}) {
         std::vector<int> seen;
         TStreamProgress p;
         p.Setup({[&](int v) { seen.push_back(v); }, range, offset});
@@ -76,11 +77,11 @@ TEST(XFileProgress, ReportsEveryHundredCallsWithinItsRange)
 TEST(XFileNumbers, SixDecimalsHalvesAwayFromZeroNoMinusZero)
 {
     const std::pair<double, const char *> cases[] = {
-        {0, "0.000000"},          {-0.0, "0.000000"},         {-1e-7, "0.000000"},
-        {-4e-7, "0.000000"},      {-6e-7, "-0.000001"},       {1, "1.000000"},
-        {-2.5, "-2.500000"},      {0.0078125, "0.007813"},    {-0.0078125, "-0.007813"},
-        {0.0234375, "0.023438"},  {1.0 / 3, "0.333333"},      {123456789.125, "123456789.125000"},
-        {0.9999995, "1.000000"},  {9.9999999, "10.000000"},   {1e21, "1000000000000000000000.000000"},
+        {0, "0.000000"},         {-0.0, "0.000000"},       {-1e-7, "0.000000"},
+        {-4e-7, "0.000000"},     {-6e-7, "-0.000001"},     {1, "1.000000"},
+        {-2.5, "-2.500000"},     {0.0078125, "0.007813"},  {-0.0078125, "-0.007813"},
+        {0.0234375, "0.023438"}, {1.0 / 3, "0.333333"},    {123456789.125, "123456789.125000"},
+        {0.9999995, "1.000000"}, {9.9999999, "10.000000"}, {1e21, "1000000000000000000000.000000"},
     };
     for (const auto &[v, text] : cases) {
         SCOPED_TRACE(text);

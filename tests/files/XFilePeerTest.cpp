@@ -45,7 +45,10 @@ std::string RunAssimp(const std::string &Args, int &Status)
     return out;
 }
 
-std::string Quoted(const std::string &Path) { return "'" + Path + "'"; }
+std::string Quoted(const std::string &Path)
+{
+    return "'" + Path + "'";
+}
 
 // A bumpy strip of triangles sharing corners, coloured in bands, plus a lone triangle.
 void MakeScene(TGLMeshList &Scene)
@@ -73,7 +76,8 @@ std::vector<TTriangleKey> Triangles(const TGLMeshList &L)
             std::array<std::array<long long, 3>, 3> c;
             for (int k = 0; k < 3; ++k) {
                 const T3DVector v = L.Items(m)->FVertices->GetItem(3 * t + k);
-                c[std::size_t(k)] = {std::llround(v.X * 1e5), std::llround(v.Y * 1e5), std::llround(v.Z * 1e5)};
+                c[std::size_t(k)] = {std::llround(v.X * 1e5), std::llround(v.Y * 1e5),
+                                     std::llround(v.Z * 1e5)};
             }
             std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end());
             TTriangleKey key;
@@ -86,7 +90,7 @@ std::vector<TTriangleKey> Triangles(const TGLMeshList &L)
 }
 
 class XFilePeer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (AssimpPath().empty())
@@ -111,7 +115,8 @@ TEST_F(XFilePeer, AssimpReadsWhatWeWriteWithTheSameCounts)
     std::smatch vertices, faces;
     ASSERT_TRUE(std::regex_search(info, vertices, std::regex(R"(\nVertices:\s+(\d+))"))) << info;
     ASSERT_TRUE(std::regex_search(info, faces, std::regex(R"(\nFaces:\s+(\d+))"))) << info;
-    EXPECT_EQ(std::stoi(vertices[1]), scene.Items(0)->FVertices->Count() + scene.Items(1)->FVertices->Count());
+    EXPECT_EQ(std::stoi(vertices[1]),
+              scene.Items(0)->FVertices->Count() + scene.Items(1)->FVertices->Count());
     EXPECT_EQ(std::stoi(faces[1]), scene.Items(0)->TriangleCount() + scene.Items(1)->TriangleCount());
 
     // Exported to another format, the corners come out where we put them (the peer

@@ -13,9 +13,15 @@ using xtest::Load;
 
 const std::string Head = "xof 0302txt 0032\n";
 
-T3DVector Corner(const TGLMesh &M, int I) { return M.FVertices->GetItem(I); }
+T3DVector Corner(const TGLMesh &M, int I)
+{
+    return M.FVertices->GetItem(I);
+}
 
-int Channel(TColor C, int K) { return int((C >> (8 * K)) & 0xFF); }
+int Channel(TColor C, int K)
+{
+    return int((C >> (8 * K)) & 0xFF);
+}
 
 void ExpectColorWithinOne(TColor Got, TColor Want)
 {
@@ -268,8 +274,8 @@ TEST(XFileReader, OutOfRangeValuesGetSafeReadings)
     // smooth normals; a face of 200 corners gives 198 triangles.
     std::string big = Head + "Mesh { 200;";
     for (int i = 0; i < 200; ++i)
-        big += " " + std::to_string(std::cos(i * 0.0314)) + ";" + std::to_string(std::sin(i * 0.0314)) + ";0;" +
-               (i == 199 ? ";" : ",");
+        big += " " + std::to_string(std::cos(i * 0.0314)) + ";" + std::to_string(std::sin(i * 0.0314)) +
+               ";0;" + (i == 199 ? ";" : ",");
     big += " 1; 200;";
     for (int i = 0; i < 200; ++i)
         big += std::to_string(i) + (i == 199 ? ";;" : ",");
@@ -345,7 +351,8 @@ TEST(XFileReader, ProgressOfATextLoadEndsNearOneHundred)
     WriteXFile(s, scene);
     std::vector<int> seen;
     TGLMeshList list;
-    ReadXFileStream(s, list, [&](int p) { seen.push_back(p); }, false);
+    ReadXFileStream(
+        s, list, [&](int p) { seen.push_back(p); }, false);
     ASSERT_GT(seen.size(), 10u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_LE(seen.front(), 5);

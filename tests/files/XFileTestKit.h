@@ -11,8 +11,14 @@
 #include <vector>
 
 namespace xtest {
-inline TMemoryStream Stream(const std::string &S) { return TMemoryStream(S.data(), S.size()); }
-inline std::string Text(const TMemoryStream &S) { return std::string(S.Data.begin(), S.Data.end()); }
+inline TMemoryStream Stream(const std::string &S)
+{
+    return TMemoryStream(S.data(), S.size());
+}
+inline std::string Text(const TMemoryStream &S)
+{
+    return std::string(S.Data.begin(), S.Data.end());
+}
 
 // Loads X data held in a string into Meshes.
 inline void Load(const std::string &Data, TGLMeshList &Meshes, bool Append = false)
@@ -36,9 +42,8 @@ inline TGLMesh *AddUnitTriangle(TGLMeshList &L, TColor C = clRed)
 
 // Builds a binary X stream token by token (little-endian, as the format is).
 class TBinaryX {
-public:
-    explicit TBinaryX(bool Float64 = false, const std::string &Kind = "bin ")
-        : FFloat64(Float64)
+  public:
+    explicit TBinaryX(bool Float64 = false, const std::string &Kind = "bin ") : FFloat64(Float64)
     {
         Raw("xof 0302" + Kind + (Float64 ? "0064" : "0032"));
     }
@@ -84,7 +89,7 @@ public:
     std::string Str() const { return std::string(Bytes.begin(), Bytes.end()); }
     std::vector<std::uint8_t> Bytes;
 
-private:
+  private:
     bool FFloat64;
     TBinaryX &Put(const void *P, std::size_t N)
     {

@@ -102,9 +102,9 @@ TEST(XFileWriter, MeshWithoutTrianglesOrNameStillHasEverySection)
     TGLMeshList list;
     list.AddMesh()->SetName("");
     const std::string text = Written(list);
-    const std::string expected = Lines({"", "Mesh {", " 0;", " 0;", " ", " MeshMaterialList {", "  0;", "  0;", " }",
-                                        " ", " MeshNormals {", "  0;", "  0;", " }", " ", " MeshVertexColors {", "  0;",
-                                        " }", "}"});
+    const std::string expected =
+        Lines({"", "Mesh {", " 0;", " 0;", " ", " MeshMaterialList {", "  0;", "  0;", " }", " ",
+               " MeshNormals {", "  0;", "  0;", " }", " ", " MeshVertexColors {", "  0;", " }", "}"});
     ASSERT_GE(text.size(), expected.size());
     EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
 }
@@ -119,7 +119,8 @@ TEST(XFileWriter, MaterialsFollowFirstCornerColoursInOrderOfAppearance)
     m->FColors->SetColors(1, clBlue, clRed, clRed); // only the first corner counts
     m->FTransparency = 25;
     const std::string text = Written(list);
-    EXPECT_NE(text.find(" MeshMaterialList {\r\n  2;\r\n  3;\r\n  0;\r\n  1;\r\n  0;\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" MeshMaterialList {\r\n  2;\r\n  3;\r\n  0;\r\n  1;\r\n  0;\r\n"),
+              std::string::npos);
     const auto red = text.find("   1.000000;0.000000;0.000000;0.750000;;");
     const auto blue = text.find("   0.000000;0.000000;1.000000;0.750000;;");
     ASSERT_NE(red, std::string::npos);

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     std::string bytes(reinterpret_cast<const char *>(Data), Size);
     if (bytes.rfind("xof ", 0) != 0) {
         const bool wide = Size > 0 && (Data[0] & 1);
-        bytes = std::string(wide ? "xof 0302bin 0064" : "xof 0302bin 0032") + (Size > 0 ? bytes.substr(1) : "");
+        bytes =
+            std::string(wide ? "xof 0302bin 0064" : "xof 0302bin 0032") + (Size > 0 ? bytes.substr(1) : "");
     }
     TMemoryStream stream(bytes.data(), bytes.size());
     std::string text;
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     }
     TGLMeshList meshes;
     try {
-        ReadXFileStream(stream, meshes, [](int) {}, false);
+        ReadXFileStream(
+            stream, meshes, [](int) {}, false);
     } catch (const std::runtime_error &) {
     }
     return 0;

@@ -14,13 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     TMemoryStream stream(bytes.data(), bytes.size());
     TGLMeshList meshes;
     try {
-        ReadXFileStream(stream, meshes, [](int) {}, false);
+        ReadXFileStream(
+            stream, meshes, [](int) {}, false);
     } catch (const std::runtime_error &) {
     }
     // Whatever was loaded is consistent: a colour triple per triangle, a normal per corner.
     for (int m = 0; m < meshes.Count(); ++m) {
         const TGLMesh &mesh = *meshes.Items(m);
-        if (mesh.FColors->Count() != mesh.TriangleCount() || mesh.FVertexNormals->Count() != mesh.FVertices->Count())
+        if (mesh.FColors->Count() != mesh.TriangleCount() ||
+            mesh.FVertexNormals->Count() != mesh.FVertices->Count())
             __builtin_trap();
     }
     return 0;
