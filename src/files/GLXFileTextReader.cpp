@@ -1,6 +1,8 @@
 #include "GLXFileTextReader.h"
 
 #include <charconv>
+#include <climits>
+#include <new>
 #include <cmath>
 
 void TMaterialList::Reset()
@@ -337,7 +339,8 @@ class TTextReader {
         }
         Consume();
         const int faces = ReadIntValue();
-        if (faces > 0) // a face takes at least six bytes: "0;0;,"... "1;0;,"
+        // Room for faces of three corners, never more than one number per two bytes left.
+        if (faces > 0)
             L.Faces->SetCapacity(int(std::min<std::size_t>(4 * std::size_t(faces), FS.Remaining() / 2 + 1)));
         for (int f = 0; f < faces; ++f) {
             const int k = std::max(ReadIntValue(), 0);
@@ -406,8 +409,12 @@ class TTextReader {
         const int V = positions.Vertices->Count();
         CheckFaceIndexes(positions, V);
         mesh->Clear();
-        int triangles = 0;
-        ForEachFace(positions, [&](const std::int32_t *, int K) { triangles += std::max(K - 2, 0); });
+        std::int64_t count = 0;
+        ForEachFace(positions, [&](const std::int32_t *, int K) { count += std::max(K - 2, 0); });
+        // The mesh's arrays hold at most 2 GB each.
+        if (3 * count * std::int64_t(sizeof(T3DVector)) > INT32_MAX)
+            throw std::bad_alloc();
+        const int triangles = int(count);
         if (triangles > 0) {
             mesh->FVertices->SetCapacity(3 * triangles);
             mesh->FVertexNormals->SetCapacity(3 * triangles);
