@@ -13,6 +13,12 @@ class TXFileWriter {
     void Write(const TGLMeshList &Meshes)
     {
         FStream.Position = 0;
+        // About 400 bytes of text per triangle with the usual coordinates; reserving
+        // them saves copying the whole text each time the stream grows.
+        std::size_t triangles = 0;
+        for (int m = 0; m < Meshes.Count(); ++m)
+            triangles += std::size_t(Meshes.Items(m)->TriangleCount());
+        FStream.Data.reserve(400 * triangles + 4096);
         FIndent = 0;
         FLine.clear();
         FLine += "xof 0302txt 0064";
