@@ -39,6 +39,10 @@ void TMemoryStream::LoadFromFile(const std::string &FileName)
     if (!f)
         throw std::runtime_error("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
     std::vector<std::uint8_t> bytes;
+    // One allocation of the file's size where the size is known.
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes.reserve(std::size_t(st.st_size));
     std::uint8_t buf[1 << 16];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)

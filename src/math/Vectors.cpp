@@ -81,7 +81,7 @@ void RotatePoint(T3DVector &P, const T3DVector &Centre, double A1, double A2)
     P = VectorAdd(T3DVector{X, Y, Z}, Centre);
 }
 
-std::string FloatToFixed(double V, int Digits)
+std::string FormatFixed(double V, int Digits, char DecimalSeparator)
 {
     if (Digits < 0)
         Digits = 0;
@@ -93,12 +93,16 @@ std::string FloatToFixed(double V, int Digits)
     // A value that rounds to zero is written without a sign.
     if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
         s.erase(0, 1);
-    const char sep = IndeSystemData().DecimalSeparator;
-    if (sep != '.')
+    if (DecimalSeparator != '.')
         for (char &c : s)
             if (c == '.')
-                c = sep;
+                c = DecimalSeparator;
     return s;
+}
+
+std::string FloatToFixed(double V, int Digits)
+{
+    return FormatFixed(V, Digits, IndeSystemData().DecimalSeparator);
 }
 
 std::string VectorToStr(const T3DVector &A, int Digits, char Separator)

@@ -103,6 +103,8 @@ double FileDateTime(const std::string &FileName);
 bool ExtendLineEnd(int X1, int Y1, int &X2, int &Y2);
 std::string BuildNumber();
 
-// Fixed-point text of V with Digits decimals (no grouping, no exponent) using the
-// process-wide decimal separator.
+// Fixed-point text of V with Digits decimals (0..18; no grouping, no exponent, no
+// sign on a value that rounds to zero) and the given decimal separator.
+std::string FormatFixed(double V, int Digits, char DecimalSeparator);
+// FormatFixed with the process-wide decimal separator.
 std::string FloatToFixed(double V, int Digits);

@@ -1,5 +1,7 @@
 #include "MesherOptions.h"
 
+#include "XFileCommands.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -75,8 +77,12 @@ std::string MesherUsage()
            "  --scale S           box scale [2]\n"
            "Both:\n"
            "  --reverse           reverse the winding of every triangle\n"
+           "  --output FILE.x     save the built mesh as an X file\n"
            "  --help              show this text\n" +
-           SnapshotUsage() + "A vector may also be given as one number for all three components.\n";
+           SnapshotUsage() +
+           "A vector may also be given as one number for all three components.\n"
+           "\n"
+           "kestrune-mesh --load FILE.x lists the meshes of an X file and their triangles.\n";
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
@@ -88,6 +94,12 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Help = true;
             return o;
         }
+    if (!Args.empty() && Args[0] == "--load") {
+        if (Args.size() != 2)
+            throw EUsageError("--load takes one file name and nothing else");
+        o.Load = Args[1];
+        return o;
+    }
     if (Args.empty())
         throw EUsageError("no fractal given: use mandelbulb or mandelbox (see --help)");
     if (Args[0] == "mandelbulb")
@@ -116,7 +128,11 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             (bulb ? o.Bulb.Max : o.Box.Max) = ParseVector(opt, value());
         else if (opt == "--grid")
             (bulb ? o.Bulb.Grid : o.Box.Grid) = ParseGrid(opt, value());
-        else if (bulb && opt == "--degree")
+        else if (opt == "--output") {
+            o.Output = value();
+            if (!IsXFileName(o.Output))
+                throw EUsageError("--output: \"" + o.Output + "\" must end in .x (X files are the only format written)");
+        } else if (bulb && opt == "--degree")
             o.Bulb.Degree = ParseInt(opt, value());
         else if (!bulb && opt == "--escape")
             o.Box.Escape = ParseInt(opt, value());

@@ -15,6 +15,8 @@ struct TMesherOptions {
     bool Reverse = false;
     bool Help = false;
     TSnapshotOptions Snapshot;
+    std::string Output; // --output FILE.x: save the built mesh
+    std::string Load;   // --load FILE.x: list the meshes of a file instead of building
 };
 
 // A bad command line: the message is one line, meant for the user.

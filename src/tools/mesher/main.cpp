@@ -1,6 +1,7 @@
 // kestrune-mesh: runs a whole fractal build without a window and reports it the way
 // the status panel would.
 #include "MesherOptions.h"
+#include "XFileCommands.h"
 
 #include <cfenv>
 #include <chrono>
@@ -84,6 +85,13 @@ int main(int argc, char **argv)
     BuildStatus = [&](TGLMesh *, const std::string &Msg, int Percent) { report.Status(Msg, Percent); };
 
     try {
+        if (!options.Load.empty()) {
+            report.Caption("Loading " + options.Load);
+            const auto meshes = LoadXFileSummary(options.Load, BuildProgress);
+            report.EndBar();
+            std::printf("%s", FormatXFileSummary(meshes).c_str());
+            return 0;
+        }
         TGLMesh mesh;
         const auto start = std::chrono::steady_clock::now();
         if (options.Fractal == TMesherOptions::fkMandelbulb)
@@ -95,6 +103,11 @@ int main(int argc, char **argv)
         report.EndBar();
         std::printf("Triangles: %s\n", WithThousands(mesh.TriangleCount()).c_str());
         std::printf("Elapsed: %.3f s\n", seconds);
+        if (!options.Output.empty()) {
+            report.Caption("Saving " + options.Output);
+            SaveMeshXFile(options.Output, mesh, BuildProgress);
+            report.EndBar();
+        }
         if (!options.Snapshot.File.empty()) {
             const TSnapshotResult shot = SaveSnapshot(mesh, options.Snapshot);
             std::printf("Snapshot: %s, frame %.1f ms, %s triangles/s\n", options.Snapshot.File.c_str(),

@@ -1,0 +1,40 @@
+#include "GLXFileReader.h"
+
+#include "GLXFileBinToText.h"
+#include "GLXFileTextReader.h"
+
+void LoadXFile(const std::string &FileName, TGLMeshList &Meshes, const TProgressProc &OnProgress, bool Append)
+{
+    TMemoryStream stream;
+    stream.LoadFromFile(FileName);
+    ReadXFileStream(stream, Meshes, OnProgress, Append);
+}
+
+void ReadXFileStream(TMemoryStream &Stream, TGLMeshList &Meshes, const TProgressProc &OnProgress, bool Append)
+{
+    TProgressSetting setting{OnProgress, 100, 0};
+    TXFileInfo info;
+    Stream.Position = 0;
+    if (!ReadXFileHeader(Stream, info))
+        throw EXFileError("Invalid File");
+    switch (info.Kind) {
+    case xkText:
+        ReadTextXFile(Stream, Meshes, setting, Append);
+        break;
+    case xkBinary: {
+        setting = {OnProgress, 50, 0};
+        TMemoryStream text;
+        {
+            std::string converted;
+            BinaryXFileToText(Stream, converted, setting);
+            converted += '\0';
+            text.Data.assign(converted.begin(), converted.end());
+        }
+        setting.Offset = 50;
+        ReadTextXFile(text, Meshes, setting, Append);
+        break;
+    }
+    default:
+        throw EXFileError("File Type Unsupported: " + XFileKindName(info.Kind));
+    }
+}

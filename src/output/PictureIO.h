@@ -1,0 +1,32 @@
+#pragma once
+// Shared footing of the picture codecs: the size limit every reader checks before it
+// allocates, and a guard that puts the stream helpers' byte order back when a codec
+// is done (the X-file code relies on it staying little-endian).
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// The largest picture a reader accepts, in pixels. A header may promise any size
+// while the file holds a few bytes; the check turns an absurd size into a clear
+// error instead of an allocation of gigabytes. Tools that feed hostile data in bulk
+// (the fuzz targets) lower it.
+extern std::uint64_t MaxPicturePixels;
+
+// Throws std::runtime_error "Picture too large: W x H" when Width x Height exceeds
+// MaxPicturePixels, and "Width or Height is Zero" when either is zero and
+// AllowEmpty is false.
+void CheckPictureSize(std::uint64_t Width, std::uint64_t Height, bool AllowEmpty = false);
+
+// Sets BigEndian for the life of the guard and restores the previous value after,
+// also when an exception passes.
+class TByteOrderGuard {
+  public:
+    explicit TByteOrderGuard(bool Big);
+    ~TByteOrderGuard();
+    TByteOrderGuard(const TByteOrderGuard &) = delete;
+    TByteOrderGuard &operator=(const TByteOrderGuard &) = delete;
+
+  private:
+    bool FSaved;
+};

@@ -1,0 +1,49 @@
+#include "XFileCommands.h"
+
+#include "GLXFileReader.h"
+#include "GLXFileWriter.h"
+#include "MesherOptions.h"
+
+bool IsXFileName(const std::string &Name)
+{
+    return Name.size() > 2 && Name[Name.size() - 2] == '.' && (Name.back() == 'x' || Name.back() == 'X');
+}
+
+void SaveMeshXFile(const std::string &FileName, TGLMesh &Mesh, const TProgressProc &OnProgress)
+{
+    if (Mesh.Name().empty())
+        Mesh.SetName("Mandelbrot");
+    // A list that only borrows the mesh; the mesh's owner is given back afterwards.
+    TGLObjectList *owner = Mesh.FOwner;
+    {
+        TGLMeshList scene;
+        scene.FOwnsObjects = false;
+        scene.Add(&Mesh);
+        SaveXFile(FileName, scene, OnProgress);
+    }
+    Mesh.FOwner = owner;
+}
+
+std::vector<TXFileMeshSummary> LoadXFileSummary(const std::string &FileName, const TProgressProc &OnProgress)
+{
+    TGLMeshList scene;
+    LoadXFile(FileName, scene, OnProgress, false);
+    std::vector<TXFileMeshSummary> list;
+    for (int m = 0; m < scene.Count(); ++m)
+        list.push_back({scene.Items(m)->Name(), scene.Items(m)->TriangleCount()});
+    return list;
+}
+
+std::string FormatXFileSummary(const std::vector<TXFileMeshSummary> &Meshes)
+{
+    std::string s;
+    long long total = 0;
+    for (std::size_t m = 0; m < Meshes.size(); ++m) {
+        s += "  " + std::to_string(m) + "  " + Meshes[m].Name + "  " + WithThousands(Meshes[m].Triangles) +
+             " triangles\n";
+        total += Meshes[m].Triangles;
+    }
+    s += "Meshes: " + std::to_string(Meshes.size()) + "\n";
+    s += "Triangles: " + WithThousands(total) + "\n";
+    return s;
+}

@@ -1,0 +1,46 @@
+// kestrune-mesh's --output and --load: option parsing and the file round trip.
+#include "XFileCommands.h"
+#include "MesherOptions.h"
+#include "TestKit.h"
+#include "XFileTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TEST(MesherXFileOptions, OutputAndLoadParseOrSayWhatIsWrong)
+{
+    const TMesherOptions out = ParseMesherOptions({"mandelbox", "--grid", "8", "--output", "box.X"});
+    EXPECT_EQ(out.Output, "box.X");
+    EXPECT_EQ(out.Box.Grid, 8);
+    EXPECT_EQ(ParseMesherOptions({"--load", "scene.x"}).Load, "scene.x");
+
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{"mandelbulb", "--output", "bulb.obj"}, "must end in .x"},
+        {{"mandelbulb", "--output", ".x"}, "must end in .x"},
+        {{"mandelbulb", "--output"}, "--output needs a value"},
+        {{"--load"}, "--load takes one file name"},
+        {{"--load", "a.x", "--grid", "9"}, "--load takes one file name"},
+    };
+    for (const auto &[args, message] : bad) {
+        SCOPED_TRACE(args.back());
+        const std::string error = xtest::ErrorOf([&] { ParseMesherOptions(args); });
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+}
+
+TEST(MesherXFileOptions, SavedMeshIsListedBack)
+{
+    TGLMesh mesh;
+    for (int t = 0; t < 1234; ++t)
+        mesh.AddTriangle({double(t), 0, 0}, {1, 0, 0}, {0, 1, 0}, 255);
+    const std::string file = testkit::TempDir() + "/built.x";
+    SaveMeshXFile(file, mesh, {});
+    EXPECT_EQ(mesh.Name(), "Mandelbrot");
+    EXPECT_EQ(mesh.FOwner, nullptr);
+    const auto meshes = LoadXFileSummary(file, {});
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0].Name, "Mandelbrot");
+    EXPECT_EQ(meshes[0].Triangles, 1234);
+    EXPECT_EQ(FormatXFileSummary(meshes), "  0  Mandelbrot  1,234 triangles\nMeshes: 1\nTriangles: 1,234\n");
+}
+} // namespace

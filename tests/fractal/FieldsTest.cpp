@@ -1,0 +1,84 @@
+#include "KestruneMandel.h"
+#include "TestKit.h"
+
+#include <cmath>
+
+namespace {
+double Bulb(T3DVector P, int Power, int Iterations)
+{
+    FractalParams.Power = Power;
+    FractalParams.Iterations = Iterations;
+    return MandelbulbField({P, 0});
+}
+
+double Box(T3DVector P, int Iterations, double MinR = 0.5, double MaxR = 1, double Scale = 2, int Escape = 4)
+{
+    FractalParams.Iterations = Iterations;
+    FractalParams.MinRadius = MinR;
+    FractalParams.MaxRadius = MaxR;
+    FractalParams.Scale = Scale;
+    FractalParams.Escape = Escape;
+    return MandelboxField({P, 0});
+}
+
+TEST(Fields, StartValues)
+{
+    const TFractalParams p;
+    EXPECT_EQ(p.Power, 8);
+    EXPECT_EQ(p.Iterations, 2);
+    EXPECT_EQ(p.MaxRadius, 1.0);
+    EXPECT_EQ(p.MinRadius, 0.5);
+    EXPECT_EQ(p.Scale, -1.7);
+    EXPECT_EQ(p.Escape, 16);
+}
+
+TEST(Fields, Mandelbulb)
+{
+    // No iterations: the distance from the origin, so the surface is the unit sphere.
+    EXPECT_DOUBLE_EQ(Bulb({0.3, -0.4, 1.2}, 8, 0), 1.3);
+    EXPECT_EQ(Bulb({0, 0, 0}, 8, 5), 0);
+    // Power 0: each step moves Z by +1 along Z.
+    EXPECT_DOUBLE_EQ(Bulb({0, 0, 0}, 0, 1), 1);
+    EXPECT_DOUBLE_EQ(Bulb({0.1, 0, 0}, 0, 1), std::sqrt(0.01 + 1));
+    // (2,0,0) at power 8: one step to about (2, 0, 258), then the bail-out.
+    EXPECT_NEAR(Bulb({2, 0, 0}, 8, 2), std::sqrt(4 + 256.0 * 256.0), 1e-9);
+    // A negative power at the origin is infinite times sin 0: NaN, which counts as inside.
+    EXPECT_TRUE(std::isnan(Bulb({0, 0, 0}, -2, 1)));
+    // Overflow gives infinities and stops at once (outside).
+    EXPECT_TRUE(std::isinf(Bulb({1e40, 2e40, 3e40}, 8, 3)));
+}
+
+TEST(Fields, Mandelbox)
+{
+    EXPECT_EQ(Box({0.1, 0.2, 0.3}, 0), 0.0);           // no iterations: inside everywhere
+    EXPECT_EQ(Box({0.1, 0.2, 0.3}, 4, 0, 1), 1.0);     // min radius 0: NaN at once, escaped
+    EXPECT_EQ(Box({10, 0, 0}, 1), 1.0);                // far away escapes at the first step
+    // From Z = 0 the first step gives Z = C exactly: |C| equal to Escape does not escape.
+    EXPECT_EQ(Box({4, 0, 0}, 1), 0.0);
+    EXPECT_EQ(Box({4.0000001, 0, 0}, 1), 1.0);
+}
+
+TEST(Fields, Folds)
+{
+    struct Case {
+        T3DVector In, Out;
+    } boxCases[] = {{{1, -1, 1.5}, {1, -1, 0.5}}, {{-3, 0, 2}, {1, 0, 0}}};
+    for (const Case &c : boxCases) {
+        T3DVector v = c.In;
+        BoxFold(v);
+        EXPECT_EQ(v, c.Out);
+    }
+    FractalParams.MinRadius = 0.5;
+    FractalParams.MaxRadius = 1;
+    const double factor = 4; // 1 / 0.25
+    struct Sphere {
+        double Length, Multiplier;
+    } sphereCases[] = {{0.25, 4}, {0.5, 1 / 0.25}, {0.8, 1 / 0.64}, {1, 1}, {2, 1}};
+    for (const Sphere &c : sphereCases) {
+        SCOPED_TRACE(c.Length);
+        T3DVector v{0, c.Length, 0};
+        SphereFold(v, factor);
+        EXPECT_NEAR(v.Y, c.Length * c.Multiplier, 1e-12);
+    }
+}
+} // namespace

@@ -1,0 +1,19 @@
+// libFuzzer target: the GIF reader on any bytes must return or throw a
+// std::exception, never crash or touch memory outside its buffers.
+#include "GIFFile.h"
+#include "PictureIO.h"
+#include "StreamIO.h"
+
+#include <cstdint>
+#include <exception>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size)
+{
+    MaxPicturePixels = std::uint64_t(1) << 20; // keeps each run quick
+    TMemoryStream s(Data, Size);
+    try {
+        ReadGIF(s);
+    } catch (const std::exception &) {
+    }
+    return 0;
+}

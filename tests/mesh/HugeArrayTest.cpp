@@ -1,0 +1,177 @@
+#include "GLColorArray.h"
+#include "GLLibrary.h"
+#include "HugeArry.h"
+#include "TestKit.h"
+
+#include <vector>
+
+namespace {
+std::vector<int> Values(const THugeInteger &a) { return std::vector<int>(a.begin(), a.end()); }
+
+TEST(HugeArray, ZeroSizedAllocationsRaise)
+{
+    for (auto [capacity, size] : {std::pair{0, 4}, std::pair{5, 0}}) {
+        try {
+            THugeArray a(capacity, size);
+            FAIL() << capacity << " x " << size;
+        } catch (const std::exception &e) {
+            EXPECT_STREQ(e.what(), "Empty Array Allocation");
+        }
+    }
+    THugeInteger a(5);
+    EXPECT_THROW(a.SetCapacity(0), EEmptyArrayAllocation);
+}
+
+TEST(HugeArray, GrowsBySmallStepsThenByAQuarter)
+{
+    THuge3DVector a(5);
+    std::vector<int> capacities;
+    for (int i = 0; i < 180; ++i) {
+        a.Add(T3DVector{double(i), 0, 0});
+        if (capacities.empty() || capacities.back() != a.Capacity())
+            capacities.push_back(a.Capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<int>{5, 9, 25, 41, 57, 73, 91, 113, 141, 176, 220}));
+    for (int i = 0; i < 180; ++i)
+        ASSERT_EQ(a.GetItem(i).X, i);
+    a.Clear();
+    EXPECT_EQ(a.Count(), 0);
+    EXPECT_EQ(a.Capacity(), 5);
+}
+
+TEST(HugeArray, InsertAndDeleteIgnoreIndicesOutOfRange)
+{
+    THugeInteger a(5);
+    for (int v : {1, 2, 3})
+        a.Add(v);
+    a.Insert(4, a.Count()); // at the end: appends
+    a.Insert(9, a.Count() + 1);
+    a.Insert(9, -1);
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3, 4}));
+    a.Insert(0, 0);
+    a.Delete(-1);
+    a.Delete(a.Count());
+    a.Delete(2);
+    EXPECT_EQ(Values(a), (std::vector<int>{0, 1, 3, 4}));
+}
+
+TEST(HugeArray, DefaultSortsFollowTheDirection)
+{
+    THugeInteger a(5);
+    for (int v : {3, 1, 2})
+        a.Add(v);
+    a.SortDefault();
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3}));
+    a.SetAscending(false);
+    a.SortDefault();
+    EXPECT_EQ(Values(a), (std::vector<int>{3, 2, 1}));
+
+    THugeDouble d(5);
+    for (double v : {0.5, -1.0, 0.25, 0.5})
+        d.Add(v);
+    d.SortDefault();
+    EXPECT_EQ(std::vector<double>(d.begin(), d.end()), (std::vector<double>{-1.0, 0.25, 0.5, 0.5}));
+}
+
+TEST(HugeArray, SortCarriesObjectsAlong)
+{
+    THugeInteger a(5);
+    int tags[3];
+    a.AddObject(30, &tags[0]);
+    a.AddObject(10, &tags[1]);
+    a.AddObject(20, &tags[2]);
+    a.SortDefault();
+    EXPECT_EQ(Values(a), (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(a.GetObject(0), &tags[1]);
+    EXPECT_EQ(a.GetObject(2), &tags[0]);
+}
+
+TEST(HugeArray, QuickSortSurvivesAComparisonWithTolerance)
+{
+    // Values 0, 0.4, 0.8, ... compared with a tolerance of 0.5 are "equal" to their
+    // neighbours but not to values further away: no strict weak ordering. The sort
+    // must still terminate, stay in bounds and keep every item (the order it leaves
+    // is only roughly ascending).
+    THugeDouble a(5);
+    for (int i = 0; i < 500; ++i)
+        a.Add(double((i * 7919) % 500) * 0.4);
+    a.Sort([](const void *x, const void *y) {
+        const double d = *static_cast<const double *>(x) - *static_cast<const double *>(y);
+        return d > 0.5 ? 1 : (d < -0.5 ? -1 : 0);
+    });
+    ASSERT_EQ(a.Count(), 500);
+    double sum = 0;
+    for (double v : a)
+        sum += v;
+    EXPECT_NEAR(sum, 0.4 * 499 * 500 / 2, 1e-6);
+}
+
+TEST(HugeArray, AssignAndAppendCopyItems)
+{
+    THugeInteger a(5), b(2);
+    for (int v : {5, 6, 7, 8, 9, 10})
+        a.Add(v);
+    b.Assign(a);
+    EXPECT_EQ(Values(b), Values(a));
+    b.AppendItems(a);
+    EXPECT_EQ(b.Count(), 12);
+    EXPECT_EQ(b.GetItem(11), 10);
+}
+
+TEST(HugeArray, MoveItemCountsTheTargetAfterTheDeletion)
+{
+    THuge2DVector a(5);
+    for (int i = 0; i < 4; ++i)
+        a.Add(T2DVector{double(i), 0});
+    a.MoveItem(0, 3);
+    std::vector<double> xs;
+    for (const T2DVector &v : a)
+        xs.push_back(v.X);
+    EXPECT_EQ(xs, (std::vector<double>{1, 2, 3, 0}));
+}
+
+TEST(HugeArray, ColourTriples)
+{
+    TGLColorArray c(5);
+    c.AddColor(255);
+    EXPECT_EQ(c.GetColor(0), 255u);
+    c.SetColors(0, 1, 2, 3);
+    EXPECT_EQ(c.GetItem(0), (TColorTriple{{1, 2, 3}}));
+    EXPECT_EQ(c.GetColor(0), 1u);
+    c.SetColor(0, 7);
+    EXPECT_EQ(c.GetItem(0), (TColorTriple{{7, 7, 7}}));
+}
+
+TEST(HugeVectorEx, TrianglesLinesAndEvents)
+{
+    THuge3DVectorEx a(5);
+    std::vector<std::string> log;
+    a.OnVectorChange = [&](const T3DVector &v, int i) { log.push_back("change " + std::to_string(i) + " " + std::to_string(int(v.X))); };
+    a.OnVectorAdd = [&](const T3DVector &, int i) { log.push_back("add " + std::to_string(i)); };
+    a.OnVectorDelete = [&](const T3DVector &v, int i) { log.push_back("delete " + std::to_string(i) + " " + std::to_string(int(v.X))); };
+
+    EXPECT_EQ(a.AddTriangleItems({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), 0);
+    EXPECT_EQ(a.AddTriangleItems({3, 0, 0}, {4, 0, 0}, {5, 0, 0}), 1);
+    EXPECT_EQ(a.TriangleCount(), 2);
+    a.Add(T3DVector{6, 0, 0}); // the plain add fires nothing
+    EXPECT_EQ(a.TriangleCount(), 2);
+    EXPECT_EQ(log.size(), 12u);
+    EXPECT_EQ(log[0], "change 0 0");
+    EXPECT_EQ(log[1], "add 0");
+    log.clear();
+    a.Delete(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"change 1 2", "delete 1 1"}));
+    log.clear();
+    a.Delete(a.Count() - 1); // nothing sits at the index afterwards: the deleted vector
+    EXPECT_EQ(log, (std::vector<std::string>{"change 5 6", "delete 5 6"}));
+
+    THuge3DVectorEx l(2);
+    EXPECT_EQ(l.AddLine({0, 0, 0}, {1, 1, 1}), 0);
+    EXPECT_EQ(l.AddLine({2, 0, 0}, {3, 1, 1}), 1);
+    T3DVector p, q;
+    l.GetLine(1, p, q);
+    EXPECT_EQ(p.X, 2);
+    EXPECT_EQ(q.X, 3);
+    EXPECT_EQ(l.LineCount(), 2);
+}
+} // namespace

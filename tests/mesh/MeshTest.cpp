@@ -1,0 +1,165 @@
+#include "GLMesh.h"
+#include "TestKit.h"
+
+#include <cmath>
+
+namespace {
+TEST(Mesh, AddTriangleKeepsArraysInStepAndBoundsCurrent)
+{
+    TGLMesh m;
+    EXPECT_EQ(m.FShadeMode, smFlat);
+    EXPECT_EQ(m.GetColor(), 0xFFFFFFu);
+    EXPECT_EQ(m.AddTriangle({1, 2, 3}, {1, 2, 3}, {1, 2, 3}, clRed), 0); // degenerate
+    EXPECT_EQ(m.FFaceNormals->GetItem(0), (T3DVector{0, 0, 0}));
+    EXPECT_EQ(m.GetMin(), (T3DVector{1, 2, 3}));
+    EXPECT_EQ(m.AddTriangle({0, 5, 0}, {2, 0, 0}, {0, 0, -1}, clLime), 1);
+    EXPECT_EQ(m.TriangleCount(), 2);
+    EXPECT_EQ(m.FVertexNormals->Count(), 6);
+    EXPECT_EQ(m.FColors->Count(), 2);
+    EXPECT_EQ(m.GetMin(), (T3DVector{0, 0, -1}));
+    EXPECT_EQ(m.GetMax(), (T3DVector{2, 5, 3}));
+    EXPECT_EQ(m.GetColor(), clRed);
+}
+
+TEST(Mesh, ClearResetsGeometryAndBoxButKeepsName)
+{
+    TGLMesh m;
+    m.SetName("Fractal");
+    m.SetShadeMode(smSmooth);
+    m.AddTriangle({5, 5, 5}, {6, 5, 5}, {5, 6, 5}, clRed);
+    m.Translate(1, 2, 3);
+    m.SetUniformScale(3);
+    m.FShininess = 50;
+    m.Clear();
+    EXPECT_EQ(m.TriangleCount(), 0);
+    EXPECT_EQ(m.FVertexNormals->Count(), 0);
+    EXPECT_EQ(m.GetMin(), (T3DVector{0, 0, 0}));
+    EXPECT_EQ(m.GetMax(), (T3DVector{0, 0, 0}));
+    EXPECT_EQ(m.FPosition, (T3DVector{0, 0, 0}));
+    EXPECT_EQ(m.UniformScale(), 1);
+    EXPECT_EQ(m.FShininess, 10);
+    EXPECT_EQ(m.Name(), "Fractal");
+    EXPECT_EQ(m.FShadeMode, smSmooth);
+    // The first triangle after a clear sets the box to its own box.
+    m.AddTriangle({-1, 2, 3}, {1, 2, 3}, {0, 4, 3}, clRed);
+    EXPECT_EQ(m.GetMin(), (T3DVector{-1, 2, 3}));
+    EXPECT_EQ(m.GetMax(), (T3DVector{1, 4, 3}));
+}
+
+TEST(Mesh, PolygonsAreFansAroundTheCentroid)
+{
+    TGLMesh m;
+    T3DVector hex[6];
+    for (int k = 0; k < 6; ++k)
+        hex[k] = {std::cos(k * M_PI / 3) + 10, std::sin(k * M_PI / 3), 0};
+    m.AddHexagon(hex, clRed);
+    ASSERT_EQ(m.TriangleCount(), 6);
+    for (int t = 0; t < 6; ++t) {
+        T3DTriangle tri;
+        m.GetTriangle(t, tri);
+        EXPECT_VEC_NEAR(tri[0], (T3DVector{10, 0, 0}), 1e-12);
+        EXPECT_VEC_NEAR(tri[1], hex[t], 0);
+        EXPECT_VEC_NEAR(tri[2], hex[(t + 1) % 6], 0);
+    }
+    TGLMesh q;
+    q.AddQuad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, clRed);
+    T3DTriangle t0, t1;
+    q.GetTriangle(0, t0);
+    q.GetTriangle(1, t1);
+    EXPECT_EQ(t0[2], (T3DVector{0, 1, 0}));
+    EXPECT_EQ(t1[0], (T3DVector{1, 0, 0}));
+    EXPECT_EQ(q.FFaceNormals->GetItem(1), (T3DVector{0, 0, 1}));
+}
+
+TEST(Mesh, AssignCopiesGeometryAndMaterial)
+{
+    TGLMesh a;
+    a.SetName("Source");
+    a.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
+    a.AddTriangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1}, clLime);
+    a.CalcNormals();
+    a.FTransparency = 40;
+    a.SetTwoSided(true);
+    TGLMesh b;
+    b.AddTriangle({9, 9, 9}, {8, 9, 9}, {9, 8, 9}, clBlue);
+    b.Assign(a);
+    EXPECT_EQ(b.Name(), "Source");
+    EXPECT_EQ(b.TriangleCount(), 2);
+    EXPECT_EQ(b.FColors->GetColor(1), clLime);
+    EXPECT_EQ(b.FVertexNormals->GetItem(5), a.FVertexNormals->GetItem(5));
+    EXPECT_EQ(b.GetMax(), (T3DVector{1, 1, 1}));
+    EXPECT_EQ(b.FTransparency, 40);
+    EXPECT_TRUE(b.FTwoSided);
+    EXPECT_FALSE(b.FOctTreeValid);
+}
+
+TEST(Mesh, MergeBringsTheOtherMeshIntoOwnCoordinates)
+{
+    TGLMesh a, b;
+    a.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
+    a.Translate(10, 0, 0);
+    b.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clLime);
+    b.CalcNormals();
+    b.Translate(0, 5, 0);
+    b.SetOrientationAngles(0, 90, 0); // turns +Z normals to +X
+    a.Merge(b);
+    ASSERT_EQ(a.TriangleCount(), 2);
+    T3DTriangle t;
+    a.GetTriangle(1, t);
+    // b's (1,0,0) turned by 90 about Y is (0,0,-1), moved to (0,5,-1) in the parent,
+    // and (-10,5,-1) in a's coordinates.
+    EXPECT_VEC_NEAR(t[1], (T3DVector{-10, 5, -1}), 1e-12);
+    EXPECT_VEC_NEAR(a.FFaceNormals->GetItem(1), (T3DVector{1, 0, 0}), 1e-12);
+    EXPECT_EQ(a.FVertexNormals->Count(), 6);
+    EXPECT_EQ(a.FColors->GetColor(1), clLime);
+    EXPECT_VEC_NEAR(a.GetMin(), (T3DVector{-10, 0, -1}), 1e-12);
+    EXPECT_VEC_NEAR(a.GetMax(), (T3DVector{1, 6, 0}), 1e-12);
+
+    TGLMesh flat;
+    flat.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
+    flat.FScale = {1, 1, 0};
+    EXPECT_THROW(flat.Merge(b), EInvertError);
+}
+
+TEST(Mesh, SetColorRecoloursEveryCorner)
+{
+    TGLMesh m;
+    m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
+    m.FColors->SetColors(0, 1, 2, 3);
+    m.SetColor(clBlue);
+    EXPECT_EQ(m.FColors->GetItem(0), (TColorTriple{{clBlue, clBlue, clBlue}}));
+}
+
+TEST(Mesh, RenderWithoutAContextBuildsTheGridAndDrawsNothing)
+{
+    TGLMesh m;
+    for (int i = 0; i < 20; ++i)
+        m.AddTriangle({double(i), 0, 0}, {double(i) + 0.5, 0, 0}, {double(i), 0.5, 0}, clRed);
+    for (TShadeMode mode : {smWire, smFlat, smSmooth}) {
+        m.SetShadeMode(mode);
+        m.FShowNormals = true;
+        m.Render();
+        EXPECT_TRUE(m.FOctTreeValid);
+        EXPECT_TRUE(m.FTexCoordsValid);
+    }
+    // Changing the mode forces the grid to be rebuilt.
+    m.SetShadeMode(smWire);
+    EXPECT_FALSE(m.FOctTreeValid);
+}
+
+TEST(MeshList, AddMeshNamesAndAssignCopies)
+{
+    TGLMeshList list;
+    EXPECT_EQ(list.AddMesh()->Name(), "Mesh-0");
+    list.Add(new TGLObject());
+    TGLMesh *m = list.AddMesh();
+    EXPECT_EQ(m->Name(), "Mesh-2");
+    EXPECT_EQ(m->FOwner, &list);
+    m->AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
+    TGLMeshList copy;
+    copy.Assign(list);
+    ASSERT_EQ(copy.Count(), 3);
+    EXPECT_EQ(copy.Items(2)->TriangleCount(), 1);
+    EXPECT_EQ(copy.Items(2)->Name(), "Mesh-2");
+}
+} // namespace
