@@ -1,5 +1,6 @@
 #include "StrokeFontLib.h"
 
+#include <QFile>
 #include <fstream>
 #include <iterator>
 
@@ -142,8 +143,15 @@ void TStrokeFont::SelectFont(int Index)
 {
     if (Index < 0 || Index > 7)
         throw std::runtime_error("Invalid Font Index");
-    // The program carries no stroke fonts of its own; nothing draws stroke text.
+    static const char *const files[8] = {"ROMAN", "ROMANB", "ROMANI", "SANS",
+                                         "SANSB", "SMALL", "SCRIPT", "GOTHIC"};
     FInfo = TChrFontInfo{};
+    // The fonts are compiled into the program; without them the font stays empty.
+    QFile f(QStringLiteral(":/strokefonts/%1.CHR").arg(QLatin1String(files[Index])));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = f.readAll();
+        FInfo = LoadChrFont(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+    }
     UpdateHeight();
 }
 

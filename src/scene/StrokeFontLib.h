@@ -67,8 +67,8 @@ public:
     using TSegmentProc = std::function<void(const T3DVector &A, const T3DVector &B, TColor Color)>;
 
     TStrokeFont();
-    // Loads built-in font Index; outside 0..7 raises "Invalid Font Index". A font the
-    // program does not carry leaves the font empty (no strokes), which draws nothing.
+    // Loads built-in font Index (made from the Hershey fonts); outside 0..7 raises
+    // "Invalid Font Index".
     void SelectFont(int Index);
     // Uses a parsed font (e.g. from a file) instead of a built-in one.
     void SetFont(const TChrFontInfo &Info);

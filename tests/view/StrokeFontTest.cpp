@@ -130,11 +130,6 @@ TEST(StrokeFont, DrawsPenStrokesIntoALineSet)
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "Invalid Font Index");
     }
-    // The program carries no built-in stroke fonts: a selected one draws nothing.
-    lines.FStrokeFont->SelectFont(0);
-    lines.FStrokeFont->DrawText("AC", {0, 0, 0});
-    EXPECT_EQ(lines.LineCount(), 0);
-
     const std::vector<std::uint8_t> data = TinyFont();
     lines.FStrokeFont->SetFont(LoadChrFont(data.data(), data.size()));
     EXPECT_EQ(lines.FStrokeFont->Height(), 25);
@@ -148,4 +143,26 @@ TEST(StrokeFont, DrawsPenStrokesIntoALineSet)
     EXPECT_NEAR(lines.FVertices->GetItem(5).X, 1 + 15 * k, 1e-12);
     EXPECT_NEAR(lines.FVertices->GetItem(5).Y, -4 * k, 1e-12);
     EXPECT_EQ(lines.GetColor(), TColor(0x00FF00));
+}
+
+TEST(StrokeFont, TheEightBuiltInFontsLoad)
+{
+    TStrokeFont font;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(StrokeFontNames[i]);
+        font.SelectFont(i);
+        const TChrFontInfo &f = font.Info();
+        ASSERT_TRUE(f.Loaded);
+        EXPECT_EQ(f.FirstChar, 32);
+        EXPECT_EQ(f.CharCount, 96);
+        EXPECT_GT(font.Height(), 15);
+        EXPECT_GT(f.Widths['W'], f.Widths['i']);
+        int segments = 0;
+        font.OnSegment = [&](const T3DVector &, const T3DVector &B, TColor) {
+            ++segments;
+            EXPECT_LE(B.Y, 1.0); // no capital rises above the font's height
+        };
+        EXPECT_NEAR(font.DrawText("Hi", {0, 0, 0}), font.TextWidth("Hi"), 1e-12);
+        EXPECT_GT(segments, 3);
+    }
 }
