@@ -5,6 +5,8 @@
 #include "OpenGL15.h"
 #include "ViewTestKit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <set>
@@ -348,4 +350,24 @@ TEST_F(ViewRender, ThreeDTextDrawsExtrudedGlyphs)
     EXPECT_LT(s->FLineHeight, 1.0);
     const int green = CountPixels(img, [](unsigned c) { return Green(c) > 150 && Green(c) > Red(c) + 60 && Green(c) > Blue(c) + 60; });
     EXPECT_GT(green, 500);
+}
+
+TEST_F(ViewRender, VertexNormalsAreDrawnAsGreenLines)
+{
+    AddTorus(*Mesh, 11, 11, nullptr);
+    View->FFrame->RotateBy(60, 0, 0); // the normals of the tube's rim point sideways
+    const auto green = [](unsigned c) { return Green(c) > 150 && Red(c) < 80 && Blue(c) < 80; };
+    EXPECT_EQ(CountPixels(Grab(), green), 0);
+    Mesh->FShowNormals = true;
+    EXPECT_GT(CountPixels(Grab("normals"), green), 100);
+    EXPECT_NEAR(Mesh->FNormalLength, 0.1 * VectorLength(VectorSubtract(Mesh->GetMax(), Mesh->GetMin())), 1e-12);
+}
+
+TEST_F(ViewRender, CopyToClipboardPutsTheGrabbedPicture)
+{
+    Square(0.5, clRed);
+    View->CopyToClipboard();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.size(), QSize(200, 200));
+    EXPECT_TRUE(IsRed(copied.pixel(100, 100) & 0xFFFFFF));
 }
