@@ -3,6 +3,8 @@
 #include "OpenGL15.h"
 #include "ViewTestKit.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -211,4 +213,35 @@ TEST(ViewState, WithoutAUsableContextTheViewStaysEmpty)
     }
     EXPECT_EQ(shown.size(), 1u); // told once
     TGLViewer::ErrorReporter() = previous;
+}
+
+TEST(ViewState, MovingToAnotherWindowKeepsTheScene)
+{
+    EnsureApp();
+    QWidget first, second;
+    first.resize(120, 120);
+    second.resize(120, 120);
+    auto *v = new TGLViewer(&first);
+    v->setGeometry(0, 0, 100, 100);
+    v->SetShowDefaultScene(true);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v->HasUsableContext());
+    v->FFrame->FMeshes->Items(0)->FTexture->SetMirror(true, false, "SPHEREMAP2");
+    const QImage before = v->GrabBitmap();
+    const QOpenGLContext *firstContext = v->Surface()->context();
+    // A new top-level window gives the widget a new context: the scene stays as it
+    // was (no second set of base objects) and textures are made again in it.
+    v->setParent(&second);
+    v->setGeometry(0, 0, 100, 100);
+    v->show();
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    QTRY_VERIFY(v->HasUsableContext());
+    EXPECT_EQ(v->SceneObjectCount(), 3);
+    EXPECT_NE(v->Surface()->context(), firstContext);
+    const QImage after = v->GrabBitmap();
+    EXPECT_EQ(after, before);
+    delete v;
 }
