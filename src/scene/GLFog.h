@@ -9,7 +9,7 @@ enum TFogType : std::uint8_t { ftLinear, ftExp, ftExp2 };
 enum TFogHint : std::uint8_t { fhFastest, fhNicest };
 
 class TGLFog {
-public:
+  public:
     // Zero-filled, then Reset through the setters (so the context gets the state).
     TGLFog() { Reset(); }
     // Squared exponential, density 0.1, white, nicest hint, start 0, end 1.

@@ -18,9 +18,18 @@ constexpr double GlyphPixels = 256.0;
 struct TTessState {
     std::deque<std::array<GLdouble, 3>> Extra; // points the tessellator makes at crossings
 };
-void APIENTRY TessBegin(GLenum Mode, void *) { GL::glBegin(Mode); }
-void APIENTRY TessVertex(void *V, void *) { GL::glVertex3dv(static_cast<const GLdouble *>(V)); }
-void APIENTRY TessEnd(void *) { GL::glEnd(); }
+void APIENTRY TessBegin(GLenum Mode, void *)
+{
+    GL::glBegin(Mode);
+}
+void APIENTRY TessVertex(void *V, void *)
+{
+    GL::glVertex3dv(static_cast<const GLdouble *>(V));
+}
+void APIENTRY TessEnd(void *)
+{
+    GL::glEnd();
+}
 void APIENTRY TessCombine(const GLdouble Coords[3], void *[4], const GLfloat[4], void **Out, void *Data)
 {
     auto *s = static_cast<TTessState *>(Data);
@@ -303,7 +312,8 @@ void TGL3DString::Render()
         GL::glPushMatrix();
         GL::glTranslated(at.X, at.Y, 0);
         GL::glListBase(FFont.FListBase);
-        GL::glCallLists(GLsizei(lines[std::size_t(k)].size()), GL_UNSIGNED_BYTE, lines[std::size_t(k)].data());
+        GL::glCallLists(GLsizei(lines[std::size_t(k)].size()), GL_UNSIGNED_BYTE,
+                        lines[std::size_t(k)].data());
         GL::glPopMatrix();
     }
     GL::glPopAttrib();

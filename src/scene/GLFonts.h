@@ -17,7 +17,7 @@ struct TGlyphMetrics {
 };
 
 class TGL3DFont {
-public:
+  public:
     TGL3DFont();
     ~TGL3DFont();
     TGL3DFont(const TGL3DFont &) = delete;
@@ -41,7 +41,7 @@ public:
 };
 
 class TGL3DString : public TGLRenderer {
-public:
+  public:
     TGL3DString();
 
     // Sum of the advances of S's characters (em units).
@@ -75,7 +75,7 @@ public:
 };
 
 class TGLStringList3D : public TGLObjectList {
-public:
+  public:
     // Creates a string named "String3D-" and the count before adding plus one.
     TGL3DString *AddString();
     TGLObject *AddNew() override { return AddString(); }

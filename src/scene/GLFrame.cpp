@@ -18,7 +18,10 @@ TGLFrame::TGLFrame(TGLObjectList::TItemNotify OnNotify)
 
 TGLFrame::~TGLFrame()
 {
-    ForEachList([](TGLObjectList &l) { l.FOnNotify = nullptr; l.FOnChange = nullptr; });
+    ForEachList([](TGLObjectList &l) {
+        l.FOnNotify = nullptr;
+        l.FOnChange = nullptr;
+    });
     delete FMeshes;
     delete FStrings;
     delete FLines;
@@ -208,7 +211,8 @@ void TGLFrameList::Assign(const TGLObjectList &Source)
 // ---------------------------------------------------------------- TGLBaseFrame
 
 TGLBaseFrame::TGLBaseFrame()
-    : TGLFrame([this](TGLObject *, TListNotification) { RebuildFlatList(); }), FAllObjects(new TGLObjectRefList)
+    : TGLFrame([this](TGLObject *, TListNotification) { RebuildFlatList(); }),
+      FAllObjects(new TGLObjectRefList)
 {
 }
 
@@ -250,8 +254,14 @@ template <bool IsMax> T3DVector SceneBound(const TGLBaseFrame &Frame)
 }
 } // namespace
 
-T3DVector SceneMin(const TGLBaseFrame &Frame) { return SceneBound<false>(Frame); }
-T3DVector SceneMax(const TGLBaseFrame &Frame) { return SceneBound<true>(Frame); }
+T3DVector SceneMin(const TGLBaseFrame &Frame)
+{
+    return SceneBound<false>(Frame);
+}
+T3DVector SceneMax(const TGLBaseFrame &Frame)
+{
+    return SceneBound<true>(Frame);
+}
 
 void FitAll(TGLBaseFrame &Frame, double WidthUnits, double EyeZ)
 {

@@ -21,7 +21,7 @@ struct TPickEntry {
 using TPickList = std::vector<TPickEntry>;
 
 class TGLFrame : public TGLObject {
-public:
+  public:
     explicit TGLFrame(TGLObjectList::TItemNotify OnNotify = nullptr);
     ~TGLFrame() override;
 
@@ -46,12 +46,12 @@ public:
     bool FShowGridYZ = true, FShowGridXY = true, FShowGridXZ = true;
     bool FShowGrids = false;
 
-private:
+  private:
     template <class F> void ForEachList(F &&Fn) const;
 };
 
 class TGLFrameList : public TGLObjectList {
-public:
+  public:
     // Creates a frame whose lists report to this list's notification handler and
     // whose change event is this list's; names it "Frame-" and its index plus one.
     int AddFrame(TGLFrame *&Frame);
@@ -62,7 +62,7 @@ public:
 
 // A list that only refers to objects: it never owns, frees or re-owns them.
 class TGLObjectRefList : public TGLObjectList {
-public:
+  public:
     TGLObjectRefList() { FOwnsObjects = false; }
     ~TGLObjectRefList() override { FItems.clear(); }
     // Forgets every reference without touching the objects.
@@ -70,7 +70,7 @@ public:
 };
 
 class TGLBaseFrame : public TGLFrame {
-public:
+  public:
     TGLBaseFrame();
     ~TGLBaseFrame() override;
     void RebuildFlatList();

@@ -13,7 +13,7 @@
 enum TLightType : std::uint8_t { ltPoint, ltSpot, ltDirectional };
 
 class TGLLightSource {
-public:
+  public:
     TGLLightSource() { Reset(); }
 
     // Every field back to its default except FEnabled and FLightID.
@@ -38,7 +38,7 @@ public:
 };
 
 class TGLLightArray {
-public:
+  public:
     TGLLightArray();
     // Source I, 0..7.
     TGLLightSource &Sources(int I) { return *FSources[std::size_t(I)]; }
@@ -47,6 +47,6 @@ public:
     // Resets all eight; each keeps its enabled state.
     void ResetAll();
 
-private:
+  private:
     std::array<std::unique_ptr<TGLLightSource>, 8> FSources;
 };

@@ -10,7 +10,9 @@ TGLLines::TGLLines()
     FTreeBuilt = false;
     FPosition = {0, 0, 0};
     FHomePosition = {0, 0, 0};
-    FStrokeFont->OnSegment = [this](const T3DVector &A, const T3DVector &B, TColor C) { AddLinePoints(A, B, C); };
+    FStrokeFont->OnSegment = [this](const T3DVector &A, const T3DVector &B, TColor C) {
+        AddLinePoints(A, B, C);
+    };
 }
 
 TGLLines::~TGLLines() = default;

@@ -22,13 +22,13 @@ struct TLineProperties {
 };
 
 class TLinePropertyArray : public THugeTyped<TLineProperties> {
-public:
+  public:
     explicit TLinePropertyArray(int InitialCapacity) : THugeTyped(InitialCapacity) {}
     using THugeTyped::Add;
 };
 
 class TGLLines : public TGLRenderer {
-public:
+  public:
     TGLLines();
     ~TGLLines() override;
 
@@ -54,12 +54,12 @@ public:
     std::unique_ptr<TOctTree> FTree;
     std::unique_ptr<TStrokeFont> FStrokeFont;
 
-private:
+  private:
     static void DrawSegment(void *Target, int Index, int Cell);
 };
 
 class TGLLineList : public TGLObjectList {
-public:
+  public:
     // Creates a line set named "Lines-" and its index plus one.
     TGLLines *AddLines();
     TGLObject *AddNew() override { return AddLines(); }

@@ -42,7 +42,8 @@ std::vector<T3DVector> Face(const std::vector<T3DVector> &Pts, const T3DVector &
     const T3DVector v = VectorCross(n, u);
     std::sort(sorted.begin(), sorted.end(), [&](const T3DVector &a, const T3DVector &b) {
         const T3DVector da = VectorSubtract(a, c), db = VectorSubtract(b, c);
-        return std::atan2(VectorDot(da, v), VectorDot(da, u)) < std::atan2(VectorDot(db, v), VectorDot(db, u));
+        return std::atan2(VectorDot(da, v), VectorDot(da, u)) <
+               std::atan2(VectorDot(db, v), VectorDot(db, u));
     });
     return sorted;
 }
@@ -83,7 +84,8 @@ void AddTorus(TGLMesh &M, int Rings, int Sides, const TProgressProc &Progress)
     const double R = 1.0, r = 0.5;
     const auto P = [&](int i, int j) {
         const double u = 2 * M_PI * i / Rings, v = 2 * M_PI * j / Sides;
-        return T3DVector{(R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u), r * std::sin(v)};
+        return T3DVector{(R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u),
+                         r * std::sin(v)};
     };
     for (int i = 0; i < Rings; ++i) {
         if (Progress)

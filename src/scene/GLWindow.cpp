@@ -34,9 +34,8 @@ void TGLWindow::Activate()
         return;
     ActiveContext = FRC;
     QOpenGLContext *c = FRC;
-    GL::SetProcResolver([c](const char *Name) -> void * {
-        return reinterpret_cast<void *>(c->getProcAddress(Name));
-    });
+    GL::SetProcResolver(
+        [c](const char *Name) -> void * { return reinterpret_cast<void *>(c->getProcAddress(Name)); });
 }
 
 void TGLWindow::DetachContext()

@@ -6,7 +6,7 @@
 class QOpenGLContext;
 
 class TGLWindow {
-public:
+  public:
     TGLWindow(int Width, int Height) { SetViewport(Width, Height); }
     ~TGLWindow() { DetachContext(); }
     TGLWindow(const TGLWindow &) = delete;
@@ -32,7 +32,7 @@ public:
 };
 
 class TGLCamera {
-public:
+  public:
     TGLCamera() { Reset(); }
     // Eye (0, 0, 10), centre (0, 0, 0), up (0, 1, 0).
     void Reset();

@@ -4,13 +4,13 @@
 #include <fstream>
 #include <iterator>
 
-const char *const StrokeFontNames[8] = {"Roman", "Roman Bold", "Roman Italic", "Sans-Serif",
-                                        "Sans-Serif Bold", "Small", "Script", "Gothic"};
+const char *const StrokeFontNames[8] = {"Roman",           "Roman Bold", "Roman Italic", "Sans-Serif",
+                                        "Sans-Serif Bold", "Small",      "Script",       "Gothic"};
 
 namespace {
 // Bounds-checked little-endian reads over the font data.
 class TChrReader {
-public:
+  public:
     TChrReader(const std::uint8_t *Data, std::size_t Size) : FData(Data), FSize(Size) {}
     void Need(std::size_t N, const char *What) const
     {
@@ -39,7 +39,7 @@ public:
     std::size_t Pos() const { return FPos; }
     std::size_t Size() const { return FSize; }
 
-private:
+  private:
     const std::uint8_t *FData;
     std::size_t FSize;
     std::size_t FPos = 0;
@@ -87,9 +87,8 @@ TChrFontInfo LoadChrFont(const std::uint8_t *Data, std::size_t Size)
     r.Need(5, "font header");
     r.Seek(r.Pos() + 5, "offset table");
     if (f.FirstChar + f.CharCount > 256)
-        throw EChrFontError("Invalid CHR font: " + std::to_string(f.CharCount) +
-                            " characters from code " + std::to_string(f.FirstChar) +
-                            " run past code 255");
+        throw EChrFontError("Invalid CHR font: " + std::to_string(f.CharCount) + " characters from code " +
+                            std::to_string(f.FirstChar) + " run past code 255");
 
     for (int i = 0; i < f.CharCount; ++i)
         f.Offsets[std::size_t(f.FirstChar + i)] = r.U16("offset table");
@@ -144,13 +143,14 @@ void TStrokeFont::SelectFont(int Index)
     if (Index < 0 || Index > 7)
         throw std::runtime_error("Invalid Font Index");
     static const char *const files[8] = {"ROMAN", "ROMANB", "ROMANI", "SANS",
-                                         "SANSB", "SMALL", "SCRIPT", "GOTHIC"};
+                                         "SANSB", "SMALL",  "SCRIPT", "GOTHIC"};
     FInfo = TChrFontInfo{};
     // The fonts are compiled into the program; without them the font stays empty.
     QFile f(QStringLiteral(":/strokefonts/%1.CHR").arg(QLatin1String(files[Index])));
     if (f.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = f.readAll();
-        FInfo = LoadChrFont(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        FInfo =
+            LoadChrFont(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
     }
     UpdateHeight();
 }
@@ -167,7 +167,10 @@ void TStrokeFont::UpdateHeight()
     FScale = FHeight != 0 ? 1.0 / FHeight : 1.0;
 }
 
-void TStrokeFont::SetOrientation(double A, double B, double C) { FOrientation = QuaternionFromAngles(A, B, -C); }
+void TStrokeFont::SetOrientation(double A, double B, double C)
+{
+    FOrientation = QuaternionFromAngles(A, B, -C);
+}
 
 double TStrokeFont::TextWidth(const std::string &Text) const
 {

@@ -17,7 +17,7 @@
 #include <vector>
 
 class EChrFontError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -63,7 +63,7 @@ TChrFontInfo LoadChrFontFile(const std::string &FileName);
 extern const char *const StrokeFontNames[8];
 
 class TStrokeFont {
-public:
+  public:
     using TSegmentProc = std::function<void(const T3DVector &A, const T3DVector &B, TColor Color)>;
 
     TStrokeFont();
@@ -87,7 +87,7 @@ public:
     double FSize = 1.0;
     TColor FColor = 0x00FF00;
 
-private:
+  private:
     TChrFontInfo FInfo;
     int FHeight = 0;
     void UpdateHeight();

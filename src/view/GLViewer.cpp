@@ -23,7 +23,7 @@ namespace {
 // so that a render asked for from inside a render of the same thread is refused
 // instead of deadlocking or drawing into the middle of the frame.
 class TRenderLock {
-public:
+  public:
     TRenderLock(std::mutex &M, std::atomic<std::thread::id> &Owner) : FMutex(M), FOwner(Owner)
     {
         if (FOwner.load() == std::this_thread::get_id())
@@ -43,7 +43,7 @@ public:
     }
     bool Held() const { return FHeld; }
 
-private:
+  private:
     std::mutex &FMutex;
     std::atomic<std::thread::id> &FOwner;
     bool FHeld = false;
@@ -52,7 +52,7 @@ private:
 
 // The OpenGL widget inside the view: its context's life and paints go to the view.
 class TGLViewSurface : public QOpenGLWidget {
-public:
+  public:
     explicit TGLViewSurface(TGLViewer *Viewer) : QOpenGLWidget(Viewer), FViewer(Viewer)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -61,19 +61,18 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-protected:
+  protected:
     void initializeGL() override { FViewer->InitializeGL(); }
     void resizeGL(int W, int H) override { FViewer->ResizeGL(W, H); }
     void paintGL() override { FViewer->PaintGL(); }
 
-private:
+  private:
     TGLViewer *FViewer;
 };
 
 TGLViewer::TGLViewer(QWidget *Parent, const QSurfaceFormat &Format)
-    : QWidget(Parent), FFrame(std::make_unique<TGLBaseFrame>()),
-      FLights(std::make_unique<TGLLightArray>()), FBackTexture(std::make_unique<TGLBackTexture>()),
-      FCamera(std::make_unique<TGLCamera>())
+    : QWidget(Parent), FFrame(std::make_unique<TGLBaseFrame>()), FLights(std::make_unique<TGLLightArray>()),
+      FBackTexture(std::make_unique<TGLBackTexture>()), FCamera(std::make_unique<TGLCamera>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     FProbeFailure = ProbeContext(Format);
@@ -162,7 +161,10 @@ QString TGLViewer::ProbeContext(const QSurfaceFormat &Format)
     return {};
 }
 
-QOpenGLWidget *TGLViewer::Surface() const { return FSurface; }
+QOpenGLWidget *TGLViewer::Surface() const
+{
+    return FSurface;
+}
 
 void TGLViewer::showEvent(QShowEvent *E)
 {
@@ -195,8 +197,14 @@ void TGLViewer::Invalidate()
         Invalidate();
 }
 
-int TGLViewer::ClientWidth() const { return FSurface ? FSurface->width() : width(); }
-int TGLViewer::ClientHeight() const { return FSurface ? FSurface->height() : height(); }
+int TGLViewer::ClientWidth() const
+{
+    return FSurface ? FSurface->width() : width();
+}
+int TGLViewer::ClientHeight() const
+{
+    return FSurface ? FSurface->height() : height();
+}
 
 void TGLViewer::InitializeGL()
 {
@@ -214,8 +222,8 @@ void TGLViewer::InitializeGL()
     FUsable = true;
     // A context that goes away takes its textures and display lists with it.
     disconnect(FContextGone);
-    FContextGone = connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, [this] { ContextAboutToGo(); },
-            Qt::DirectConnection);
+    FContextGone = connect(
+        ctx, &QOpenGLContext::aboutToBeDestroyed, this, [this] { ContextAboutToGo(); }, Qt::DirectConnection);
     if (!FFog)
         FFog = std::make_unique<TGLFog>();
     else
@@ -473,8 +481,14 @@ void TGLViewer::SetCullBackFaces(bool B)
     }
 }
 
-T3DVector TGLViewer::SceneMin() const { return ::SceneMin(*FFrame); }
-T3DVector TGLViewer::SceneMax() const { return ::SceneMax(*FFrame); }
+T3DVector TGLViewer::SceneMin() const
+{
+    return ::SceneMin(*FFrame);
+}
+T3DVector TGLViewer::SceneMax() const
+{
+    return ::SceneMax(*FFrame);
+}
 
 void TGLViewer::FitObjectScale(TGLObject &Obj)
 {

@@ -16,8 +16,8 @@
 #include "GLWindow.h"
 
 #include <QImage>
-#include <QWidget>
 #include <QSurfaceFormat>
+#include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -29,7 +29,7 @@ enum TSceneType : std::uint8_t { stSoccerBall, stTorus };
 // Raised by GrabBitmap when no picture can be had (no context, or a grab asked for
 // from inside a render of the same view).
 class EViewError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -37,7 +37,7 @@ class QOpenGLWidget;
 class TGLViewSurface;
 
 class TGLViewer : public QWidget {
-public:
+  public:
     using TNotifyEvent = std::function<void(TGLViewer *Sender)>;
     // Shows a failure to the user; the default is a modal error box captioned "Error".
     using TErrorReporter = std::function<void(QWidget *Owner, const QString &Text)>;
@@ -120,12 +120,12 @@ public:
     // The OpenGL widget that shows the frames; null without a usable context.
     QOpenGLWidget *Surface() const;
 
-protected:
+  protected:
     void showEvent(QShowEvent *E) override;
     void paintEvent(QPaintEvent *E) override;
     void resizeEvent(QResizeEvent *E) override;
 
-private:
+  private:
     friend class TGLViewSurface;
     TGLViewSurface *FSurface = nullptr;
     QString FProbeFailure;

@@ -3,10 +3,10 @@
 #include "MesherOptions.h"
 #include "TestKit.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QFile>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -16,8 +16,9 @@ struct TRun {
     QString Out, Err;
 };
 
-TRun RunTool(const QStringList &Args, const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment(),
-         const QString &Program = QStringLiteral(KESTRUNE_MESH))
+TRun RunTool(const QStringList &Args,
+             const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment(),
+             const QString &Program = QStringLiteral(KESTRUNE_MESH))
 {
     QProcess p;
     p.setProcessEnvironment(Env);
@@ -42,13 +43,14 @@ TEST(SnapshotOptions, ParseAndRefuse)
     EXPECT_EQ(o.Snapshot.Shade, smWire);
     EXPECT_EQ(o.Snapshot.Mirror, 2);
     const std::vector<std::vector<std::string>> bad = {
-        {"mandelbulb", "--size", "10x10"},       {"mandelbulb", "--size", "800"},
-        {"mandelbulb", "--size", "80x-60"},      {"mandelbulb", "--shade", "glossy"},
-        {"mandelbox", "--mirror", "chrome"},     {"mandelbulb", "--snapshot"},
+        {"mandelbulb", "--size", "10x10"},   {"mandelbulb", "--size", "800"},
+        {"mandelbulb", "--size", "80x-60"},  {"mandelbulb", "--shade", "glossy"},
+        {"mandelbox", "--mirror", "chrome"}, {"mandelbulb", "--snapshot"},
         {"mandelbulb", "--snapshot", ""},
     };
     for (const auto &args : bad)
-        EXPECT_THROW(ParseMesherOptions(args), EUsageError) << args[1] << " " << (args.size() > 2 ? args[2] : "");
+        EXPECT_THROW(ParseMesherOptions(args), EUsageError)
+            << args[1] << " " << (args.size() > 2 ? args[2] : "");
 }
 
 TEST(Snapshot, WritesThePictureOfTheBuiltMesh)
@@ -56,7 +58,8 @@ TEST(Snapshot, WritesThePictureOfTheBuiltMesh)
     const std::string dir = testkit::TempDir();
     const QString plain = QString::fromStdString(dir + "/plain.png");
     const QString mirror = QString::fromStdString(dir + "/mirror.png");
-    TRun r = RunTool({"mandelbulb", "--grid", "12", "--size", "160x120", "--shade", "flat", "--snapshot", plain});
+    TRun r =
+        RunTool({"mandelbulb", "--grid", "12", "--size", "160x120", "--shade", "flat", "--snapshot", plain});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     EXPECT_TRUE(r.Out.contains("Snapshot: ")) << r.Out.toStdString();
     const QImage a(plain);
@@ -68,7 +71,7 @@ TEST(Snapshot, WritesThePictureOfTheBuiltMesh)
     EXPECT_EQ(a.pixel(0, 0) & 0xFFFFFF, 0u);
 
     r = RunTool({"mandelbulb", "--grid", "12", "--size", "160x120", "--shade", "flat", "--mirror", "light",
-             "--snapshot", mirror});
+                 "--snapshot", mirror});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     EXPECT_NE(QImage(mirror), a);
 }
@@ -99,9 +102,9 @@ TEST(Snapshot, ReportsAContextThatCannotBeMadeWithoutCrashing)
     env.insert("LIBGL_ALWAYS_INDIRECT", "1");
     env.remove("DISPLAY");
     const QString file = QString::fromStdString(dir + "/nogl.png");
-    TRun r = RunTool({"-a", "-s", "-screen 0 640x480x24 -iglx", QStringLiteral(KESTRUNE_MESH), "mandelbulb", "--grid",
-                  "8", "--snapshot", file},
-                 env, QStringLiteral("xvfb-run"));
+    TRun r = RunTool({"-a", "-s", "-screen 0 640x480x24 -iglx", QStringLiteral(KESTRUNE_MESH), "mandelbulb",
+                      "--grid", "8", "--snapshot", file},
+                     env, QStringLiteral("xvfb-run"));
     EXPECT_EQ(r.Code, 1) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains("ChoosePixelFormat failed.")) << r.Err.toStdString();
     EXPECT_FALSE(QFile::exists(file));

@@ -39,8 +39,8 @@ std::vector<std::uint8_t> TinyFont()
     b.push_back('A');
     Put16(b, 16 + 3 * 3);
     b.push_back(0);
-    b.push_back(std::uint8_t(20));           // origin to top of capital
-    b.push_back(0);                          // origin to baseline
+    b.push_back(std::uint8_t(20));              // origin to top of capital
+    b.push_back(0);                             // origin to baseline
     b.push_back(std::uint8_t(std::int8_t(-5))); // origin to bottom of descender
     b.insert(b.end(), 5, 0);
     Put16(b, 0);

@@ -29,7 +29,7 @@ void AddQuad(TGLMesh &M, double X0, double Y0, double X1, double Y1, TColor C, b
 }
 
 class ViewRender : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         View = MakeView(200, 200);
@@ -55,9 +55,18 @@ protected:
     TGLMesh *Mesh = nullptr;
 };
 
-bool IsReddish(unsigned C) { return Red(C) > 80 && Red(C) > Green(C) + 40 && Red(C) > Blue(C) + 40; }
-bool IsDark(unsigned C) { return Red(C) < 60 && Green(C) < 60 && Blue(C) < 60; }
-bool IsWhiteish(unsigned C) { return Red(C) > 150 && Green(C) > 150 && Blue(C) > 150; }
+bool IsReddish(unsigned C)
+{
+    return Red(C) > 80 && Red(C) > Green(C) + 40 && Red(C) > Blue(C) + 40;
+}
+bool IsDark(unsigned C)
+{
+    return Red(C) < 60 && Green(C) < 60 && Blue(C) < 60;
+}
+bool IsWhiteish(unsigned C)
+{
+    return Red(C) > 150 && Green(C) > 150 && Blue(C) > 150;
+}
 } // namespace
 
 TEST_F(ViewRender, GrabHasTheRedTopRowFirst)
@@ -348,7 +357,8 @@ TEST_F(ViewRender, ThreeDTextDrawsExtrudedGlyphs)
     EXPECT_TRUE(s->FFont.FLoaded);
     EXPECT_GT(s->FLineHeight, 0.5);
     EXPECT_LT(s->FLineHeight, 1.0);
-    const int green = CountPixels(img, [](unsigned c) { return Green(c) > 150 && Green(c) > Red(c) + 60 && Green(c) > Blue(c) + 60; });
+    const int green = CountPixels(
+        img, [](unsigned c) { return Green(c) > 150 && Green(c) > Red(c) + 60 && Green(c) > Blue(c) + 60; });
     EXPECT_GT(green, 500);
 }
 
@@ -360,7 +370,8 @@ TEST_F(ViewRender, VertexNormalsAreDrawnAsGreenLines)
     EXPECT_EQ(CountPixels(Grab(), green), 0);
     Mesh->FShowNormals = true;
     EXPECT_GT(CountPixels(Grab("normals"), green), 100);
-    EXPECT_NEAR(Mesh->FNormalLength, 0.1 * VectorLength(VectorSubtract(Mesh->GetMax(), Mesh->GetMin())), 1e-12);
+    EXPECT_NEAR(Mesh->FNormalLength, 0.1 * VectorLength(VectorSubtract(Mesh->GetMax(), Mesh->GetMin())),
+                1e-12);
 }
 
 TEST_F(ViewRender, CopyToClipboardPutsTheGrabbedPicture)

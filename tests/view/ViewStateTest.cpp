@@ -98,7 +98,8 @@ TEST(ViewState, FogIsIssuedOnceDisabledAndOnlyOnChanges)
     EXPECT_FLOAT_EQ(density, 0.1f);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 1);
-    EXPECT_EQ((std::array<float, 4>{color[0], color[1], color[2], color[3]}), (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ((std::array<float, 4>{color[0], color[1], color[2], color[3]}),
+              (std::array<float, 4>{1, 1, 1, 1}));
 
     GL::glFogf(GL_FOG_DENSITY, 0.5f);
     v->FFog->SetFogDensity(0.1); // unchanged: nothing is issued

@@ -29,12 +29,30 @@ std::unique_ptr<TGLViewer> MakeView(int W, int H, bool ShowDefault)
     return v;
 }
 
-unsigned Rgb(const QImage &Img, int X, int Y) { return Img.pixel(X, Y) & 0xFFFFFF; }
-int Red(unsigned C) { return int(C >> 16 & 0xFF); }
-int Green(unsigned C) { return int(C >> 8 & 0xFF); }
-int Blue(unsigned C) { return int(C & 0xFF); }
-bool IsRed(unsigned C) { return Red(C) > 100 && Red(C) > Green(C) + 60 && Red(C) > Blue(C) + 60; }
-bool IsBlue(unsigned C) { return Blue(C) > 100 && Blue(C) > Red(C) + 60 && Blue(C) > Green(C) + 60; }
+unsigned Rgb(const QImage &Img, int X, int Y)
+{
+    return Img.pixel(X, Y) & 0xFFFFFF;
+}
+int Red(unsigned C)
+{
+    return int(C >> 16 & 0xFF);
+}
+int Green(unsigned C)
+{
+    return int(C >> 8 & 0xFF);
+}
+int Blue(unsigned C)
+{
+    return int(C & 0xFF);
+}
+bool IsRed(unsigned C)
+{
+    return Red(C) > 100 && Red(C) > Green(C) + 60 && Red(C) > Blue(C) + 60;
+}
+bool IsBlue(unsigned C)
+{
+    return Blue(C) > 100 && Blue(C) > Red(C) + 60 && Blue(C) > Green(C) + 60;
+}
 
 int CountPixels(const QImage &Img, bool (*Pred)(unsigned C))
 {

@@ -106,7 +106,8 @@ std::vector<std::uint8_t> MakeChr(const std::vector<TGlyph> &Glyphs, const std::
     std::vector<std::uint8_t> b = {'P', 'K', 0x08, 0x08};
     // The acknowledgement of the Hershey data travels in README next to the fonts;
     // the description must leave room for the fixed header fields before offset 128.
-    const std::string description = "BGI Stroked Font V1.1 - Kestrune " + Name + " (Hershey fonts, see README)";
+    const std::string description =
+        "BGI Stroked Font V1.1 - Kestrune " + Name + " (Hershey fonts, see README)";
     b.insert(b.end(), description.begin(), description.end());
     b.push_back(0x1A);
     Put16(b, 0x80);
@@ -152,10 +153,10 @@ int main(int argc, char **argv)
     const struct {
         const char *File, *Name, *Source, *Tag;
     } fonts[] = {
-        {"ROMAN", "Roman", "rowmans", "ROMN"},          {"ROMANB", "Roman Bold", "rowmant", "ROMB"},
-        {"ROMANI", "Roman Italic", "timesi", "ROMI"},   {"SANS", "Sans-Serif", "futural", "SANS"},
+        {"ROMAN", "Roman", "rowmans", "ROMN"},           {"ROMANB", "Roman Bold", "rowmant", "ROMB"},
+        {"ROMANI", "Roman Italic", "timesi", "ROMI"},    {"SANS", "Sans-Serif", "futural", "SANS"},
         {"SANSB", "Sans-Serif Bold", "futuram", "SANB"}, {"SMALL", "Small", "rowmand", "SMAL"},
-        {"SCRIPT", "Script", "scripts", "SCRI"},        {"GOTHIC", "Gothic", "gothiceng", "GOTH"},
+        {"SCRIPT", "Script", "scripts", "SCRI"},         {"GOTHIC", "Gothic", "gothiceng", "GOTH"},
     };
     for (const auto &f : fonts) {
         std::vector<TGlyph> glyphs;

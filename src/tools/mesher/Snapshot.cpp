@@ -28,8 +28,8 @@ bool ParseSnapshotOption(const std::string &Option, const std::string &Value, TS
             const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
             return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
         };
-        if (x == std::string::npos || !num(Value.substr(0, x), w) || !num(Value.substr(x + 1), h) ||
-            w < 16 || h < 16 || w > 8192 || h > 8192)
+        if (x == std::string::npos || !num(Value.substr(0, x), w) || !num(Value.substr(x + 1), h) || w < 16 ||
+            h < 16 || w > 8192 || h > 8192)
             throw EUsageError("--size: \"" + Value + "\" is not WIDTHxHEIGHT with sides 16..8192");
         Options.Width = w;
         Options.Height = h;
@@ -113,7 +113,8 @@ TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Option
         throw std::runtime_error("the view could not be shown");
     QCoreApplication::processEvents();
     if (!view.HasUsableContext())
-        throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context") : failure.toStdString());
+        throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context")
+                                                   : failure.toStdString());
 
     // What the window does with a freshly built fractal.
     view.SetCullBackFaces(true);

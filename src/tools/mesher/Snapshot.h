@@ -24,7 +24,7 @@ std::string SnapshotUsage();
 std::string SnapshotDisplayProblem();
 
 struct TSnapshotResult {
-    double FrameSeconds = 0;      // the quickest of a few renders
+    double FrameSeconds = 0;       // the quickest of a few renders
     double TrianglesPerSecond = 0; // triangles / that frame time
 };
 // Renders Mesh (copied into the view) and writes Options.File. Throws

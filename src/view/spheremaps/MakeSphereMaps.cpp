@@ -17,13 +17,34 @@ namespace {
 struct TVec {
     double X, Y, Z;
 };
-TVec operator+(TVec a, TVec b) { return {a.X + b.X, a.Y + b.Y, a.Z + b.Z}; }
-TVec operator*(TVec a, double s) { return {a.X * s, a.Y * s, a.Z * s}; }
-double Dot(TVec a, TVec b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
-TVec Normalize(TVec a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
-TVec Mix(TVec a, TVec b, double t) { return a * (1 - t) + b * t; }
-double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-double Smooth(double t) { return t * t * (3 - 2 * t); }
+TVec operator+(TVec a, TVec b)
+{
+    return {a.X + b.X, a.Y + b.Y, a.Z + b.Z};
+}
+TVec operator*(TVec a, double s)
+{
+    return {a.X * s, a.Y * s, a.Z * s};
+}
+double Dot(TVec a, TVec b)
+{
+    return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+}
+TVec Normalize(TVec a)
+{
+    return a * (1.0 / std::sqrt(Dot(a, a)));
+}
+TVec Mix(TVec a, TVec b, double t)
+{
+    return a * (1 - t) + b * t;
+}
+double Clamp01(double v)
+{
+    return std::clamp(v, 0.0, 1.0);
+}
+double Smooth(double t)
+{
+    return t * t * (3 - 2 * t);
+}
 
 // Smooth value noise from an integer hash: no random generator, same on every machine.
 double Hash(int x, int y, int z)
@@ -136,17 +157,41 @@ int main(int argc, char **argv)
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
     // Dark: a dim room with lamps, a dark floor.
-    const TLook dark{{0.03, 0.03, 0.06}, {0.10, 0.09, 0.12}, {0.05, 0.05, 0.06}, {0.16, 0.15, 0.17},
-                     {0.08, 0.07, 0.09}, Normalize({0.3, 0.6, 0.7}), {0.5, 0.45, 0.4}, 400, 0,
-                     {0, 0, 0}, true};
+    const TLook dark{{0.03, 0.03, 0.06},
+                     {0.10, 0.09, 0.12},
+                     {0.05, 0.05, 0.06},
+                     {0.16, 0.15, 0.17},
+                     {0.08, 0.07, 0.09},
+                     Normalize({0.3, 0.6, 0.7}),
+                     {0.5, 0.45, 0.4},
+                     400,
+                     0,
+                     {0, 0, 0},
+                     true};
     // Medium: an overcast blue sky over a grey-brown tiled plain.
-    const TLook medium{{0.20, 0.33, 0.62}, {0.62, 0.68, 0.74}, {0.30, 0.27, 0.22}, {0.46, 0.42, 0.36},
-                       {0.50, 0.50, 0.50}, Normalize({0.5, 0.55, 0.65}), {1.0, 0.9, 0.7}, 300, 0.8,
-                       {0.85, 0.85, 0.88}, false};
+    const TLook medium{{0.20, 0.33, 0.62},
+                       {0.62, 0.68, 0.74},
+                       {0.30, 0.27, 0.22},
+                       {0.46, 0.42, 0.36},
+                       {0.50, 0.50, 0.50},
+                       Normalize({0.5, 0.55, 0.65}),
+                       {1.0, 0.9, 0.7},
+                       300,
+                       0.8,
+                       {0.85, 0.85, 0.88},
+                       false};
     // Light: a bright sky and a pale floor in strong sunlight.
-    const TLook light{{0.55, 0.72, 0.95}, {0.95, 0.96, 0.97}, {0.78, 0.78, 0.76}, {0.93, 0.92, 0.90},
-                      {0.92, 0.92, 0.92}, Normalize({-0.4, 0.6, 0.7}), {1.0, 1.0, 0.9}, 150, 0.6,
-                      {1, 1, 1}, false};
+    const TLook light{{0.55, 0.72, 0.95},
+                      {0.95, 0.96, 0.97},
+                      {0.78, 0.78, 0.76},
+                      {0.93, 0.92, 0.90},
+                      {0.92, 0.92, 0.92},
+                      Normalize({-0.4, 0.6, 0.7}),
+                      {1.0, 1.0, 0.9},
+                      150,
+                      0.6,
+                      {1, 1, 1},
+                      false};
     const struct {
         const char *Name;
         int Size;
