@@ -5,7 +5,8 @@
 
 #include <QApplication>
 #include <QImageWriter>
-#include <QTest>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <charconv>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -109,7 +110,11 @@ TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Option
     TGLViewer view;
     view.setFixedSize(Options.Width, Options.Height);
     view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
+    QElapsedTimer waited;
+    waited.start();
+    while (!(view.windowHandle() && view.windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!(view.windowHandle() && view.windowHandle()->isExposed()))
         throw std::runtime_error("the view could not be shown");
     QCoreApplication::processEvents();
     if (!view.HasUsableContext())
