@@ -4,14 +4,7 @@
 #include <cmath>
 
 namespace {
-T4DMatrix Translation(double X, double Y, double Z)
-{
-    T4DMatrix m = IdentityMatrix;
-    m[12] = X;
-    m[13] = Y;
-    m[14] = Z;
-    return m;
-}
+using testkit::Translation;
 
 // Rotation of Angle degrees about the Y axis, as OpenGL's glRotate would build it.
 T4DMatrix RotationY(double Angle)

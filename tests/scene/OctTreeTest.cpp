@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace {
+using testkit::Translation;
+
 T4DMatrix Perspective(double Near, double Far)
 {
     // glFrustum(-1, 1, -1, 1, Near, Far)
@@ -16,15 +18,6 @@ T4DMatrix Perspective(double Near, double Far)
     p[11] = -1;
     p[14] = -2 * Far * Near / (Far - Near);
     return p;
-}
-
-T4DMatrix Translation(double X, double Y, double Z)
-{
-    T4DMatrix m = IdentityMatrix;
-    m[12] = X;
-    m[13] = Y;
-    m[14] = Z;
-    return m;
 }
 
 std::vector<std::pair<int, int>> Visit(const TOctTree &t)

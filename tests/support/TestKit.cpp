@@ -36,6 +36,15 @@ std::string TempDir()
     return folder.Path.string();
 }
 
+T4DMatrix Translation(double X, double Y, double Z)
+{
+    T4DMatrix m = IdentityMatrix;
+    m[12] = X;
+    m[13] = Y;
+    m[14] = Z;
+    return m;
+}
+
 ::testing::AssertionResult VectorNear(const T3DVector &A, const T3DVector &E, double Tol)
 {
     const auto bad = [&](double a, double e) { return !(std::fabs(a - e) <= Tol); };

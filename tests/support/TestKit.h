@@ -1,6 +1,7 @@
 #pragma once
 // Shared test kit: where the test data lives, a scratch folder, and vector
 // comparisons that name what differs.
+#include "Matrices.h"
 #include "Vectors.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@ namespace testkit {
 std::string DataPath(const std::string &Name);
 // A fresh empty folder under the system's temporary folder, removed at exit.
 std::string TempDir();
+// The matrix of a move by (X, Y, Z).
+T4DMatrix Translation(double X, double Y, double Z);
 ::testing::AssertionResult VectorNear(const T3DVector &Actual, const T3DVector &Expected,
                                       double Tolerance);
 } // namespace testkit
