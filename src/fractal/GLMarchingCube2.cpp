@@ -23,6 +23,8 @@ void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc
     FFieldFunc = Field;
     FTriangleCount = 0;
     const int N = FGridSize;
+    // The grid step is the same for every corner: divide once per run.
+    FStep = VectorDivideBy(VectorSubtract(FMax, FMin), double(N));
     for (int i = 0; i < N; ++i) {
         if (Progress) {
             // 100 i / N rounded to the nearest, halves away from zero.
@@ -40,8 +42,7 @@ void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc
 
 void TMarchingCubes::SampleCorner(TCubeCorner &Corner, int A, int B, int C)
 {
-    const T3DVector step = VectorDivideBy(VectorSubtract(FMax, FMin), double(FGridSize));
-    Corner.Position = VectorAdd(VectorMultiply(step, {double(A), double(B), double(C)}), FMin);
+    Corner.Position = VectorAdd(VectorMultiply(FStep, {double(A), double(B), double(C)}), FMin);
     Corner.Value = FFieldFunc(Corner);
 }
 

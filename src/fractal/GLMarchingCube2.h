@@ -31,6 +31,7 @@ public:
     static T3DVector VertexInterp(const T3DVector &P1, const T3DVector &P2, double V1, double V2);
 
 private:
+    T3DVector FStep; // (FMax - FMin) / N, set at the start of a run
     void SampleCorner(TCubeCorner &Corner, int A, int B, int C);
     void FillCube(int I, int J, int K, bool First);
     bool GetCubeIndex();
