@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libglu1-mesa-dev libglu1-mesa
+  qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libglu1-mesa
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps
   libgif-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
