@@ -21,8 +21,8 @@ case $reader in
                 seeds="tests/fuzz/xfiles/seeds/* tests/data/xfiles/*"; maxlen=65536 ;;
   xfile-binary) target=XFileBinaryFuzz; exe=tests/files/fuzz-xfiles/XFileBinaryFuzz
                 seeds="tests/fuzz/xfiles/seeds/*"; maxlen=65536 ;;
-  chr)          target=ChrFontFuzz;     exe=tests/view/fuzz-view/ChrFontFuzz
-                seeds="src/scene/strokefonts/*.chr"; maxlen=16384 ;;
+  chr)          target=ChrFontFuzz;     exe=tests/scene/fuzz-scene/ChrFontFuzz
+                seeds="src/scene/strokefonts/*.CHR"; maxlen=16384 ;;
   tiff|pcx|lbm|tga|gif)
                 target=fuzz_picture_$reader; exe=tests/output/$target; maxlen=65536
                 case $reader in
