@@ -103,9 +103,10 @@ int main(int argc, char **argv)
                 std::printf("%-10s %5d failed\n", bulb ? "mandelbulb" : "mandelbox", grid);
                 continue;
             }
-            std::printf("%-10s %5d %10d %14llu %10.3f %10.3f %10.3f %10.1f\n", bulb ? "mandelbulb" : "mandelbox",
-                        grid, r.Triangles, (unsigned long long)r.Evaluations, r.Extract, r.Normals,
-                        r.Extract + r.Normals, ru.ru_maxrss / 1024.0);
+            std::printf("%-10s %5d %10d %14llu %10.3f %10.3f %10.3f %10.1f\n",
+                        bulb ? "mandelbulb" : "mandelbox", grid, r.Triangles,
+                        (unsigned long long)r.Evaluations, r.Extract, r.Normals, r.Extract + r.Normals,
+                        ru.ru_maxrss / 1024.0);
             std::fflush(stdout);
         }
     return 0;

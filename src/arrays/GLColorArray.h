@@ -8,7 +8,7 @@ struct TColorTriple {
 };
 
 class TGLColorArray : public THugeTyped<TColorTriple> {
-public:
+  public:
     explicit TGLColorArray(int InitialCapacity) : THugeTyped(InitialCapacity) {}
     using THugeTyped::Add;
     // Appends (Color, Color, Color).

@@ -6,7 +6,7 @@
 #include <functional>
 
 class THuge3DVectorEx : public THuge3DVector {
-public:
+  public:
     using TVectorEvent = std::function<void(const T3DVector &V, int Index)>;
 
     explicit THuge3DVectorEx(int InitialCapacity) : THuge3DVector(InitialCapacity) {}

@@ -1,7 +1,6 @@
 #include "Hash.h"
 
-TCustomHashTable::TCustomHashTable(int Delta)
-    : FBuckets(nullptr), FNext(new THugeInteger(Delta))
+TCustomHashTable::TCustomHashTable(int Delta) : FBuckets(nullptr), FNext(new THugeInteger(Delta))
 {
     FBuckets = new THugeInteger(5);
     SetBits(11);
@@ -46,7 +45,10 @@ void TCustomHashTable::Clear()
 
 TIntegerHashTable::TIntegerHashTable(int Delta) : TCustomHashTable(Delta), FKeys(new THugeInteger(Delta)) {}
 
-TIntegerHashTable::~TIntegerHashTable() { delete FKeys; }
+TIntegerHashTable::~TIntegerHashTable()
+{
+    delete FKeys;
+}
 
 int TIntegerHashTable::HashKey(std::int32_t Key) const
 {

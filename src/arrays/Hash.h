@@ -5,7 +5,7 @@
 #include "HugeArry.h"
 
 class TCustomHashTable {
-public:
+  public:
     explicit TCustomHashTable(int Delta);
     virtual ~TCustomHashTable();
     void SetBits(int B);
@@ -14,7 +14,7 @@ public:
     int LastBucket() const { return FLastBucket; }
     virtual void Clear();
 
-protected:
+  protected:
     THugeInteger *FBuckets;
     THugeInteger *FNext;
     int FLastBucket = 0;
@@ -27,7 +27,7 @@ protected:
 };
 
 class TIntegerHashTable : public TCustomHashTable {
-public:
+  public:
     explicit TIntegerHashTable(int Delta = 256);
     ~TIntegerHashTable() override;
 
@@ -44,7 +44,7 @@ public:
     virtual void Sort(const THugeCompare &Compare);
     virtual void SortDefault();
 
-private:
+  private:
     THugeInteger *FKeys;
     void Reindex();
 };

@@ -37,7 +37,10 @@ THugeArray::THugeArray(int InitialCapacity, int ItemSize)
         throw std::bad_alloc();
 }
 
-THugeArray::~THugeArray() { std::free(FData); }
+THugeArray::~THugeArray()
+{
+    std::free(FData);
+}
 
 void *THugeArray::GetObject(int Index) const
 {
@@ -102,7 +105,10 @@ void THugeArray::PutObject(int Index, void *Obj)
     FObjects[std::size_t(Index)] = Obj;
 }
 
-int THugeArray::Add(const void *Item) { return AddObject(Item, nullptr); }
+int THugeArray::Add(const void *Item)
+{
+    return AddObject(Item, nullptr);
+}
 
 int THugeArray::AddObject(const void *Item, void *Obj)
 {
@@ -180,7 +186,10 @@ void THugeArray::AppendItems(const THugeArray &Source)
         Add(Source.GetItemPtr(i));
 }
 
-void THugeArray::Sort(const THugeCompare &Compare) { SortBy(Compare); }
+void THugeArray::Sort(const THugeCompare &Compare)
+{
+    SortBy(Compare);
+}
 
 void THuge2DVector::MoveItem(int From, int To)
 {

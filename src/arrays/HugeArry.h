@@ -12,7 +12,7 @@
 
 // Raised for a zero-sized allocation (capacity or item size 0).
 class EEmptyArrayAllocation : public std::runtime_error {
-public:
+  public:
     EEmptyArrayAllocation() : std::runtime_error("Empty Array Allocation") {}
 };
 
@@ -20,7 +20,7 @@ public:
 using THugeCompare = std::function<int(const void *A, const void *B)>;
 
 class THugeArray {
-public:
+  public:
     // Throws EEmptyArrayAllocation when InitialCapacity * ItemSize is 0, std::bad_alloc
     // when the block cannot be had. The first block is clipped to the memory available.
     THugeArray(int InitialCapacity, int ItemSize);
@@ -68,7 +68,7 @@ public:
             QuickSort(0, FCount - 1, Compare);
     }
 
-protected:
+  protected:
     int FItemSize;
     int FByteSize = 0;
     std::uint8_t *FData = nullptr;
@@ -82,7 +82,7 @@ protected:
 
     void PutObject(int Index, void *Obj);
 
-private:
+  private:
     template <class Cmp> void QuickSort(int L, int R, Cmp &Compare)
     {
         int I;
@@ -115,7 +115,7 @@ private:
 
 // Typed access shared by the family; T is a plain value type.
 template <typename T> class THugeTyped : public THugeArray {
-public:
+  public:
     explicit THugeTyped(int InitialCapacity) : THugeArray(InitialCapacity, sizeof(T)) {}
     T GetItem(int Index) const { return *At(Index); }
     virtual void SetItem(int Index, const T &Value) { *At(Index) = Value; }
@@ -129,7 +129,7 @@ public:
     using THugeArray::AddObject;
     using THugeArray::Insert;
 
-protected:
+  protected:
     // Orders by value, ascending or descending by FAscending.
     void SortByValue()
     {
@@ -149,25 +149,25 @@ protected:
 };
 
 class THugeInteger : public THugeTyped<std::int32_t> {
-public:
+  public:
     explicit THugeInteger(int InitialCapacity) : THugeTyped(InitialCapacity) {}
     void SortDefault() override { SortByValue(); }
 };
 
 class THugeByte : public THugeTyped<std::uint8_t> {
-public:
+  public:
     explicit THugeByte(int InitialCapacity) : THugeTyped(InitialCapacity) {}
     void SortDefault() override { SortByValue(); }
 };
 
 class THugeDouble : public THugeTyped<double> {
-public:
+  public:
     explicit THugeDouble(int InitialCapacity) : THugeTyped(InitialCapacity) {}
     void SortDefault() override { SortByValue(); }
 };
 
 class THuge3DVector : public THugeTyped<T3DVector> {
-public:
+  public:
     explicit THuge3DVector(int InitialCapacity) : THugeTyped(InitialCapacity) {}
     void GetItem(int Index, T3DVector &V) const { V = *At(Index); }
     T3DVector GetItem(int Index) const { return *At(Index); }
@@ -176,7 +176,7 @@ public:
 };
 
 class THuge2DVector : public THugeTyped<T2DVector> {
-public:
+  public:
     explicit THuge2DVector(int InitialCapacity) : THugeTyped(InitialCapacity) {}
     // Reads item From, deletes it, and inserts it at To (counted after the deletion).
     void MoveItem(int From, int To);
@@ -186,7 +186,7 @@ struct THugePointItem {
     std::int32_t X = 0, Y = 0;
 };
 class THugePoint : public THugeTyped<THugePointItem> {
-public:
+  public:
     explicit THugePoint(int InitialCapacity) : THugeTyped(InitialCapacity) {}
     int Add(int X, int Y) { return THugeTyped::Add(THugePointItem{X, Y}); }
     using THugeTyped::Add;

@@ -32,7 +32,10 @@ TAutoButton::TAutoButton(QWidget *Parent) : QToolButton(Parent)
     });
 }
 
-void TAutoButton::Click() { FireNotify(OnClick, this); }
+void TAutoButton::Click()
+{
+    FireNotify(OnClick, this);
+}
 
 void TAutoButton::mousePressEvent(QMouseEvent *Event)
 {

@@ -9,7 +9,7 @@
 class QTimer;
 
 class TAutoButton : public QToolButton {
-public:
+  public:
     explicit TAutoButton(QWidget *Parent = nullptr);
 
     bool DoRepeat() const { return FDoRepeat; }
@@ -28,11 +28,11 @@ public:
     // Fires OnClick; the repeat timer and the button's own clicks come through here.
     virtual void Click();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseReleaseEvent(QMouseEvent *Event) override;
 
-private:
+  private:
     void TimerExpired();
 
     bool FDoRepeat = false;

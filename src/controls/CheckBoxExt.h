@@ -7,7 +7,7 @@
 #include <QSlider>
 
 class TCheckBoxExt : public QCheckBox {
-public:
+  public:
     explicit TCheckBoxExt(QWidget *Parent = nullptr);
     explicit TCheckBoxExt(const QString &Text, QWidget *Parent = nullptr);
 
@@ -20,12 +20,12 @@ public:
     // Sets the state without firing OnClick.
     void SetNoEventChecked(bool V);
 
-private:
+  private:
     bool FClicksDisabled = false;
 };
 
 class TTrackBarExt : public QSlider {
-public:
+  public:
     explicit TTrackBarExt(QWidget *Parent = nullptr);
 
     // Every position change while events are enabled, by the user or by code.
@@ -41,7 +41,7 @@ public:
     double RealPos() const { return FRealPos; }
     void SetRealPos(double X);
 
-private:
+  private:
     bool FEventsEnabled = true;
     double FRealPos = 0;
 };

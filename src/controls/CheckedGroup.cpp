@@ -20,7 +20,10 @@ TCheckedGroup::TCheckedGroup(const QString &Title, QWidget *Parent) : QGroupBox(
     PlaceCheckBox();
 }
 
-void TCheckedGroup::SetEnableChildren(bool V) { FEnableChildren = V; }
+void TCheckedGroup::SetEnableChildren(bool V)
+{
+    FEnableChildren = V;
+}
 
 void TCheckedGroup::SetNoEventChecked(bool V)
 {
@@ -46,8 +49,8 @@ void TCheckedGroup::SetEnabled(bool V)
 void TCheckedGroup::childEvent(QChildEvent *Event)
 {
     QGroupBox::childEvent(Event);
-    if (Event->type() == QEvent::ChildAdded && FEnableChildren && FCheckBox &&
-        Event->child() != FCheckBox && Event->child()->isWidgetType())
+    if (Event->type() == QEvent::ChildAdded && FEnableChildren && FCheckBox && Event->child() != FCheckBox &&
+        Event->child()->isWidgetType())
         static_cast<QWidget *>(Event->child())->setEnabled(FCheckBox->isChecked());
 }
 

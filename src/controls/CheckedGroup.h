@@ -8,7 +8,7 @@
 #include <QGroupBox>
 
 class TCheckedGroup : public QGroupBox {
-public:
+  public:
     explicit TCheckedGroup(QWidget *Parent = nullptr);
     explicit TCheckedGroup(const QString &Title, QWidget *Parent = nullptr);
 
@@ -28,13 +28,13 @@ public:
 
     TCheckBoxExt *CheckBox() const { return FCheckBox; }
 
-protected:
+  protected:
     void childEvent(QChildEvent *Event) override;
     void paintEvent(QPaintEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void changeEvent(QEvent *Event) override;
 
-private:
+  private:
     void CheckClick();
     void PlaceCheckBox();
 

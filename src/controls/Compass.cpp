@@ -26,7 +26,10 @@ double ArcTan2(double N, double D)
     return sign * Pi / 2;
 }
 
-double ArcCos(double X) { return ArcTan2(std::sqrt(1 - X * X), X); }
+double ArcCos(double X)
+{
+    return ArcTan2(std::sqrt(1 - X * X), X);
+}
 
 struct TRotation {
     double C1, S1, C2, S2;
@@ -126,7 +129,7 @@ void TCompass::SetDirection(const T3DVector &V)
 
 std::array<TCompassAxis, 6> TCompass::TurnedAxes() const
 {
-    static const TCompassAxis table[6] = {{-1, 0, 0, 'W'}, {1, 0, 0, 'E'},  {0, -1, 0, 'N'},
+    static const TCompassAxis table[6] = {{-1, 0, 0, 'W'}, {1, 0, 0, 'E'}, {0, -1, 0, 'N'},
                                           {0, 1, 0, 'S'},  {0, 0, 1, 'D'}, {0, 0, -1, 'U'}};
     const TRotation r(FYaw, FPitch);
     std::array<TCompassAxis, 6> out{};

@@ -15,7 +15,7 @@ struct TCompassAxis {
 };
 
 class TCompass : public QWidget {
-public:
+  public:
     explicit TCompass(QWidget *Parent = nullptr);
 
     double Yaw() const { return FYaw; }
@@ -50,13 +50,13 @@ public:
 
     QSize sizeHint() const override { return QSize(121, 113); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseMoveEvent(QMouseEvent *Event) override;
     void mouseReleaseEvent(QMouseEvent *Event) override;
 
-private:
+  private:
     void NormalizeAngles();
     void Redraw() { update(); }
 

@@ -12,9 +12,7 @@ TColor Lighten(TColor C, double F)
 {
     std::uint8_t r, g, b;
     ColorToBytes(C, r, g, b);
-    const auto channel = [F](std::uint8_t c) {
-        return ClampByte(std::nearbyint((255 - c) * F + c));
-    };
+    const auto channel = [F](std::uint8_t c) { return ClampByte(std::nearbyint((255 - c) * F + c)); };
     return BytesToColor(channel(r), channel(g), channel(b));
 }
 
@@ -172,8 +170,8 @@ void TFancyButton::DrawContent(QPainter &Canvas, QRect R, bool Pressed, bool Dis
         captionBox.moveLeft(FMargin);
         glyphBox.moveLeft(FMargin);
     }
-    const QRect captionRect(captionBox.x() + g.width(), captionBox.y(),
-                            captionBox.width() - g.width(), captionBox.height());
+    const QRect captionRect(captionBox.x() + g.width(), captionBox.y(), captionBox.width() - g.width(),
+                            captionBox.height());
     if (!FGlyph.isNull()) {
         QImage glyph = FGlyph.convertToFormat(QImage::Format_ARGB32);
         const QRgb key = FGlyph.pixel(0, FGlyph.height() - 1);

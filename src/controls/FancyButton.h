@@ -15,7 +15,7 @@ constexpr TColor clBtnFace = 0xFF00000F, clBtnShadow = 0xFF000010, clBtnHighligh
                  cl3DDkShadow = 0xFF000015, cl3DLight = 0xFF000016, clSilver = 0xC0C0C0;
 
 class TFancyButton : public QPushButton {
-public:
+  public:
     explicit TFancyButton(QWidget *Parent = nullptr);
     explicit TFancyButton(const QString &Caption, QWidget *Parent = nullptr);
 
@@ -57,13 +57,13 @@ public:
     };
     TFaceColors PickColors(bool Pressed) const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *Event) override;
     void enterEvent(QEnterEvent *Event) override;
     void leaveEvent(QEvent *Event) override;
     void changeEvent(QEvent *Event) override;
 
-private:
+  private:
     void SetColour(TColor &Field, TColor C);
     void DrawButton(QPainter &Canvas, QRect R, bool Pressed, bool Disabled, bool Focused);
     void DrawFrame(QPainter &Canvas, QRect &R, bool Pressed, bool Focused, TColor Brush);

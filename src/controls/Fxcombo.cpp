@@ -2,7 +2,10 @@
 
 #include <QPainter>
 
-TFXCombo::TFXCombo(QWidget *Parent) : QComboBox(Parent) { setCurrentIndex(-1); }
+TFXCombo::TFXCombo(QWidget *Parent) : QComboBox(Parent)
+{
+    setCurrentIndex(-1);
+}
 
 void TFXCombo::paintEvent(QPaintEvent *Event)
 {

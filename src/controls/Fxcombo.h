@@ -3,12 +3,12 @@
 #include <QComboBox>
 
 class TFXCombo : public QComboBox {
-public:
+  public:
     explicit TFXCombo(QWidget *Parent = nullptr);
     // -1: nothing selected.
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int I) { setCurrentIndex(I); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *Event) override;
 };

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 QColor ToQColor(TColor C)
@@ -266,7 +266,10 @@ void TGraphBox::PlotMarker(double X, double Y, int Size, TColor PenColor, TColor
     FCanvas->restore();
 }
 
-void TGraphBox::MoveToValue(double X, double Y) { FPenPos = ValueToPixelTrunc(X, Y); }
+void TGraphBox::MoveToValue(double X, double Y)
+{
+    FPenPos = ValueToPixelTrunc(X, Y);
+}
 
 void TGraphBox::LineToValue(double X, double Y, TColor Color)
 {
@@ -494,9 +497,11 @@ void TGraphBox::DrawLogAxis(QPainter &Canvas, bool IsX)
         if (decade || axis.MinorLines()) {
             Canvas.setPen(QPen(ToQColor(FGridColor), 0, decade ? Qt::SolidLine : Qt::DotLine));
             if (IsX)
-                Canvas.drawLine(FPlotLeft + offset, FPlotBottom, FPlotLeft + offset, FPlotBottom - FPlotHeight);
+                Canvas.drawLine(FPlotLeft + offset, FPlotBottom, FPlotLeft + offset,
+                                FPlotBottom - FPlotHeight);
             else
-                Canvas.drawLine(FPlotLeft, FPlotBottom - offset, FPlotLeft + FPlotWidth, FPlotBottom - offset);
+                Canvas.drawLine(FPlotLeft, FPlotBottom - offset, FPlotLeft + FPlotWidth,
+                                FPlotBottom - offset);
         }
         if (axis.ShowLabels() && (decade || axis.MinorLabels())) {
             QString label;

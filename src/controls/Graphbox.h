@@ -16,7 +16,7 @@ class QPainter;
 // One axis: range, grid intervals, labels. Every setter stores a differing value and
 // then reports the change (the owning box repaints).
 class TAxisParams {
-public:
+  public:
     std::function<void()> OnChange;
 
     bool ExponentLabels() const { return FExponentLabels; }
@@ -55,7 +55,7 @@ public:
     // That number in fixed notation with Decimals decimals, followed by Units.
     QString LabelText(double V, int Decimals) const;
 
-private:
+  private:
     template <class T> void Set(T &Field, const T &V)
     {
         if (Field == V)
@@ -81,7 +81,7 @@ private:
 enum TTitlePosition { tpCenter, tpLeft, tpRight };
 
 class TGraphTitle {
-public:
+  public:
     std::function<void()> OnChange;
 
     QString Caption() const { return FCaption; }
@@ -93,7 +93,7 @@ public:
     TTitlePosition Position() const { return FPosition; }
     void SetPosition(TTitlePosition V) { Set(FPosition, V); }
 
-private:
+  private:
     template <class T> void Set(T &Field, const T &V)
     {
         if (Field == V)
@@ -116,7 +116,7 @@ struct TGraphPoint {
 };
 
 class TCustomGraph : public QFrame {
-public:
+  public:
     explicit TCustomGraph(QWidget *Parent = nullptr);
 
     TColor GridColor() const { return FGridColor; }
@@ -146,7 +146,7 @@ public:
     const std::vector<TGraphPoint> &Points() const { return FPoints; }
     int SeriesCount(int Series) const;
 
-protected:
+  protected:
     virtual void DrawGraph(QPainter &Canvas) = 0;
     void Repaint();
 
@@ -164,7 +164,7 @@ protected:
 enum TGraphType { gtLine, gtHorzBar, gtVertBar };
 
 class TGraphBox : public TCustomGraph {
-public:
+  public:
     explicit TGraphBox(QWidget *Parent = nullptr);
 
     TAxisParams &XAxis() { return FXAxis; }
@@ -205,11 +205,11 @@ public:
 
     QSize sizeHint() const override { return QSize(90, 90); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *Event) override;
     void DrawGraph(QPainter &Canvas) override;
 
-private:
+  private:
     QString AxisLabel(const TAxisParams &Axis, double V, int Decimals) const;
     int YLabelWidth(QPainter &Canvas) const;
     void DrawPlotFrame(QPainter &Canvas);

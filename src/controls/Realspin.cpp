@@ -96,10 +96,18 @@ QString FormatSpinReal(double V, TNumberFormat Format, int Digits)
 {
     std::string s;
     switch (Format) {
-    case nfStandard: s = WithSeparators(StandardForm(V), false); break;
-    case nfScientific: s = WithSeparators(ScientificForm(V, Digits), false); break;
-    case nfFixed: s = WithSeparators(FixedForm(V, Digits), false); break;
-    case nfThousands: s = WithSeparators(FixedForm(V, Digits), std::isfinite(V)); break;
+    case nfStandard:
+        s = WithSeparators(StandardForm(V), false);
+        break;
+    case nfScientific:
+        s = WithSeparators(ScientificForm(V, Digits), false);
+        break;
+    case nfFixed:
+        s = WithSeparators(FixedForm(V, Digits), false);
+        break;
+    case nfThousands:
+        s = WithSeparators(FixedForm(V, Digits), std::isfinite(V));
+        break;
     }
     return QString::fromStdString(s);
 }
@@ -214,8 +222,14 @@ void TRealSpin::Step(bool Up)
     SetValue(Up ? FValue + step : FValue - step);
 }
 
-void TRealSpin::UpClick() { Step(true); }
-void TRealSpin::DownClick() { Step(false); }
+void TRealSpin::UpClick()
+{
+    Step(true);
+}
+void TRealSpin::DownClick()
+{
+    Step(false);
+}
 
 bool TRealSpin::IsValidChar(char32_t C) const
 {

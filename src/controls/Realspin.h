@@ -22,7 +22,7 @@ QString FormatSpinReal(double V, TNumberFormat Format, int Digits);
 std::optional<double> ParseSpinReal(const QString &Text);
 
 class TRealSpin : public TCustomSpin {
-public:
+  public:
     explicit TRealSpin(QWidget *Parent = nullptr);
 
     double Increment() const { return FIncrement; }
@@ -52,12 +52,12 @@ public:
     bool IsValidChar(char32_t C) const override;
     void DownClick() override;
 
-protected:
+  protected:
     void NormaliseOnExit() override;
     void TextChanged() override;
     void changeEvent(QEvent *Event) override;
 
-private:
+  private:
     double TextToValue();
     void Step(bool Up);
     void DoIncrement(bool Inc);

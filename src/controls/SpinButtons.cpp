@@ -102,9 +102,15 @@ TUpDownButton::TUpDownButton(QWidget *Parent) : QWidget(Parent)
     resize(17, 23);
 }
 
-bool TUpDownButton::Pressed() const { return FUpButton->isDown() || FDownButton->isDown(); }
+bool TUpDownButton::Pressed() const
+{
+    return FUpButton->isDown() || FDownButton->isDown();
+}
 
-void TUpDownButton::SetTabStop(bool V) { setFocusPolicy(V ? Qt::StrongFocus : Qt::NoFocus); }
+void TUpDownButton::SetTabStop(bool V)
+{
+    setFocusPolicy(V ? Qt::StrongFocus : Qt::NoFocus);
+}
 
 void TUpDownButton::resizeEvent(QResizeEvent *Event)
 {
@@ -127,8 +133,8 @@ void TUpDownButton::AdjustButtons()
 void TUpDownButton::ArrowPressed(TArrowButton *Button)
 {
     SetFocusBtn(Button);
-    if (FFocusControl && (FFocusControl->focusPolicy() & Qt::TabFocus) &&
-        FFocusControl->isEnabled() && FFocusControl->isVisible() && !FFocusControl->hasFocus())
+    if (FFocusControl && (FFocusControl->focusPolicy() & Qt::TabFocus) && FFocusControl->isEnabled() &&
+        FFocusControl->isVisible() && !FFocusControl->hasFocus())
         FFocusControl->setFocus(Qt::MouseFocusReason);
     else if (TabStop() && !hasFocus() && isEnabled() && isVisible())
         setFocus(Qt::MouseFocusReason);
@@ -192,11 +198,14 @@ namespace {
 __extension__ typedef __int128 Int128;
 __extension__ typedef unsigned __int128 UInt128;
 // Non-negative remainder of A by a positive B, without overflow.
-UInt128 Remainder(Int128 A, Int128 B) { return (UInt128)(A % B); }
+UInt128 Remainder(Int128 A, Int128 B)
+{
+    return (UInt128)(A % B);
+}
 } // namespace
 
-std::int64_t CheckSpinValue(std::int64_t V, std::int64_t MinValue, std::int64_t MaxValue,
-                            TSpinLimits L, const std::function<void(TWrapMode)> &DoWrap)
+std::int64_t CheckSpinValue(std::int64_t V, std::int64_t MinValue, std::int64_t MaxValue, TSpinLimits L,
+                            const std::function<void(TWrapMode)> &DoWrap)
 {
     if (!L.UseLimit)
         return V;
@@ -282,7 +291,10 @@ TCustomSpin::TCustomSpin(QWidget *Parent) : TCustomEditEx(Parent)
     FButton->OnDownClick = [this](QObject *) { DownClick(); };
 }
 
-QString TCustomSpin::UnitsString() const { return FUnitsPanel->text(); }
+QString TCustomSpin::UnitsString() const
+{
+    return FUnitsPanel->text();
+}
 
 void TCustomSpin::SetUnitsString(const QString &S)
 {
@@ -304,8 +316,7 @@ void TCustomSpin::AdjustUnitsPanel()
     const QString caption = FUnitsPanel->text();
     int w = 0;
     if (!caption.isEmpty())
-        w = FPanelWidth != 0 ? FPanelWidth
-                             : FUnitsPanel->fontMetrics().horizontalAdvance(caption) + 6;
+        w = FPanelWidth != 0 ? FPanelWidth : FUnitsPanel->fontMetrics().horizontalAdvance(caption) + 6;
     FUnitsPanel->resize(w, FUnitsPanel->height());
     LayoutChildren();
 }
@@ -378,8 +389,7 @@ void TCustomSpin::keyPressEvent(QKeyEvent *Event)
         Event->accept();
         return;
     }
-    if ((Event->matches(QKeySequence::Cut) || Event->matches(QKeySequence::Paste)) &&
-        !CanCutPaste()) {
+    if ((Event->matches(QKeySequence::Cut) || Event->matches(QKeySequence::Paste)) && !CanCutPaste()) {
         Event->accept();
         return;
     }
@@ -390,7 +400,8 @@ void TCustomSpin::keyPressEvent(QKeyEvent *Event)
     }
     // Ctrl with a key is a command (copy, select all, ...), which typing rules leave
     // alone; the keyboard sends it as a control character.
-    const bool command = (Event->modifiers() & Qt::ControlModifier) && !(Event->modifiers() & Qt::AltModifier);
+    const bool command =
+        (Event->modifiers() & Qt::ControlModifier) && !(Event->modifiers() & Qt::AltModifier);
     const QString t = Event->text();
     if (!command && !t.isEmpty() && Event->key() != Qt::Key_Delete) {
         const char32_t c = t.toUcs4().value(0);

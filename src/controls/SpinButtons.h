@@ -17,38 +17,38 @@ void SpinBeep();
 
 // An edit whose alignment can be set and that reports losing the focus.
 class TCustomEditEx : public QLineEdit {
-public:
+  public:
     explicit TCustomEditEx(QWidget *Parent = nullptr);
     Qt::Alignment Alignment() const { return alignment(); }
     void SetAlignment(Qt::Alignment A) { setAlignment(A); }
     // After the edit has lost the focus.
     TNotifyEvent OnKillFocus;
 
-protected:
+  protected:
     void focusOutEvent(QFocusEvent *Event) override;
 };
 
 // One half of the up/down pair: a repeating tool button with a small black triangle.
 class TArrowButton : public TAutoButton {
-public:
+  public:
     explicit TArrowButton(QWidget *Parent = nullptr);
     bool UpArrow() const { return FUpArrow; }
     void SetUpArrow(bool V);
     bool FocusMark() const { return FFocusMark; }
     void SetFocusMark(bool V);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
 
-private:
+  private:
     bool FUpArrow = false;
     bool FFocusMark = false;
 };
 
 // The up and down arrows stacked in one narrow control.
 class TUpDownButton : public QWidget {
-public:
+  public:
     explicit TUpDownButton(QWidget *Parent = nullptr);
 
     // The control that takes the focus when an arrow is pressed (the spin's edit).
@@ -69,13 +69,13 @@ public:
     // Called by an arrow when the left button goes down on it.
     void ArrowPressed(TArrowButton *Button);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void focusInEvent(QFocusEvent *Event) override;
     void focusOutEvent(QFocusEvent *Event) override;
 
-private:
+  private:
     void AdjustButtons();
     void SetFocusBtn(TArrowButton *Button);
 
@@ -87,7 +87,7 @@ private:
 
 // The units label: a small raised panel.
 class TDisPanel : public QLabel {
-public:
+  public:
     explicit TDisPanel(QWidget *Parent = nullptr);
 };
 
@@ -103,13 +103,13 @@ struct TSpinLimits {
     bool UseLimit = false;
     bool Wrap = false;
 };
-std::int64_t CheckSpinValue(std::int64_t V, std::int64_t MinValue, std::int64_t MaxValue,
-                            TSpinLimits L, const std::function<void(TWrapMode)> &DoWrap);
+std::int64_t CheckSpinValue(std::int64_t V, std::int64_t MinValue, std::int64_t MaxValue, TSpinLimits L,
+                            const std::function<void(TWrapMode)> &DoWrap);
 double CheckSpinValue(double V, double MinValue, double MaxValue, TSpinLimits L,
                       const std::function<void(TWrapMode)> &DoWrap);
 
 class TCustomSpin : public TCustomEditEx {
-public:
+  public:
     explicit TCustomSpin(QWidget *Parent = nullptr);
 
     // False: typing is refused (only the arrows and the keys Up and Down change the
@@ -146,7 +146,7 @@ public:
     virtual void DownClick() = 0;
     virtual bool IsValidChar(char32_t C) const = 0;
 
-protected:
+  protected:
     // Leaving the field: the text is normalised (an empty text restores the last value).
     virtual void NormaliseOnExit() = 0;
     // Every text change, typed or set from code.
@@ -167,7 +167,7 @@ protected:
     // Sets the text only when it differs, so that an equal text raises no change.
     void SetTextIfChanged(const QString &S);
 
-private:
+  private:
     void AdjustUnitsPanel();
     void LayoutChildren();
     bool CanCutPaste() const { return FEditorEnabled && !isReadOnly(); }

@@ -31,9 +31,18 @@ void TVectorSpin::SpinChanged(TRealSpin *Sender)
         FireNotify(OnChange, this);
 }
 
-double TVectorSpin::XValue() const { return FSpins[0]->Value(); }
-double TVectorSpin::YValue() const { return FSpins[1]->Value(); }
-double TVectorSpin::ZValue() const { return FSpins[2]->Value(); }
+double TVectorSpin::XValue() const
+{
+    return FSpins[0]->Value();
+}
+double TVectorSpin::YValue() const
+{
+    return FSpins[1]->Value();
+}
+double TVectorSpin::ZValue() const
+{
+    return FSpins[2]->Value();
+}
 
 void TVectorSpin::SetSpinValue(TRealSpin *Spin, double V)
 {
@@ -41,11 +50,23 @@ void TVectorSpin::SetSpinValue(TRealSpin *Spin, double V)
         Spin->SetValue(V);
 }
 
-void TVectorSpin::SetXValue(double V) { SetSpinValue(FSpins[0], V); }
-void TVectorSpin::SetYValue(double V) { SetSpinValue(FSpins[1], V); }
-void TVectorSpin::SetZValue(double V) { SetSpinValue(FSpins[2], V); }
+void TVectorSpin::SetXValue(double V)
+{
+    SetSpinValue(FSpins[0], V);
+}
+void TVectorSpin::SetYValue(double V)
+{
+    SetSpinValue(FSpins[1], V);
+}
+void TVectorSpin::SetZValue(double V)
+{
+    SetSpinValue(FSpins[2], V);
+}
 
-T3DVector TVectorSpin::GetVector() const { return MakeVector(XValue(), YValue(), ZValue()); }
+T3DVector TVectorSpin::GetVector() const
+{
+    return MakeVector(XValue(), YValue(), ZValue());
+}
 
 void TVectorSpin::SetVector(const T3DVector &V)
 {
@@ -54,63 +75,111 @@ void TVectorSpin::SetVector(const T3DVector &V)
     FSpins[2]->SetValue(V.Z);
 }
 
-int TVectorSpin::Digits() const { return FSpins[0]->Digits(); }
+int TVectorSpin::Digits() const
+{
+    return FSpins[0]->Digits();
+}
 void TVectorSpin::SetDigits(int V)
 {
     for (TRealSpin *s : FSpins)
         s->SetDigits(V);
 }
-TNumberFormat TVectorSpin::NumFormat() const { return FSpins[0]->NumFormat(); }
+TNumberFormat TVectorSpin::NumFormat() const
+{
+    return FSpins[0]->NumFormat();
+}
 void TVectorSpin::SetNumFormat(TNumberFormat V)
 {
     for (TRealSpin *s : FSpins)
         s->SetNumFormat(V);
 }
-double TVectorSpin::MaxValue() const { return FSpins[0]->MaxValue(); }
+double TVectorSpin::MaxValue() const
+{
+    return FSpins[0]->MaxValue();
+}
 void TVectorSpin::SetMaxValue(double V)
 {
     for (TRealSpin *s : FSpins)
         s->SetMaxValue(V);
 }
-double TVectorSpin::MinValue() const { return FSpins[0]->MinValue(); }
+double TVectorSpin::MinValue() const
+{
+    return FSpins[0]->MinValue();
+}
 void TVectorSpin::SetMinValue(double V)
 {
     for (TRealSpin *s : FSpins)
         s->SetMinValue(V);
 }
-bool TVectorSpin::UseLimit() const { return FSpins[0]->UseLimit(); }
+bool TVectorSpin::UseLimit() const
+{
+    return FSpins[0]->UseLimit();
+}
 void TVectorSpin::SetUseLimit(bool V)
 {
     for (TRealSpin *s : FSpins)
         s->SetUseLimit(V);
 }
-bool TVectorSpin::Wrap() const { return FSpins[0]->Wrap(); }
+bool TVectorSpin::Wrap() const
+{
+    return FSpins[0]->Wrap();
+}
 void TVectorSpin::SetWrap(bool V)
 {
     for (TRealSpin *s : FSpins)
         s->SetWrap(V);
 }
-double TVectorSpin::Increment() const { return FSpins[0]->Increment(); }
+double TVectorSpin::Increment() const
+{
+    return FSpins[0]->Increment();
+}
 void TVectorSpin::SetIncrement(double V)
 {
     for (TRealSpin *s : FSpins)
         s->SetIncrement(V);
 }
-Qt::Alignment TVectorSpin::Alignment() const { return FSpins[0]->Alignment(); }
+Qt::Alignment TVectorSpin::Alignment() const
+{
+    return FSpins[0]->Alignment();
+}
 void TVectorSpin::SetAlignment(Qt::Alignment A)
 {
     for (TRealSpin *s : FSpins)
         s->SetAlignment(A);
 }
-QString TVectorSpin::UnitsString() const { return FSpins[0]->UnitsString(); }
-void TVectorSpin::SetUnitsString(const QString &S) { FSpins[0]->SetUnitsString(S); }
+QString TVectorSpin::UnitsString() const
+{
+    return FSpins[0]->UnitsString();
+}
+void TVectorSpin::SetUnitsString(const QString &S)
+{
+    FSpins[0]->SetUnitsString(S);
+}
 
-QString TVectorSpin::XCaption() const { return FLabels[0]->text(); }
-void TVectorSpin::SetXCaption(const QString &S) { FLabels[0]->setText(S); }
-QString TVectorSpin::YCaption() const { return FLabels[1]->text(); }
-void TVectorSpin::SetYCaption(const QString &S) { FLabels[1]->setText(S); }
-QString TVectorSpin::ZCaption() const { return FLabels[2]->text(); }
-void TVectorSpin::SetZCaption(const QString &S) { FLabels[2]->setText(S); }
+QString TVectorSpin::XCaption() const
+{
+    return FLabels[0]->text();
+}
+void TVectorSpin::SetXCaption(const QString &S)
+{
+    FLabels[0]->setText(S);
+}
+QString TVectorSpin::YCaption() const
+{
+    return FLabels[1]->text();
+}
+void TVectorSpin::SetYCaption(const QString &S)
+{
+    FLabels[1]->setText(S);
+}
+QString TVectorSpin::ZCaption() const
+{
+    return FLabels[2]->text();
+}
+void TVectorSpin::SetZCaption(const QString &S)
+{
+    FLabels[2]->setText(S);
+}
 
 void TVectorSpin::SetSpinFont(const QFont &F)
 {

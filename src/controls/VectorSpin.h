@@ -10,7 +10,7 @@
 class QLabel;
 
 class TVectorSpin : public QFrame {
-public:
+  public:
     explicit TVectorSpin(QWidget *Parent = nullptr);
 
     // Any of the three values changed (once per user change, also with SyncValues).
@@ -73,11 +73,11 @@ public:
 
     QSize sizeHint() const override { return QSize(240, 50); }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent *Event) override;
     void changeEvent(QEvent *Event) override;
 
-private:
+  private:
     void SpinChanged(TRealSpin *Sender);
     void SetSpinValue(TRealSpin *Spin, double V);
     void ArrangeControls();

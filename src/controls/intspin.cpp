@@ -115,8 +115,14 @@ void TIntegerSpin::Step(bool Up)
     SetValue(std::int64_t(Up ? v + step : v - step));
 }
 
-void TIntegerSpin::UpClick() { Step(true); }
-void TIntegerSpin::DownClick() { Step(false); }
+void TIntegerSpin::UpClick()
+{
+    Step(true);
+}
+void TIntegerSpin::DownClick()
+{
+    Step(false);
+}
 
 bool TIntegerSpin::IsValidChar(char32_t C) const
 {
@@ -124,8 +130,7 @@ bool TIntegerSpin::IsValidChar(char32_t C) const
         return C != 13;
     if (FHexMode)
         return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
-    return C == '+' || C == '-' || (C >= '0' && C <= '9') ||
-           C == char32_t(IndeSystemData().DecimalSeparator);
+    return C == '+' || C == '-' || (C >= '0' && C <= '9') || C == char32_t(IndeSystemData().DecimalSeparator);
 }
 
 void TIntegerSpin::NormaliseOnExit()

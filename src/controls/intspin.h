@@ -15,7 +15,7 @@ std::optional<std::int64_t> ParseSpinInteger(const QString &Text, bool Hex);
 QString FormatSpinInteger(std::int64_t V, bool Hex, int Digits);
 
 class TIntegerSpin : public TCustomSpin {
-public:
+  public:
     explicit TIntegerSpin(QWidget *Parent = nullptr);
 
     std::int64_t Increment() const { return FIncrement; }
@@ -46,10 +46,10 @@ public:
     bool IsValidChar(char32_t C) const override;
     void DownClick() override;
 
-protected:
+  protected:
     void NormaliseOnExit() override;
 
-private:
+  private:
     void Step(bool Up);
     void DoIncrement(bool Inc);
 

@@ -6,9 +6,15 @@
 #include <cmath>
 
 namespace {
-std::int64_t Clock() { return std::int64_t(MicroSeconds64()); }
+std::int64_t Clock()
+{
+    return std::int64_t(MicroSeconds64());
+}
 
-QString Fixed(double V, int Digits) { return QString::fromStdString(FloatToFixed(V, Digits)); }
+QString Fixed(double V, int Digits)
+{
+    return QString::fromStdString(FloatToFixed(V, Digits));
+}
 
 // The elapsed time decoded as a time of day: hours (within the day), minutes, seconds
 // and milliseconds, rounded to the nearest millisecond.
@@ -45,9 +51,8 @@ QString FormatMinutes(std::int64_t E, int Digits)
 QString FormatHours(std::int64_t E)
 {
     const TDecoded d = Decode(E);
-    return QString::number(d.Hours) + QLatin1Char(':') +
-           QString::fromStdString(IntToStrZero(d.Minutes, 2)) + QLatin1Char(':') +
-           QString::fromStdString(IntToStrZero(d.Seconds, 2));
+    return QString::number(d.Hours) + QLatin1Char(':') + QString::fromStdString(IntToStrZero(d.Minutes, 2)) +
+           QLatin1Char(':') + QString::fromStdString(IntToStrZero(d.Seconds, 2));
 }
 
 QString FormatAutoScale(std::int64_t E, int Digits)
@@ -65,10 +70,14 @@ QString FormatAutoScale(std::int64_t E, int Digits)
 QString FormatElapsed(std::int64_t E, TResolution Resolution, int Digits)
 {
     switch (Resolution) {
-    case rsMinutes: return FormatMinutes(E, Digits) + QStringLiteral(" min");
-    case rsSeconds: return Fixed(E / 1e6, Digits) + QStringLiteral(" Sec.");
-    case rsMilliSeconds: return Fixed(E / 1000.0, Digits) + QStringLiteral(" ms.");
-    case rsAutoScale: break;
+    case rsMinutes:
+        return FormatMinutes(E, Digits) + QStringLiteral(" min");
+    case rsSeconds:
+        return Fixed(E / 1e6, Digits) + QStringLiteral(" Sec.");
+    case rsMilliSeconds:
+        return Fixed(E / 1000.0, Digits) + QStringLiteral(" ms.");
+    case rsAutoScale:
+        break;
     }
     return FormatAutoScale(E, Digits);
 }
@@ -113,7 +122,10 @@ std::int64_t TSubTimer::ElapsedMicroseconds() const
     return Clock() - FStartTime + FAccumulated;
 }
 
-double TSubTimer::Time() const { return ElapsedMicroseconds() / 1e6; }
+double TSubTimer::Time() const
+{
+    return ElapsedMicroseconds() / 1e6;
+}
 
 void TSubTimer::SetTime(double T)
 {
@@ -130,4 +142,7 @@ void TSubTimer::SetTime(double T)
         FAccumulated = u;
 }
 
-void TSubTimer::Display() { setText(FormatElapsed(ElapsedMicroseconds(), FResolution, FDigits)); }
+void TSubTimer::Display()
+{
+    setText(FormatElapsed(ElapsedMicroseconds(), FResolution, FDigits));
+}

@@ -18,7 +18,7 @@ QString FormatAutoScale(std::int64_t E, int Digits);
 QString FormatElapsed(std::int64_t E, TResolution Resolution, int Digits);
 
 class TSubTimer : public QLabel {
-public:
+  public:
     explicit TSubTimer(QWidget *Parent = nullptr);
 
     TResolution Resolution() const { return FResolution; }
@@ -40,7 +40,7 @@ public:
     // Caption := the elapsed time in the chosen resolution.
     void Display();
 
-private:
+  private:
     TResolution FResolution = rsMilliSeconds;
     int FDigits = 3;
     bool FRunning = false;

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <climits>
-#include <new>
 #include <cmath>
+#include <new>
 
 void TMaterialList::Reset()
 {

@@ -143,7 +143,10 @@ std::uint8_t ReadByte(TMemoryStream &S)
     return S.Data[S.Position++];
 }
 
-std::uint8_t PeekByte(TMemoryStream &S) { return S.AtEnd() ? 0 : S.Data[S.Position]; }
+std::uint8_t PeekByte(TMemoryStream &S)
+{
+    return S.AtEnd() ? 0 : S.Data[S.Position];
+}
 
 std::uint8_t PrevByte(TMemoryStream &S)
 {
@@ -152,7 +155,10 @@ std::uint8_t PrevByte(TMemoryStream &S)
     return S.Data[S.Position - 1];
 }
 
-std::uint16_t ReadWord(TMemoryStream &S) { return ReadValue<std::uint16_t>(S); }
+std::uint16_t ReadWord(TMemoryStream &S)
+{
+    return ReadValue<std::uint16_t>(S);
+}
 
 std::uint16_t PeekWord(TMemoryStream &S)
 {
@@ -162,9 +168,18 @@ std::uint16_t PeekWord(TMemoryStream &S)
     return w;
 }
 
-std::uint32_t ReadLong(TMemoryStream &S) { return ReadValue<std::uint32_t>(S); }
-double ReadDouble(TMemoryStream &S) { return ReadValue<double>(S); }
-float ReadSingle(TMemoryStream &S) { return ReadValue<float>(S); }
+std::uint32_t ReadLong(TMemoryStream &S)
+{
+    return ReadValue<std::uint32_t>(S);
+}
+double ReadDouble(TMemoryStream &S)
+{
+    return ReadValue<double>(S);
+}
+float ReadSingle(TMemoryStream &S)
+{
+    return ReadValue<float>(S);
+}
 
 std::string ReadChars(TMemoryStream &S, std::size_t N)
 {
@@ -174,7 +189,10 @@ std::string ReadChars(TMemoryStream &S, std::size_t N)
     return s;
 }
 
-std::string ReadToChar(TMemoryStream &S, char C) { return ReadUpTo(S, C); }
+std::string ReadToChar(TMemoryStream &S, char C)
+{
+    return ReadUpTo(S, C);
+}
 
 std::string ReadUpTo(TMemoryStream &S, char C)
 {
@@ -209,9 +227,18 @@ bool SkipPastLineEnd(TMemoryStream &S)
     return S.Position < S.Size();
 }
 
-void WriteByte(TMemoryStream &S, std::uint8_t B) { S.Write(&B, 1); }
-void WriteWord(TMemoryStream &S, std::uint16_t W) { WriteValue(S, W); }
-void WriteLong(TMemoryStream &S, std::uint32_t L) { WriteValue(S, L); }
+void WriteByte(TMemoryStream &S, std::uint8_t B)
+{
+    S.Write(&B, 1);
+}
+void WriteWord(TMemoryStream &S, std::uint16_t W)
+{
+    WriteValue(S, W);
+}
+void WriteLong(TMemoryStream &S, std::uint32_t L)
+{
+    WriteValue(S, L);
+}
 
 void WriteLongPair(TMemoryStream &S, std::uint32_t A, std::uint32_t B)
 {
@@ -223,4 +250,7 @@ void WriteLongPair(TMemoryStream &S, std::uint32_t A, std::uint32_t B)
     S.Write(b, 8);
 }
 
-void WriteChars(TMemoryStream &S, const std::string &Text) { S.Write(Text.data(), Text.size()); }
+void WriteChars(TMemoryStream &S, const std::string &Text)
+{
+    S.Write(Text.data(), Text.size());
+}

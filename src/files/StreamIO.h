@@ -13,7 +13,7 @@
 extern bool BigEndian;
 
 class TMemoryStream {
-public:
+  public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::vector<std::uint8_t> Bytes) : Data(std::move(Bytes)) {}
     TMemoryStream(const void *Bytes, std::size_t N);

@@ -11,7 +11,10 @@ const int CornerOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
                                  {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
 
 // x == y, where a comparison with a NaN counts as equal.
-inline bool SameOrNaN(double x, double y) { return std::isnan(x) || std::isnan(y) || x == y; }
+inline bool SameOrNaN(double x, double y)
+{
+    return std::isnan(x) || std::isnan(y) || x == y;
+}
 } // namespace
 
 void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc &Progress,

@@ -7,7 +7,7 @@
 #include "KestruneMandel.h"
 
 class TMarchingCubes {
-public:
+  public:
     struct TGridCube {
         TCubeCorner Corners[8];
         int CubeIndex = 0;
@@ -30,7 +30,7 @@ public:
     // comparison with a NaN counts as equal.
     static T3DVector VertexInterp(const T3DVector &P1, const T3DVector &P2, double V1, double V2);
 
-private:
+  private:
     T3DVector FStep; // (FMax - FMin) / N, set at the start of a run
     void SampleCorner(TCubeCorner &Corner, int A, int B, int C);
     void FillCube(int I, int J, int K, bool First);

@@ -39,8 +39,8 @@ void TOctTree::Subdivide()
             for (int x = 0; x < 8; ++x) {
                 TOctCell &c = Cell(x, y, z);
                 c.Min = VectorAdd(FBoxMin, VectorMultiply(step, {double(x), double(y), double(z)}));
-                c.Max = VectorAdd(FBoxMin,
-                                  VectorMultiply(step, {double(x + 1), double(y + 1), double(z + 1)}));
+                c.Max =
+                    VectorAdd(FBoxMin, VectorMultiply(step, {double(x + 1), double(y + 1), double(z + 1)}));
             }
 }
 

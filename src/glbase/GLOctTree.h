@@ -23,7 +23,7 @@ using TFrustumPlanes = std::array<std::array<double, 4>, 6>;
 extern int CulledCells;
 
 class TOctTree {
-public:
+  public:
     // Callback(Target, ItemIndex, CellIndex): CellIndex is x + 8y + 64z, or -1 for overflow.
     using TVisitProc = void (*)(void *Target, int Index, int Cell);
 
@@ -52,7 +52,7 @@ public:
     T3DVector BoxMin() const { return FBoxMin; }
     T3DVector BoxMax() const { return FBoxMax; }
 
-private:
+  private:
     T3DVector FBoxMin{0, 0, 0}, FBoxMax{8, 8, 8};
     std::array<TOctCell, 512> FCells;
     std::unique_ptr<THugeInteger> FOverflow;

@@ -152,7 +152,10 @@ void TGLObject::Rotate(double DPitch, double DYaw, double DRoll)
     }
 }
 
-void TGLObject::RepeatLastRotation() { Rotate(FLastRotation[0], FLastRotation[1], FLastRotation[2]); }
+void TGLObject::RepeatLastRotation()
+{
+    Rotate(FLastRotation[0], FLastRotation[1], FLastRotation[2]);
+}
 
 void TGLObject::MouseDown(int X, int Y)
 {
@@ -348,7 +351,10 @@ void TGLRenderer::Assign(const TGLObject &Source)
     SetBackColor(s->FBackColor);
 }
 
-void TGLRenderer::Merge(const TGLObject &Other) { TGLObject::Merge(Other); }
+void TGLRenderer::Merge(const TGLObject &Other)
+{
+    TGLObject::Merge(Other);
+}
 
 void TGLRenderer::ApplyBlend()
 {
@@ -404,8 +410,14 @@ void TGLRenderer::Render()
     ApplyColorMaterial();
 }
 
-TAttribGuard::TAttribGuard() { GL::glPushAttrib(GL_ALL_ATTRIB_BITS); }
-TAttribGuard::~TAttribGuard() { GL::glPopAttrib(); }
+TAttribGuard::TAttribGuard()
+{
+    GL::glPushAttrib(GL_ALL_ATTRIB_BITS);
+}
+TAttribGuard::~TAttribGuard()
+{
+    GL::glPopAttrib();
+}
 
 // ---------------------------------------------------------------- TGLObjectList
 

@@ -43,7 +43,7 @@ struct TGLAnimator {
 };
 
 class TGLObject {
-public:
+  public:
     using TNotifyEvent = std::function<void(TGLObject *Sender)>;
 
     TGLObject();
@@ -120,12 +120,12 @@ public:
     TGLObjectList *FOwner = nullptr;
     std::unique_ptr<TGLAnimator> FAnimator;
 
-private:
+  private:
     bool FSelectedInit = false;
 };
 
 class TGLRenderer : public TGLObject {
-public:
+  public:
     TGLRenderer();
     ~TGLRenderer() override;
 
@@ -173,7 +173,7 @@ public:
 // Saves every OpenGL attribute group for the lifetime of the guard, so nothing a
 // renderer sets leaks into the next object, also when drawing fails.
 class TAttribGuard {
-public:
+  public:
     TAttribGuard();
     ~TAttribGuard();
     TAttribGuard(const TAttribGuard &) = delete;
@@ -183,7 +183,7 @@ public:
 enum TListNotification : std::uint8_t { lnAdded, lnExtracted, lnDeleted };
 
 class TGLObjectList {
-public:
+  public:
     using TNotifyEvent = std::function<void(TGLObjectList *Sender)>;
     using TItemNotify = std::function<void(TGLObject *Item, TListNotification Action)>;
 
@@ -214,7 +214,7 @@ public:
     TNotifyEvent FOnChange;
     TItemNotify FOnNotify;
 
-protected:
+  protected:
     std::vector<TGLObject *> FItems;
     void Notify(TGLObject *Item, TListNotification Action);
 };

@@ -79,8 +79,7 @@ void TGLBaseBitmap::Upload()
     GL::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     GL::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     if (FWidth > 0 && FHeight > 0 && FPixels->Count() >= FWidth * FHeight * 4)
-        GLU::gluBuild2DMipmaps(GL_TEXTURE_2D, 3, FWidth, FHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                               FPixels->Data());
+        GLU::gluBuild2DMipmaps(GL_TEXTURE_2D, 3, FWidth, FHeight, GL_RGBA, GL_UNSIGNED_BYTE, FPixels->Data());
 }
 
 TGLCubeMap::TGLCubeMap()
@@ -112,8 +111,8 @@ void TGLCubeMap::Begin()
         for (int i = 0; i < 6; ++i) {
             const TGLBaseBitmap &f = *FFaces[i];
             if (f.FWidth > 0 && f.FPixels->Count() >= f.FWidth * f.FHeight * 4)
-                GL::glTexImage2D(targets[i], 0, GL_RGB, f.FWidth, f.FHeight, 0, GL_RGBA,
-                                 GL_UNSIGNED_BYTE, f.FPixels->Data());
+                GL::glTexImage2D(targets[i], 0, GL_RGB, f.FWidth, f.FHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                 f.FPixels->Data());
         }
         GL::glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         GL::glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

@@ -18,7 +18,7 @@ enum TTexGenMode : std::uint8_t { tgObjectLinear, tgEyeLinear, tgSphereMap };
 enum TTextureProjection : std::uint8_t { tpPlanar, tpCylindrical, tpSpherical };
 
 class TGLBaseBitmap {
-public:
+  public:
     TGLBaseBitmap();
     virtual ~TGLBaseBitmap();
     TGLBaseBitmap(const TGLBaseBitmap &) = delete;
@@ -44,7 +44,7 @@ public:
 // Six face images and the generation settings of a cube map. Carried in the data;
 // the program never selects cube mapping.
 class TGLCubeMap {
-public:
+  public:
     TGLCubeMap();
     void Assign(const TGLCubeMap &Source);
     bool FUploaded = false;
@@ -57,7 +57,7 @@ public:
 };
 
 class TGLObjectTexture : public TGLBaseBitmap {
-public:
+  public:
     TGLObjectTexture();
     void Changed() override;
     void Assign(const TGLBaseBitmap &Source) override;
@@ -95,7 +95,7 @@ public:
 };
 
 class TGLBackTexture : public TGLBaseBitmap {
-public:
+  public:
     T3DVector FRasterOffset{0, 0, -10};
     T2DVector FPixelZoom{1, 1};
     // Draws the image with its lower-left corner offset from the view's centre.

@@ -13,7 +13,10 @@ void *Library()
 }
 } // namespace
 
-bool Available() { return Library() != nullptr; }
+bool Available()
+{
+    return Library() != nullptr;
+}
 
 void *Resolve(const char *Name)
 {
@@ -35,8 +38,8 @@ GLint gluBuild2DMipmaps(GLenum target, GLint components, GLint width, GLint heig
 void gluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GLdouble centerY,
                GLdouble centerZ, GLdouble upX, GLdouble upY, GLdouble upZ)
 {
-    using Fn = void (*)(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble,
-                        GLdouble, GLdouble);
+    using Fn =
+        void (*)(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble);
     static auto f = reinterpret_cast<Fn>(Resolve("gluLookAt"));
     if (f && GL::HasCurrentContext())
         f(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ);
@@ -45,7 +48,10 @@ void gluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GL
 
 namespace GLU {
 namespace {
-template <typename Fn> Fn Entry(const char *Name) { return reinterpret_cast<Fn>(Resolve(Name)); }
+template <typename Fn> Fn Entry(const char *Name)
+{
+    return reinterpret_cast<Fn>(Resolve(Name));
+}
 } // namespace
 
 GLUtesselator *gluNewTess()

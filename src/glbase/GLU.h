@@ -30,6 +30,5 @@ void gluTessEndPolygon(GLUtesselator *tess);
 // Constants of the tessellator (from GLU's own header).
 constexpr GLenum TESS_BEGIN_DATA = 100106, TESS_VERTEX_DATA = 100107, TESS_END_DATA = 100108,
                  TESS_COMBINE_DATA = 100111, TESS_ERROR_DATA = 100109, TESS_EDGE_FLAG = 100104,
-                 TESS_WINDING_RULE = 100140, TESS_WINDING_NONZERO = 100131,
-                 TESS_WINDING_ODD = 100130;
+                 TESS_WINDING_RULE = 100140, TESS_WINDING_NONZERO = 100131, TESS_WINDING_ODD = 100130;
 } // namespace GLU

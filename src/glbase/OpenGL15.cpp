@@ -33,7 +33,10 @@ void SetProcResolver(TProcResolver R)
     ++Generation;
 }
 
-bool HasCurrentContext() { return bool(Resolver()); }
+bool HasCurrentContext()
+{
+    return bool(Resolver());
+}
 
 void *ResolveProc(const char *Name)
 {
@@ -41,14 +44,14 @@ void *ResolveProc(const char *Name)
     return r ? r(Name) : nullptr;
 }
 
-#define KESTRUNE_GL_DEFINE(ret, name, params, args)                                             \
-    ret name params                                                                             \
-    {                                                                                           \
-        static TEntry entry;                                                                    \
-        using Fn = ret(APIENTRY *) params;                                                      \
-        if (auto kglProc = reinterpret_cast<Fn>(Lookup(entry, #name)))                                \
-            return kglProc args;                                                                    \
-        return ret();                                                                           \
+#define KESTRUNE_GL_DEFINE(ret, name, params, args)                                                          \
+    ret name params                                                                                          \
+    {                                                                                                        \
+        static TEntry entry;                                                                                 \
+        using Fn = ret(APIENTRY *) params;                                                                   \
+        if (auto kglProc = reinterpret_cast<Fn>(Lookup(entry, #name)))                                       \
+            return kglProc args;                                                                             \
+        return ret();                                                                                        \
     }
 KESTRUNE_GL_FUNCTIONS(KESTRUNE_GL_DEFINE)
 #undef KESTRUNE_GL_DEFINE

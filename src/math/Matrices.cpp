@@ -17,7 +17,10 @@ T4DMatrix MatrixTranspose(const T4DMatrix &M)
 
 namespace {
 // Element at row r, column c.
-inline double At(const T4DMatrix &M, int r, int c) { return M[4 * c + r]; }
+inline double At(const T4DMatrix &M, int r, int c)
+{
+    return M[4 * c + r];
+}
 
 // Determinant of the 3x3 minor that leaves out row r and column c.
 double Minor(const T4DMatrix &M, int r, int c)
@@ -93,12 +96,14 @@ T4DMatrix MatrixMultiply(const T4DMatrix &A, const T4DMatrix &B)
 
 T3DVector MatrixTransformPoint(const T4DMatrix &M, const T3DVector &P)
 {
-    return {P.X * M[0] + P.Y * M[4] + P.Z * M[8] + M[12],
-            P.X * M[1] + P.Y * M[5] + P.Z * M[9] + M[13],
+    return {P.X * M[0] + P.Y * M[4] + P.Z * M[8] + M[12], P.X * M[1] + P.Y * M[5] + P.Z * M[9] + M[13],
             P.X * M[2] + P.Y * M[6] + P.Z * M[10] + M[14]};
 }
 
-T3DVector MatrixTranslation(const T4DMatrix &M) { return {M[12], M[13], M[14]}; }
+T3DVector MatrixTranslation(const T4DMatrix &M)
+{
+    return {M[12], M[13], M[14]};
+}
 
 T4DMatrix MatrixWithoutTranslation(const T4DMatrix &M)
 {
@@ -143,7 +148,10 @@ TQuaternion QuaternionMultiply(const TQuaternion &P, const TQuaternion &Q)
     return R;
 }
 
-TQuaternion QuaternionConjugate(const TQuaternion &Q) { return {-Q.X, -Q.Y, -Q.Z, Q.W}; }
+TQuaternion QuaternionConjugate(const TQuaternion &Q)
+{
+    return {-Q.X, -Q.Y, -Q.Z, Q.W};
+}
 
 T3DVector QuaternionRotateVector(const TQuaternion &Q, const T3DVector &V)
 {

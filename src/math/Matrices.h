@@ -22,7 +22,7 @@ extern const TQuaternion IdentityQuaternion;
 
 // Raised by MatrixInvert for a matrix whose determinant is exactly zero.
 class EInvertError : public std::runtime_error {
-public:
+  public:
     EInvertError() : std::runtime_error("Invert Error: Singular Matrix") {}
 };
 

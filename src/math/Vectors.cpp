@@ -14,19 +14,46 @@
 const double InchesPerMetre = 12.0 / 0.3048;
 const double MetresPerInch = 0.3048 / 12.0;
 
-T3DVector MakeVector(double X, double Y, double Z) { return {X, Y, Z}; }
-T3DVector VectorAdd(const T3DVector &A, const T3DVector &B) { return {A.X + B.X, A.Y + B.Y, A.Z + B.Z}; }
-T3DVector VectorSubtract(const T3DVector &A, const T3DVector &B) { return {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
-T3DVector VectorMultiply(const T3DVector &A, const T3DVector &B) { return {A.X * B.X, A.Y * B.Y, A.Z * B.Z}; }
-T3DVector VectorDivide(const T3DVector &A, const T3DVector &B) { return {A.X / B.X, A.Y / B.Y, A.Z / B.Z}; }
-double VectorDot(const T3DVector &A, const T3DVector &B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; }
+T3DVector MakeVector(double X, double Y, double Z)
+{
+    return {X, Y, Z};
+}
+T3DVector VectorAdd(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X + B.X, A.Y + B.Y, A.Z + B.Z};
+}
+T3DVector VectorSubtract(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X - B.X, A.Y - B.Y, A.Z - B.Z};
+}
+T3DVector VectorMultiply(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X * B.X, A.Y * B.Y, A.Z * B.Z};
+}
+T3DVector VectorDivide(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X / B.X, A.Y / B.Y, A.Z / B.Z};
+}
+double VectorDot(const T3DVector &A, const T3DVector &B)
+{
+    return A.X * B.X + A.Y * B.Y + A.Z * B.Z;
+}
 T3DVector VectorCross(const T3DVector &A, const T3DVector &B)
 {
     return {A.Y * B.Z - A.Z * B.Y, -(A.X * B.Z - A.Z * B.X), A.X * B.Y - A.Y * B.X};
 }
-T3DVector VectorScale(const T3DVector &A, double S) { return {A.X * S, A.Y * S, A.Z * S}; }
-T3DVector VectorDivideBy(const T3DVector &A, double S) { return {A.X / S, A.Y / S, A.Z / S}; }
-double VectorLength(const T3DVector &A) { return std::sqrt(A.X * A.X + A.Y * A.Y + A.Z * A.Z); }
+T3DVector VectorScale(const T3DVector &A, double S)
+{
+    return {A.X * S, A.Y * S, A.Z * S};
+}
+T3DVector VectorDivideBy(const T3DVector &A, double S)
+{
+    return {A.X / S, A.Y / S, A.Z / S};
+}
+double VectorLength(const T3DVector &A)
+{
+    return std::sqrt(A.X * A.X + A.Y * A.Y + A.Z * A.Z);
+}
 
 T3DVector VectorNormalize(const T3DVector &A)
 {
@@ -67,7 +94,10 @@ T3DVector TriangleNormal(const T3DVector &V0, const T3DVector &V1, const T3DVect
 {
     return VectorNormalize(VectorCross(VectorSubtract(V1, V0), VectorSubtract(V2, V0)));
 }
-T3DVector TriangleNormal(const T3DTriangle &T) { return TriangleNormal(T[0], T[1], T[2]); }
+T3DVector TriangleNormal(const T3DTriangle &T)
+{
+    return TriangleNormal(T[0], T[1], T[2]);
+}
 
 void RotatePoint(T3DVector &P, const T3DVector &Centre, double A1, double A2)
 {
@@ -111,9 +141,15 @@ std::string VectorToStr(const T3DVector &A, int Digits, char Separator)
            FloatToFixed(A.Z, Digits);
 }
 
-T3DBox MakeBox(const T3DVector &Min, const T3DVector &Max) { return {Min, Max}; }
+T3DBox MakeBox(const T3DVector &Min, const T3DVector &Max)
+{
+    return {Min, Max};
+}
 
-T2DVector Make2DVector(double X, double Y) { return {X, Y}; }
+T2DVector Make2DVector(double X, double Y)
+{
+    return {X, Y};
+}
 T2DVector Min2DVector(const T2DVector &A, const T2DVector &B)
 {
     return {A.X < B.X ? A.X : B.X, A.Y < B.Y ? A.Y : B.Y};
@@ -122,7 +158,10 @@ T2DVector Max2DVector(const T2DVector &A, const T2DVector &B)
 {
     return {A.X > B.X ? A.X : B.X, A.Y > B.Y ? A.Y : B.Y};
 }
-bool Equal2DVector(const T2DVector &A, const T2DVector &B) { return A.X == B.X && A.Y == B.Y; }
+bool Equal2DVector(const T2DVector &A, const T2DVector &B)
+{
+    return A.X == B.X && A.Y == B.Y;
+}
 
 TGLVector3 MakeGLVector3(double X, double Y, double Z)
 {
@@ -136,19 +175,24 @@ bool EqualGLVector4(const TGLVector4 &A, const TGLVector4 &B)
 {
     return A.X == B.X && A.Y == B.Y && A.Z == B.Z && A.W == B.W;
 }
-T3DVector GLVector3ToVector(const TGLVector3 &V) { return {V.X, V.Y, V.Z}; }
-TGLVector3 VectorToGLVector3(const T3DVector &A) { return MakeGLVector3(A.X, A.Y, A.Z); }
+T3DVector GLVector3ToVector(const TGLVector3 &V)
+{
+    return {V.X, V.Y, V.Z};
+}
+TGLVector3 VectorToGLVector3(const T3DVector &A)
+{
+    return MakeGLVector3(A.X, A.Y, A.Z);
+}
 
 TColor ColorToRGB(TColor Color)
 {
     if ((Color & 0xFF000000u) != 0xFF000000u)
         return Color & 0x00FFFFFFu;
     // The common system colours of a light desktop theme, by their index.
-    static const TColor System[] = {
-        0xC8D0D4, 0x984E00, 0x6A240A, 0x808080, 0xF0F0F0, 0xFFFFFF, 0x000000, 0x000000,
-        0x000000, 0xFFFFFF, 0xD4D0C8, 0xD4D0C8, 0x808080, 0xD77800, 0xFFFFFF, 0xF0F0F0,
-        0xA0A0A0, 0x808080, 0x000000, 0x808080, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-        0xE1FFFF, 0x000000};
+    static const TColor System[] = {0xC8D0D4, 0x984E00, 0x6A240A, 0x808080, 0xF0F0F0, 0xFFFFFF, 0x000000,
+                                    0x000000, 0x000000, 0xFFFFFF, 0xD4D0C8, 0xD4D0C8, 0x808080, 0xD77800,
+                                    0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x808080, 0x000000, 0x808080, 0xFFFFFF,
+                                    0x696969, 0xE3E3E3, 0x000000, 0xE1FFFF, 0x000000};
     const unsigned idx = Color & 0xFFu;
     return idx < sizeof System / sizeof System[0] ? System[idx] : 0;
 }
@@ -180,7 +224,10 @@ std::uint64_t MicroSeconds64()
     using namespace std::chrono;
     return std::uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
-std::uint32_t MicroSeconds() { return std::uint32_t(MicroSeconds64()); }
+std::uint32_t MicroSeconds()
+{
+    return std::uint32_t(MicroSeconds64());
+}
 
 void SwapIntegers(int &A, int &B)
 {
@@ -201,8 +248,7 @@ double StrToFloatDefault(const std::string &S, double Default)
         return Default;
     // strtod also takes hex floats, infinities and NaN; the program's number reader does not.
     for (char c : S)
-        if (!(std::isdigit((unsigned char)c) || c == '.' || c == '-' || c == '+' || c == 'e' ||
-              c == 'E'))
+        if (!(std::isdigit((unsigned char)c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
             return Default;
     return v;
 }
@@ -215,9 +261,18 @@ std::string IntToStrZero(long long N, int Width)
     return s;
 }
 
-double Log10Of(double X) { return std::log(X) / std::log(10.0); }
-double SignOf(double X) { return X >= 0 ? 1 : -1; }
-double CopySignOf(double X, double M) { return X >= 0 ? M : -M; }
+double Log10Of(double X)
+{
+    return std::log(X) / std::log(10.0);
+}
+double SignOf(double X)
+{
+    return X >= 0 ? 1 : -1;
+}
+double CopySignOf(double X, double M)
+{
+    return X >= 0 ? M : -M;
+}
 
 double PolarAngle(double X, double Y)
 {
@@ -229,7 +284,10 @@ double PolarAngle(double X, double Y)
     return A + SignOf(Y) * M_PI;
 }
 
-double Power10(double X) { return std::pow(10.0, X); }
+double Power10(double X)
+{
+    return std::pow(10.0, X);
+}
 
 double FloatMod(double A, double B)
 {

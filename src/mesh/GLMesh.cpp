@@ -8,9 +8,8 @@
 TGLMesh::TGLMesh()
     : FSortedVertices(std::make_unique<THugeInteger>(5)),
       FVertices(std::unique_ptr<THuge3DVectorEx>(THuge3DVectorEx::CreateForTriangles(5))),
-      FFaceNormals(std::make_unique<THuge3DVector>(5)),
-      FVertexNormals(std::make_unique<THuge3DVector>(5)), FColors(std::make_unique<TGLColorArray>(5)),
-      FOctTree(std::make_unique<TOctTree>())
+      FFaceNormals(std::make_unique<THuge3DVector>(5)), FVertexNormals(std::make_unique<THuge3DVector>(5)),
+      FColors(std::make_unique<TGLColorArray>(5)), FOctTree(std::make_unique<TOctTree>())
 {
     FShadeMode = smFlat;
     FMin = {0, 0, 0};
@@ -83,8 +82,14 @@ void TGLMesh::AddFan(const T3DVector *P, int N, TColor Color)
     AddTriangle(M, P[N - 1], P[0], Color);
 }
 
-void TGLMesh::AddPentagon(const T3DVector P[5], TColor Color) { AddFan(P, 5, Color); }
-void TGLMesh::AddHexagon(const T3DVector P[6], TColor Color) { AddFan(P, 6, Color); }
+void TGLMesh::AddPentagon(const T3DVector P[5], TColor Color)
+{
+    AddFan(P, 5, Color);
+}
+void TGLMesh::AddHexagon(const T3DVector P[6], TColor Color)
+{
+    AddFan(P, 6, Color);
+}
 
 void TGLMesh::ReportProgress(const std::string &Msg, int Pos, int Total)
 {
@@ -269,7 +274,10 @@ void TGLMesh::Merge(const TGLObject &Other)
     InvalidateGeometry();
 }
 
-TColor TGLMesh::GetColor() const { return FColors->Count() == 0 ? clWhite : FColors->GetColor(0); }
+TColor TGLMesh::GetColor() const
+{
+    return FColors->Count() == 0 ? clWhite : FColors->GetColor(0);
+}
 
 void TGLMesh::SetShadeMode(TShadeMode Mode)
 {
@@ -358,7 +366,8 @@ void TGLMesh::DrawNormalLines(void *Target, int t, int)
     auto *m = static_cast<TGLMesh *>(Target);
     for (int k = 0; k < 3; ++k) {
         const T3DVector p = m->FVertices->GetItem(3 * t + k);
-        const T3DVector q = VectorAdd(p, VectorScale(m->FVertexNormals->GetItem(3 * t + k), m->FNormalLength));
+        const T3DVector q =
+            VectorAdd(p, VectorScale(m->FVertexNormals->GetItem(3 * t + k), m->FNormalLength));
         GL::glVertex3dv(&p.X);
         GL::glVertex3dv(&q.X);
     }

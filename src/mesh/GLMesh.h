@@ -19,7 +19,7 @@ class TGLMesh;
 using TMeshProgressProc = std::function<void(TGLMesh *Sender, const std::string &Msg, int Percent)>;
 
 class TGLMesh : public TGLRenderer {
-public:
+  public:
     TGLMesh();
     ~TGLMesh() override;
 
@@ -27,7 +27,8 @@ public:
     // face normal (zero for a degenerate triangle). Returns the triangle's index.
     int AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color);
     // The triangles (A, B, D) and (B, C, D).
-    void AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D, TColor Color);
+    void AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D,
+                 TColor Color);
     // A fan of triangles around the corners' mean, each starting at the mean.
     void AddPentagon(const T3DVector P[5], TColor Color);
     void AddHexagon(const T3DVector P[6], TColor Color);
@@ -76,7 +77,7 @@ public:
     bool FVerticesSorted = false;
     std::unique_ptr<TOctTree> FOctTree;
 
-private:
+  private:
     void UpdateBounds(const T3DVector &V);
     void ReportProgress(const std::string &Msg, int Pos, int Total);
     void BuildOctTree();
@@ -89,7 +90,7 @@ private:
 };
 
 class TGLMeshList : public TGLObjectList {
-public:
+  public:
     // Creates a mesh named "Mesh-" and the count before the addition.
     TGLMesh *AddMesh();
     TGLObject *AddNew() override { return AddMesh(); }

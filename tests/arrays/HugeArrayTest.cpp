@@ -6,7 +6,10 @@
 #include <vector>
 
 namespace {
-std::vector<int> Values(const THugeInteger &a) { return std::vector<int>(a.begin(), a.end()); }
+std::vector<int> Values(const THugeInteger &a)
+{
+    return std::vector<int>(a.begin(), a.end());
+}
 
 TEST(HugeArray, ZeroSizedAllocationsRaise)
 {
@@ -146,9 +149,13 @@ TEST(HugeVectorEx, TrianglesLinesAndEvents)
 {
     THuge3DVectorEx a(5);
     std::vector<std::string> log;
-    a.OnVectorChange = [&](const T3DVector &v, int i) { log.push_back("change " + std::to_string(i) + " " + std::to_string(int(v.X))); };
+    a.OnVectorChange = [&](const T3DVector &v, int i) {
+        log.push_back("change " + std::to_string(i) + " " + std::to_string(int(v.X)));
+    };
     a.OnVectorAdd = [&](const T3DVector &, int i) { log.push_back("add " + std::to_string(i)); };
-    a.OnVectorDelete = [&](const T3DVector &v, int i) { log.push_back("delete " + std::to_string(i) + " " + std::to_string(int(v.X))); };
+    a.OnVectorDelete = [&](const T3DVector &v, int i) {
+        log.push_back("delete " + std::to_string(i) + " " + std::to_string(int(v.X)));
+    };
 
     EXPECT_EQ(a.AddTriangleItems({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), 0);
     EXPECT_EQ(a.AddTriangleItems({3, 0, 0}, {4, 0, 0}, {5, 0, 0}), 1);

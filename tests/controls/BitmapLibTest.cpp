@@ -14,9 +14,12 @@ TEST(BitmapLib, RGBToHSVOfPrimariesGreysAndBlack)
         std::uint32_t rgb;
         double h, s, v;
     } cases[] = {
-        {"red", 0xFF0000, 0, 1, 1},         {"green", 0x00FF00, 120, 1, 1},
-        {"blue", 0x0000FF, 240, 1, 1},      {"black", 0x000000, -1, 0, 0},
-        {"grey", 0x808080, 0, 0, 128 / 255.0}, {"magenta", 0xFF00FF, 300, 1, 1},
+        {"red", 0xFF0000, 0, 1, 1},
+        {"green", 0x00FF00, 120, 1, 1},
+        {"blue", 0x0000FF, 240, 1, 1},
+        {"black", 0x000000, -1, 0, 0},
+        {"grey", 0x808080, 0, 0, 128 / 255.0},
+        {"magenta", 0xFF00FF, 300, 1, 1},
         {"orange", 0xFF8000, 30.117647, 1, 1},
     };
     for (const Case &c : cases) {
@@ -35,8 +38,8 @@ TEST(BitmapLib, HSVToRGBTruncates)
         THSV hsv;
         int r, g, b;
     } cases[] = {
-        {"green", {120, 1, 1}, 0, 255, 0},  {"red", {0, 1, 1}, 255, 0, 0},
-        {"orange", {30, 1, 1}, 255, 127, 0}, {"grey", {0, 0, 0.5}, 127, 127, 127},
+        {"green", {120, 1, 1}, 0, 255, 0},     {"red", {0, 1, 1}, 255, 0, 0},
+        {"orange", {30, 1, 1}, 255, 127, 0},   {"grey", {0, 0, 0.5}, 127, 127, 127},
         {"magenta", {300, 1, 1}, 255, 0, 255}, {"sixth sector", {330, 1, 1}, 255, 0, 127},
     };
     for (const Case &c : cases) {
@@ -50,8 +53,8 @@ TEST(BitmapLib, HSVToRGBTruncates)
 
 TEST(BitmapLib, HSVRoundTripKeepsPrimariesAndGreys)
 {
-    for (std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u, 0x00FFFFu,
-                              0xFFFFFFu, 0x000000u, 0x404040u, 0xC0C0C0u}) {
+    for (std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u, 0x00FFFFu, 0xFFFFFFu, 0x000000u,
+                              0x404040u, 0xC0C0C0u}) {
         SCOPED_TRACE(rgb);
         EXPECT_EQ(TripleToInt(HSVToRGB(RGBToHSV(rgb))), rgb);
     }

@@ -168,8 +168,8 @@ TEST(FancyButton, LightenRoundsHalfToEven)
         double f;
         TColor expected;
     } cases[] = {
-        {"black by half", clBlack, 0.5, 0x808080},      // 127.5 -> 128
-        {"black by quarter", clBlack, 0.25, 0x404040},  // 63.75 -> 64
+        {"black by half", clBlack, 0.5, 0x808080},     // 127.5 -> 128
+        {"black by quarter", clBlack, 0.25, 0x404040}, // 63.75 -> 64
         {"white stays", clWhite, 0.5, clWhite},
         {"no change", 0x123456, 0, 0x123456},
         {"channels apart", 0x0000FF, 0.5, 0x8080FF},

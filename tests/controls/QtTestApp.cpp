@@ -14,7 +14,7 @@ QApplication &TestApp()
 
 namespace {
 class AppEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { TestApp(); }
 };
 const auto *const Registered = ::testing::AddGlobalTestEnvironment(new AppEnvironment);

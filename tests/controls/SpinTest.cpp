@@ -1,7 +1,7 @@
 #include "NumberSettings.h"
 #include "QtTestApp.h"
-#include "TestKit.h"
 #include "Realspin.h"
+#include "TestKit.h"
 #include "VectorSpin.h"
 #include "WidgetTestKit.h"
 #include "intspin.h"
@@ -48,8 +48,8 @@ TEST(SpinLimits, CheckValueTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<TWrapMode> wraps;
-        const std::int64_t r = CheckSpinValue(c.v, c.lo, c.hi, {c.useLimit, c.wrap},
-                                              [&](TWrapMode m) { wraps.push_back(m); });
+        const std::int64_t r =
+            CheckSpinValue(c.v, c.lo, c.hi, {c.useLimit, c.wrap}, [&](TWrapMode m) { wraps.push_back(m); });
         EXPECT_EQ(r, c.expected);
         EXPECT_EQ(wraps, c.wraps);
     }

@@ -1,5 +1,5 @@
-#include "QtTestApp.h"
 #include "subtimer.h"
+#include "QtTestApp.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -5,7 +5,10 @@
 
 namespace testkit {
 
-TestWindow::TestWindow() : FWindow(std::make_unique<QWidget>()) { FWindow->resize(400, 300); }
+TestWindow::TestWindow() : FWindow(std::make_unique<QWidget>())
+{
+    FWindow->resize(400, 300);
+}
 
 TestWindow::~TestWindow() = default;
 
@@ -21,6 +24,9 @@ BeepCounter::BeepCounter() : FOld(SpinBeepHook())
     SpinBeepHook() = [this] { ++Count; };
 }
 
-BeepCounter::~BeepCounter() { SpinBeepHook() = FOld; }
+BeepCounter::~BeepCounter()
+{
+    SpinBeepHook() = FOld;
+}
 
 } // namespace testkit

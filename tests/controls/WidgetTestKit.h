@@ -10,25 +10,25 @@ namespace testkit {
 
 // A top-level window, shown and active, so that focus changes really happen.
 class TestWindow {
-public:
+  public:
     TestWindow();
     ~TestWindow();
     QWidget *Window() const { return FWindow.get(); }
     // Shows the window and waits until it is active.
     void Show();
 
-private:
+  private:
     std::unique_ptr<QWidget> FWindow;
 };
 
 // Counts the spin edits' beeps while it lives.
 class BeepCounter {
-public:
+  public:
     BeepCounter();
     ~BeepCounter();
     int Count = 0;
 
-private:
+  private:
     std::function<void()> FOld;
 };
 

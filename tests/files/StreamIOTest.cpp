@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 namespace {
-TMemoryStream FromText(const std::string &s) { return TMemoryStream(s.data(), s.size()); }
+TMemoryStream FromText(const std::string &s)
+{
+    return TMemoryStream(s.data(), s.size());
+}
 
 TEST(StreamIO, ReverseBytes)
 {
@@ -43,8 +46,7 @@ TEST(StreamIO, EndianSwitch)
     WriteLong(s, 0x03040506);
     WriteLongPair(s, 1, 2);
     BigEndian = false;
-    const std::vector<std::uint8_t> expected = {2, 1, 6, 5, 4, 3, 1, 2, 3, 4, 5, 6,
-                                                0, 0, 0, 2, 0, 0, 0, 1};
+    const std::vector<std::uint8_t> expected = {2, 1, 6, 5, 4, 3, 1, 2, 3, 4, 5, 6, 0, 0, 0, 2, 0, 0, 0, 1};
     EXPECT_EQ(s.Data, expected);
     s.Seek(0);
     EXPECT_EQ(PeekWord(s), 0x0102);

@@ -32,7 +32,8 @@ TEST(Builder, StartValueMandelbulb)
     for (int i = 0; i < 26; ++i)
         expected.push_back(int((200 * i + 26) / 52));
     EXPECT_EQ(rec.Bar, expected);
-    EXPECT_EQ(std::vector<int>(rec.Bar.begin(), rec.Bar.begin() + 6), (std::vector<int>{0, 4, 8, 12, 15, 19}));
+    EXPECT_EQ(std::vector<int>(rec.Bar.begin(), rec.Bar.begin() + 6),
+              (std::vector<int>{0, 4, 8, 12, 15, 19}));
     EXPECT_EQ(rec.Bar.back(), 96);
     EXPECT_EQ(rec.Captions, (std::vector<std::string>{"Building Mandelbulb"}));
     ASSERT_FALSE(rec.Status.empty());
@@ -62,7 +63,8 @@ TEST(Builder, ReverseSwapsFirstAndThirdCorners)
         ASSERT_EQ(x[0], y[2]);
         ASSERT_EQ(x[1], y[1]);
         ASSERT_EQ(x[2], y[0]);
-        ASSERT_TRUE(testkit::VectorNear(a.FFaceNormals->GetItem(t), VectorScale(b.FFaceNormals->GetItem(t), -1), 1e-9));
+        ASSERT_TRUE(testkit::VectorNear(a.FFaceNormals->GetItem(t),
+                                        VectorScale(b.FFaceNormals->GetItem(t), -1), 1e-9));
     }
 }
 

@@ -50,9 +50,9 @@ TEST(Fields, Mandelbulb)
 
 TEST(Fields, Mandelbox)
 {
-    EXPECT_EQ(Box({0.1, 0.2, 0.3}, 0), 0.0);           // no iterations: inside everywhere
-    EXPECT_EQ(Box({0.1, 0.2, 0.3}, 4, 0, 1), 1.0);     // min radius 0: NaN at once, escaped
-    EXPECT_EQ(Box({10, 0, 0}, 1), 1.0);                // far away escapes at the first step
+    EXPECT_EQ(Box({0.1, 0.2, 0.3}, 0), 0.0);       // no iterations: inside everywhere
+    EXPECT_EQ(Box({0.1, 0.2, 0.3}, 4, 0, 1), 1.0); // min radius 0: NaN at once, escaped
+    EXPECT_EQ(Box({10, 0, 0}, 1), 1.0);            // far away escapes at the first step
     // From Z = 0 the first step gives Z = C exactly: |C| equal to Escape does not escape.
     EXPECT_EQ(Box({4, 0, 0}, 1), 0.0);
     EXPECT_EQ(Box({4.0000001, 0, 0}, 1), 1.0);

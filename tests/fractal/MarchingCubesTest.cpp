@@ -75,11 +75,23 @@ double SphereField(const TCubeCorner &C)
     ++FieldCalls;
     return VectorLength(C.Position) / 0.8;
 }
-double OnlyOrigin(const TCubeCorner &C) { return VectorLength(C.Position) == 0 ? 0.0 : 2.0; }
-double AllInside(const TCubeCorner &) { return 0.5; }
-double AllOutside(const TCubeCorner &) { return 1.0; }
+double OnlyOrigin(const TCubeCorner &C)
+{
+    return VectorLength(C.Position) == 0 ? 0.0 : 2.0;
+}
+double AllInside(const TCubeCorner &)
+{
+    return 0.5;
+}
+double AllOutside(const TCubeCorner &)
+{
+    return 1.0;
+}
 // Inside below x = 0.5, exactly 1.0 on the plane x = 0 grid points, like the stepped box.
-double Step(const TCubeCorner &C) { return C.Position.X < 0.1 ? 0.0 : 1.0; }
+double Step(const TCubeCorner &C)
+{
+    return C.Position.X < 0.1 ? 0.0 : 1.0;
+}
 
 struct Extraction {
     TGLMesh Mesh;
@@ -91,7 +103,8 @@ struct Extraction {
         mc.FMin = Min;
         mc.FMax = Max;
         mc.SetGridSize(N);
-        mc.Polygonise(Mesh, Reverse, [this](int p) { Progress.push_back(p); }, F);
+        mc.Polygonise(
+            Mesh, Reverse, [this](int p) { Progress.push_back(p); }, F);
         Triangles = mc.FTriangleCount;
     }
 };
@@ -107,7 +120,8 @@ TEST(MarchingCubes, SphereIsClosedAndFacesOutward)
     const double cell = 2.0 / N;
     std::map<std::pair<std::tuple<long, long, long>, std::tuple<long, long, long>>, int> edges;
     const auto key = [](const T3DVector &v) {
-        return std::tuple<long, long, long>(std::lround(v.X * 1e8), std::lround(v.Y * 1e8), std::lround(v.Z * 1e8));
+        return std::tuple<long, long, long>(std::lround(v.X * 1e8), std::lround(v.Y * 1e8),
+                                            std::lround(v.Z * 1e8));
     };
     for (int t = 0; t < r.Triangles; ++t) {
         T3DTriangle tri;
@@ -174,7 +188,8 @@ TEST(MarchingCubes, NoFieldSamplesNothing)
     TGLMesh m;
     mc.FTriangleCount = 7;
     int calls = 0;
-    mc.Polygonise(m, true, [&](int) { ++calls; }, nullptr);
+    mc.Polygonise(
+        m, true, [&](int) { ++calls; }, nullptr);
     EXPECT_TRUE(mc.FReverseWinding);
     EXPECT_EQ(mc.FTriangleCount, 7);
     EXPECT_EQ(calls, 0);
@@ -196,9 +211,14 @@ TEST(MarchingCubes, VertexInterpExactTests)
         const char *Name;
         double V1, V2;
         T3DVector Expected;
-    } cases[] = {{"V1 is 1", 1.0, 0.5, a},     {"V1 is -1", -1.0, 0.5, a}, {"V2 is 1", 0.5, 1.0, b},
-                 {"equal values", 3, 3, a},    {"NaN V1", nan, 2, a},      {"NaN V2", 0.5, nan, b},
-                 {"between", 0.5, 1.5, {0.5, 0, 0}}, {"a quarter", 0, 4, {0.25, 0, 0}}};
+    } cases[] = {{"V1 is 1", 1.0, 0.5, a},
+                 {"V1 is -1", -1.0, 0.5, a},
+                 {"V2 is 1", 0.5, 1.0, b},
+                 {"equal values", 3, 3, a},
+                 {"NaN V1", nan, 2, a},
+                 {"NaN V2", 0.5, nan, b},
+                 {"between", 0.5, 1.5, {0.5, 0, 0}},
+                 {"a quarter", 0, 4, {0.25, 0, 0}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(TMarchingCubes::VertexInterp(a, b, c.V1, c.V2), c.Expected);

@@ -38,9 +38,9 @@ TEST(OctTree, LocatesPointsWithTheMaximumInside)
         T3DVector P;
         bool Inside;
         int X, Y, Z;
-    } cases[] = {{{8, 8, 8}, true, 7, 7, 7},   {{0, 0, 0}, true, 0, 0, 0}, {{1, 2.5, 7.99}, true, 1, 2, 7},
-                 {{8.0001, 0, 0}, false, 0, 0, 0}, {{-1e-9, 1, 1}, false, 0, 0, 0},
-                 {{std::nan(""), 1, 1}, false, 0, 0, 0}};
+    } cases[] = {{{8, 8, 8}, true, 7, 7, 7},      {{0, 0, 0}, true, 0, 0, 0},
+                 {{1, 2.5, 7.99}, true, 1, 2, 7}, {{8.0001, 0, 0}, false, 0, 0, 0},
+                 {{-1e-9, 1, 1}, false, 0, 0, 0}, {{std::nan(""), 1, 1}, false, 0, 0, 0}};
     for (const Case &c : cases) {
         int x = -1, y = -1, z = -1;
         SCOPED_TRACE(testing::Message() << c.P.X << "," << c.P.Y << "," << c.P.Z);
@@ -121,7 +121,7 @@ TEST(OctTree, BoxTouchingAPlaneOnlyWithCornersIsOutside)
 {
     TFrustumPlanes planes;
     for (auto &p : planes)
-        p = {0, 0, 0, 1}; // always inside
+        p = {0, 0, 0, 1};     // always inside
     planes[0] = {1, 0, 0, 0}; // inside for x > 0
     EXPECT_FALSE(TOctTree::BoxInFrustum(planes, {-1, 0, 0}, {0, 1, 1}));
     EXPECT_TRUE(TOctTree::BoxInFrustum(planes, {-1, 0, 0}, {0.001, 1, 1}));

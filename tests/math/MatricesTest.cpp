@@ -130,8 +130,8 @@ TEST(Quaternions, FromMatrixIgnoresScaleAndMatchesTheRotation)
         scaled[i] *= 2;
     const TQuaternion a = QuaternionFromMatrix(RotationY(50));
     ExpectQuatNear(QuaternionFromMatrix(scaled), a);
-    EXPECT_VEC_NEAR(QuaternionRotateVector(a, {1, 0, 0}),
-                    MatrixTransformPoint(RotationY(50), {1, 0, 0}), 1e-12);
+    EXPECT_VEC_NEAR(QuaternionRotateVector(a, {1, 0, 0}), MatrixTransformPoint(RotationY(50), {1, 0, 0}),
+                    1e-12);
     const TQuaternion u = QuaternionFromAngles(13, -70, 22);
     ExpectQuatNear(QuaternionMultiply(u, QuaternionConjugate(u)), IdentityQuaternion);
 }

@@ -1,6 +1,6 @@
+#include "Vectors.h"
 #include "NumberSettings.h"
 #include "TestKit.h"
-#include "Vectors.h"
 
 #include <cmath>
 #include <limits>
@@ -58,8 +58,8 @@ TEST(Vectors, PolarAngleQuadrants)
 {
     struct Case {
         double X, Y, Expected;
-    } cases[] = {{0, 0, M_PI / 2}, {-1, 0, M_PI}, {0, -2, -M_PI / 2}, {1, 1, M_PI / 4},
-                 {-1, 1, 3 * M_PI / 4}};
+    } cases[] = {
+        {0, 0, M_PI / 2}, {-1, 0, M_PI}, {0, -2, -M_PI / 2}, {1, 1, M_PI / 4}, {-1, 1, 3 * M_PI / 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.X << "," << c.Y);
         EXPECT_DOUBLE_EQ(PolarAngle(c.X, c.Y), c.Expected);
@@ -85,8 +85,8 @@ TEST(Vectors, StrToFloatDefaultIsStrict)
     struct Case {
         const char *Text;
         double Default, Expected;
-    } cases[] = {{"1,5", 1.0, 1.0}, {"", 2.0, 2.0},       {"1.5", 0, 1.5},  {"-2e3", 0, -2000},
-                 {"1.5x", 7, 7},    {"0x10", 3, 3},       {"inf", 4, 4},    {" 1", 5, 5}};
+    } cases[] = {{"1,5", 1.0, 1.0}, {"", 2.0, 2.0}, {"1.5", 0, 1.5}, {"-2e3", 0, -2000},
+                 {"1.5x", 7, 7},    {"0x10", 3, 3}, {"inf", 4, 4},   {" 1", 5, 5}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(StrToFloatDefault(c.Text, c.Default), c.Expected);

@@ -106,8 +106,8 @@ TEST(MeshNormals, ProgressStagesAndThrottling)
         faces += msg == "Face Normals";
         vertices += msg == "Vertex Normals";
     }
-    EXPECT_EQ(faces, 91);     // every 11th of 1000
-    EXPECT_EQ(vertices, 97);  // every 31st of 3000
+    EXPECT_EQ(faces, 91);    // every 11th of 1000
+    EXPECT_EQ(vertices, 97); // every 31st of 3000
     EXPECT_EQ(seen.back(), (std::pair<std::string, int>{"Done", 100}));
 }
 

@@ -52,8 +52,8 @@ T4DMatrix Translation(double X, double Y, double Z)
         return ::testing::AssertionSuccess();
     std::ostringstream s;
     s.precision(17);
-    s << "got (" << A.X << ", " << A.Y << ", " << A.Z << ") expected (" << E.X << ", " << E.Y
-      << ", " << E.Z << ") within " << Tol;
+    s << "got (" << A.X << ", " << A.Y << ", " << A.Z << ") expected (" << E.X << ", " << E.Y << ", " << E.Z
+      << ") within " << Tol;
     return ::testing::AssertionFailure() << s.str();
 }
 } // namespace testkit

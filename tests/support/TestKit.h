@@ -14,9 +14,7 @@ std::string DataPath(const std::string &Name);
 std::string TempDir();
 // The matrix of a move by (X, Y, Z).
 T4DMatrix Translation(double X, double Y, double Z);
-::testing::AssertionResult VectorNear(const T3DVector &Actual, const T3DVector &Expected,
-                                      double Tolerance);
+::testing::AssertionResult VectorNear(const T3DVector &Actual, const T3DVector &Expected, double Tolerance);
 } // namespace testkit
 
-#define EXPECT_VEC_NEAR(actual, expected, tol)                                             \
-    EXPECT_TRUE(::testkit::VectorNear((actual), (expected), (tol)))
+#define EXPECT_VEC_NEAR(actual, expected, tol) EXPECT_TRUE(::testkit::VectorNear((actual), (expected), (tol)))

@@ -36,7 +36,8 @@ TEST(MesherOptions, DefaultsAreTheWindowStartValues)
     EXPECT_EQ(bulb.Bulb.Grid, 26);
     EXPECT_EQ(bulb.Bulb.Min, (T3DVector{-1.2, -1.2, -1.2}));
     EXPECT_FALSE(bulb.Reverse);
-    const TMesherOptions box = ParseMesherOptions({"mandelbox", "--reverse", "--max", "1,2,3.5", "--scale", "-1.5"});
+    const TMesherOptions box =
+        ParseMesherOptions({"mandelbox", "--reverse", "--max", "1,2,3.5", "--scale", "-1.5"});
     EXPECT_EQ(box.Box.Grid, 50);
     EXPECT_EQ(box.Box.Escape, 4);
     EXPECT_EQ(box.Box.Max, (T3DVector{1, 2, 3.5}));
@@ -86,8 +87,9 @@ TEST(MesherCommand, BuildsAndReportsLikeTheStatusPanel)
 {
     const TCommand r = RunMesher("mandelbulb");
     EXPECT_EQ(r.Status, 0) << r.Out;
-    const std::string expected = "Building Mandelbulb\nSetting Face Normals\nFace Normals\nSorting Vertices\n"
-                                 "Setting Vertices Normals\nVertex Normals\nDone\nTriangles: 5,824\nElapsed: ";
+    const std::string expected =
+        "Building Mandelbulb\nSetting Face Normals\nFace Normals\nSorting Vertices\n"
+        "Setting Vertices Normals\nVertex Normals\nDone\nTriangles: 5,824\nElapsed: ";
     EXPECT_EQ(r.Out.substr(0, expected.size()), expected) << r.Out;
 }
 

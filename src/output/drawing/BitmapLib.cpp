@@ -20,14 +20,12 @@ TRGBTriple MakeTriple(std::uint8_t R, std::uint8_t G, std::uint8_t B)
 
 TRGBTriple ColorToTriple(TColor C)
 {
-    return MakeTriple(std::uint8_t(C & 0xFF), std::uint8_t((C >> 8) & 0xFF),
-                      std::uint8_t((C >> 16) & 0xFF));
+    return MakeTriple(std::uint8_t(C & 0xFF), std::uint8_t((C >> 8) & 0xFF), std::uint8_t((C >> 16) & 0xFF));
 }
 
 std::uint32_t TripleToInt(const TRGBTriple &T)
 {
-    return std::uint32_t(T.rgbtBlue) | (std::uint32_t(T.rgbtGreen) << 8) |
-           (std::uint32_t(T.rgbtRed) << 16);
+    return std::uint32_t(T.rgbtBlue) | (std::uint32_t(T.rgbtGreen) << 8) | (std::uint32_t(T.rgbtRed) << 16);
 }
 
 TColor SwapRedBlue(TColor C)
@@ -129,12 +127,24 @@ TRGBTriple HSVToRGB(const THSV &HSV)
     double r, g, b;
     const int i = std::isfinite(fi) && std::fabs(fi) < 1e9 ? int(fi) : -1;
     switch (i) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+        r = v, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = v, b = p;
+        break;
+    case 2:
+        r = p, g = v, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = v;
+        break;
+    case 4:
+        r = t, g = p, b = v;
+        break;
+    default:
+        r = v, g = p, b = q;
+        break;
     }
     return MakeTriple(LowByteOf(r), LowByteOf(g), LowByteOf(b));
 }
@@ -154,9 +164,7 @@ void DrawGradient(QPainter &Canvas, const QRect &R, TColor C1, TColor C2)
     const int n = R.height();
     if (n < 1 || R.width() < 1)
         return;
-    const auto channel = [n](int c1, int c2, int k) {
-        return c1 + int(std::ceil(double(c2 - c1) / n * k));
-    };
+    const auto channel = [n](int c1, int c2, int k) { return c1 + int(std::ceil(double(c2 - c1) / n * k)); };
     for (int k = 0; k < n; ++k) {
         const QColor c(channel(r1, r2, k), channel(g1, g2, k), channel(b1, b2, k));
         Canvas.fillRect(QRect(R.x(), R.y() + k, R.width(), 1), c);
@@ -199,10 +207,22 @@ int DrawSuperscriptText(QPainter &Canvas, const QString &Text, int X, int Y)
     return X;
 }
 
-QPoint AddPoint(const QPoint &P, const QRect &R) { return QPoint(P.x() + R.x(), P.y() + R.y()); }
-QPoint SubPoint(const QPoint &A, const QPoint &B) { return A - B; }
-QPoint DividePoint(const QPoint &P, int D) { return QPoint(P.x() / D, P.y() / D); }
-QPoint CopyPoint(const QPoint &P) { return P; }
+QPoint AddPoint(const QPoint &P, const QRect &R)
+{
+    return QPoint(P.x() + R.x(), P.y() + R.y());
+}
+QPoint SubPoint(const QPoint &A, const QPoint &B)
+{
+    return A - B;
+}
+QPoint DividePoint(const QPoint &P, int D)
+{
+    return QPoint(P.x() / D, P.y() / D);
+}
+QPoint CopyPoint(const QPoint &P)
+{
+    return P;
+}
 
 QPoint RectCentre(const QRect &R)
 {

@@ -131,7 +131,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (opt == "--output") {
             o.Output = value();
             if (!IsXFileName(o.Output))
-                throw EUsageError("--output: \"" + o.Output + "\" must end in .x (X files are the only format written)");
+                throw EUsageError("--output: \"" + o.Output +
+                                  "\" must end in .x (X files are the only format written)");
         } else if (bulb && opt == "--degree")
             o.Bulb.Degree = ParseInt(opt, value());
         else if (!bulb && opt == "--escape")

@@ -21,7 +21,7 @@ struct TMesherOptions {
 
 // A bad command line: the message is one line, meant for the user.
 class EUsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -4,8 +4,8 @@
 #include "MesherOptions.h"
 
 #include <QApplication>
-#include <QImageWriter>
 #include <QElapsedTimer>
+#include <QImageWriter>
 #include <QWindow>
 #include <charconv>
 #include <cstdlib>

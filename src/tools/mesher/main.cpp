@@ -12,7 +12,7 @@
 namespace {
 // Status texts, one line each; progress as a bar redrawn in place on a terminal.
 class TConsoleReporter {
-public:
+  public:
     explicit TConsoleReporter(bool Terminal) : FTerminal(Terminal) {}
 
     void Caption(const std::string &Text)
@@ -47,7 +47,7 @@ public:
         FPercent = -1;
     }
 
-private:
+  private:
     bool FTerminal;
     bool FBar = false;
     int FPercent = -1;
@@ -111,7 +111,8 @@ int main(int argc, char **argv)
         if (!options.Snapshot.File.empty()) {
             const TSnapshotResult shot = SaveSnapshot(mesh, options.Snapshot);
             std::printf("Snapshot: %s, frame %.1f ms, %s triangles/s\n", options.Snapshot.File.c_str(),
-                        shot.FrameSeconds * 1000, WithThousands((long long)(shot.TrianglesPerSecond)).c_str());
+                        shot.FrameSeconds * 1000,
+                        WithThousands((long long)(shot.TrianglesPerSecond)).c_str());
         }
     } catch (const std::bad_alloc &) {
         report.EndBar();
