@@ -18,7 +18,7 @@ inline bool SameOrNaN(double x, double y)
 } // namespace
 
 void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc &Progress,
-                                TFieldFunction Field)
+                                TFieldFunction Field, const TCancelCheck &Cancelled)
 {
     FReverseWinding = Reverse;
     if (!Field)
@@ -29,6 +29,8 @@ void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc
     // The grid step is the same for every corner: divide once per run.
     FStep = VectorDivideBy(VectorSubtract(FMax, FMin), double(N));
     for (int i = 0; i < N; ++i) {
+        if (Cancelled && Cancelled())
+            throw EOperationCancelled();
         if (Progress) {
             // 100 i / N rounded to the nearest, halves away from zero.
             const std::int64_t num = 200 * std::int64_t(i) + N;

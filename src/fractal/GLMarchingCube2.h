@@ -24,7 +24,9 @@ class TMarchingCubes {
     void SetGridSize(int N) { FGridSize = N; }
     // Runs the whole grid. Progress gets round(100 i / N) before each slice i (no 100
     // at the end). The mesh is not cleared. Without a field nothing is sampled.
-    void Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc &Progress, TFieldFunction Field);
+    // Cancelled is asked before each slice: true throws EOperationCancelled.
+    void Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc &Progress, TFieldFunction Field,
+                    const TCancelCheck &Cancelled = {});
 
     // Crossing point on the edge from P1 (value V1) to P2 (value V2); exact tests, and a
     // comparison with a NaN counts as equal.

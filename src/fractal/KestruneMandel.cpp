@@ -6,9 +6,6 @@
 #include <memory>
 
 TFractalParams FractalParams;
-TProgressProc BuildProgress;
-TMeshProgressProc BuildStatus;
-std::function<void(const std::string &)> BuildCaption;
 
 namespace {
 // r to an integer power by repeated squaring; 0 gives 1, negative the reciprocal.
@@ -87,40 +84,49 @@ double MandelboxField(const TCubeCorner &Corner)
 namespace {
 template <typename Params>
 void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TFieldFunction Field,
-           bool SwallowSamplingFailures)
+           bool SwallowSamplingFailures, const TBuildReport &Report)
 {
     auto cubes = std::make_unique<TMarchingCubes>();
     cubes->FMin = P.Min;
     cubes->FMax = P.Max;
     cubes->SetGridSize(P.Grid);
-    if (BuildCaption)
-        BuildCaption(Caption);
-    if (SwallowSamplingFailures) {
-        try {
-            cubes->Polygonise(Mesh, Reverse, BuildProgress, Field);
-        } catch (...) {
-            // The partial surface is kept and finished like a whole one.
-        }
-    } else
-        cubes->Polygonise(Mesh, Reverse, BuildProgress, Field);
-    Mesh.OnProgress = BuildStatus;
-    Mesh.CalcNormals();
+    if (Report.Caption)
+        Report.Caption(Caption);
+    try {
+        if (SwallowSamplingFailures) {
+            try {
+                cubes->Polygonise(Mesh, Reverse, Report.Progress, Field, Report.Cancelled);
+            } catch (const std::domain_error &) {
+                // The partial surface is kept and finished like a whole one.
+            } catch (const std::range_error &) {
+            }
+        } else
+            cubes->Polygonise(Mesh, Reverse, Report.Progress, Field, Report.Cancelled);
+        Mesh.OnProgress = Report.Status;
+        Mesh.CalcNormals();
+    } catch (...) {
+        // A cancelled or failed build leaves no half-built surface behind.
+        Mesh.OnProgress = nullptr;
+        Mesh.Clear();
+        throw;
+    }
+    Mesh.OnProgress = nullptr;
 }
 } // namespace
 
-void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse)
+void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse, const TBuildReport &Report)
 {
     FractalParams.Power = Params.Degree;
     FractalParams.Iterations = Params.Iterations;
-    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false);
+    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report);
 }
 
-void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse)
+void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse, const TBuildReport &Report)
 {
     FractalParams.Iterations = Params.Iterations;
     FractalParams.MaxRadius = Params.MaxRadius;
     FractalParams.MinRadius = Params.MinRadius;
     FractalParams.Scale = Params.Scale;
     FractalParams.Escape = Params.Escape;
-    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true);
+    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report);
 }

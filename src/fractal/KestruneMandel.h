@@ -56,14 +56,30 @@ struct TMandelboxParams {
     double Scale = 2;
 };
 
-// The builders' link to whoever shows progress: the progress bar, the status panel
-// (text and bar) and the status panel's caption alone. Empty ones are skipped.
-extern TProgressProc BuildProgress;
-extern TMeshProgressProc BuildStatus;
-extern std::function<void(const std::string &Caption)> BuildCaption;
+// The grid sizes a build accepts (cubes along each axis), for every caller that
+// checks a user's value before building.
+constexpr int MinGridSize = 4;
+constexpr int MaxGridSize = 1000;
 
-// The mesh must be empty. Leaves the surface with normals in Mesh and its OnProgress
-// set to BuildStatus. Failures (out of memory) propagate; triangles added stay.
-void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse);
-// As above; a failure while sampling is swallowed and the partial surface kept.
-void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse);
+// What a build reports to, and asks, whoever runs it. Empty members are skipped.
+struct TBuildReport {
+    // The progress bar: round(100 i / N) before slice i of the sampling.
+    TProgressProc Progress;
+    // The status panel, text and bar: the normals stages, then "Done" (the mesh's
+    // OnProgress during the build).
+    TMeshProgressProc Status;
+    // The status panel's caption alone ("Building Mandelbulb").
+    std::function<void(const std::string &Caption)> Caption;
+    // Asked before each slice; true stops the build (see below).
+    TCancelCheck Cancelled;
+};
+
+// The mesh must be empty. Leaves the surface with normals in Mesh. Throws
+// EOperationCancelled when Report.Cancelled says so before a slice (the mesh is then
+// empty) and std::bad_alloc when memory runs out (the mesh is then empty too).
+void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse,
+                     const TBuildReport &Report = {});
+// As above; an arithmetic failure while sampling is swallowed and the partial surface
+// kept, the way the Mandelbox has always been built.
+void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse,
+                    const TBuildReport &Report = {});

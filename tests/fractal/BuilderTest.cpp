@@ -8,17 +8,13 @@ struct Recorder {
     std::vector<int> Bar;
     std::vector<std::string> Captions;
     std::vector<std::pair<std::string, int>> Status;
-    Recorder()
+    TBuildReport Report()
     {
-        BuildProgress = [this](int p) { Bar.push_back(p); };
-        BuildCaption = [this](const std::string &c) { Captions.push_back(c); };
-        BuildStatus = [this](TGLMesh *, const std::string &m, int p) { Status.emplace_back(m, p); };
-    }
-    ~Recorder()
-    {
-        BuildProgress = nullptr;
-        BuildCaption = nullptr;
-        BuildStatus = nullptr;
+        TBuildReport r;
+        r.Progress = [this](int p) { Bar.push_back(p); };
+        r.Caption = [this](const std::string &c) { Captions.push_back(c); };
+        r.Status = [this](TGLMesh *, const std::string &m, int p) { Status.emplace_back(m, p); };
+        return r;
     }
 };
 
@@ -26,7 +22,7 @@ TEST(Builder, StartValueMandelbulb)
 {
     Recorder rec;
     TGLMesh mesh;
-    BuildMandelbulb(mesh, TMandelbulbParams{}, false);
+    BuildMandelbulb(mesh, TMandelbulbParams{}, false, rec.Report());
     // 100 i / 26 rounded, one call per slice, no 100 at the end.
     std::vector<int> expected;
     for (int i = 0; i < 26; ++i)
@@ -43,7 +39,7 @@ TEST(Builder, StartValueMandelbulb)
     // against an independent implementation of the same steps).
     EXPECT_EQ(mesh.TriangleCount(), 5824);
     EXPECT_EQ(FractalParams.Power, 8);
-    EXPECT_TRUE(bool(mesh.OnProgress));
+    EXPECT_FALSE(bool(mesh.OnProgress)); // the report's procedures are not kept
     EXPECT_EQ(mesh.FVertexNormals->Count(), 3 * 5824);
 }
 
@@ -84,7 +80,7 @@ TEST(Builder, MandelboxEdgeCases)
         p.Iterations = c.Iterations;
         p.MinRadius = c.MinRadius;
         TGLMesh mesh;
-        BuildMandelbox(mesh, p, false);
+        BuildMandelbox(mesh, p, false, rec.Report());
         EXPECT_EQ(mesh.TriangleCount(), 0);
         EXPECT_EQ(rec.Captions, (std::vector<std::string>{"Building Mandelbox"}));
         EXPECT_EQ(rec.Status.back(), (std::pair<std::string, int>{"Done", 100}));
@@ -101,30 +97,47 @@ TEST(Builder, StartValueMandelbox)
     EXPECT_EQ(mesh.TriangleCount(), 80152);
 }
 
-TEST(Builder, MandelboxKeepsThePartialSurfaceWhenSamplingFails)
+TEST(Builder, CancelAndOutOfMemoryLeaveAnEmptyMesh)
 {
-    // A progress procedure that fails half way stands in for running out of memory.
-    BuildProgress = [](int p) {
-        if (p >= 50)
-            throw std::bad_alloc();
-    };
-    TMandelboxParams p;
-    p.Grid = 10;
-    TGLMesh partial, whole;
-    EXPECT_NO_THROW(BuildMandelbox(partial, p, false));
-    BuildProgress = nullptr;
-    BuildMandelbox(whole, p, false);
-    EXPECT_GT(partial.TriangleCount(), 0);
-    EXPECT_LT(partial.TriangleCount(), whole.TriangleCount());
-    EXPECT_EQ(partial.FFaceNormals->Count(), partial.TriangleCount());
-
-    // The bulb lets the same failure through.
-    BuildProgress = [](int p) {
-        if (p >= 50)
-            throw std::bad_alloc();
-    };
-    TGLMesh bulb;
-    EXPECT_THROW(BuildMandelbulb(bulb, TMandelbulbParams{}, false), std::bad_alloc);
-    BuildProgress = nullptr;
+    // Cancel is asked before each slice; a failing progress procedure stands in for
+    // running out of memory half way. Both fractals stop and keep nothing.
+    struct Case {
+        const char *Name;
+        bool Box;
+        bool Cancel; // else out of memory
+    } cases[] = {{"bulb cancelled", false, true},
+                 {"box cancelled", true, true},
+                 {"bulb out of memory", false, false},
+                 {"box out of memory", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        int slices = 0;
+        TBuildReport report;
+        report.Progress = [&](int p) {
+            ++slices;
+            if (!c.Cancel && p >= 50)
+                throw std::bad_alloc();
+        };
+        report.Cancelled = [&] { return c.Cancel && slices == 5; };
+        TGLMesh mesh;
+        TMandelbulbParams bulb;
+        TMandelboxParams box;
+        box.Grid = 10;
+        const auto build = [&] {
+            if (c.Box)
+                BuildMandelbox(mesh, box, false, report);
+            else
+                BuildMandelbulb(mesh, bulb, false, report);
+        };
+        if (c.Cancel) {
+            EXPECT_THROW(build(), EOperationCancelled);
+            EXPECT_EQ(slices, 5); // stopped before the sixth slice
+        } else
+            EXPECT_THROW(build(), std::bad_alloc);
+        EXPECT_EQ(mesh.TriangleCount(), 0);
+        EXPECT_EQ(mesh.FVertices->Count(), 0);
+        EXPECT_EQ(mesh.FFaceNormals->Count(), 0);
+        EXPECT_FALSE(bool(mesh.OnProgress));
+    }
 }
 } // namespace

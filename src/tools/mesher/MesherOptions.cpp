@@ -50,8 +50,9 @@ T3DVector ParseVector(const std::string &Option, const std::string &Text)
 int ParseGrid(const std::string &Option, const std::string &Text)
 {
     const int g = ParseInt(Option, Text);
-    if (g < 4 || g > 1000)
-        throw EUsageError(Option + ": the grid must be between 4 and 1000, not " + Text);
+    if (g < MinGridSize || g > MaxGridSize)
+        throw EUsageError(Option + ": the grid must be between " + std::to_string(MinGridSize) + " and " +
+                          std::to_string(MaxGridSize) + ", not " + Text);
     return g;
 }
 } // namespace

@@ -80,14 +80,15 @@ int main(int argc, char **argv)
     }
 
     TConsoleReporter report(isatty(STDOUT_FILENO));
-    BuildCaption = [&](const std::string &Text) { report.Caption(Text); };
-    BuildProgress = [&](int Percent) { report.Progress(Percent); };
-    BuildStatus = [&](TGLMesh *, const std::string &Msg, int Percent) { report.Status(Msg, Percent); };
+    TBuildReport build;
+    build.Caption = [&](const std::string &Text) { report.Caption(Text); };
+    build.Progress = [&](int Percent) { report.Progress(Percent); };
+    build.Status = [&](TGLMesh *, const std::string &Msg, int Percent) { report.Status(Msg, Percent); };
 
     try {
         if (!options.Load.empty()) {
             report.Caption("Loading " + options.Load);
-            const auto meshes = LoadXFileSummary(options.Load, BuildProgress);
+            const auto meshes = LoadXFileSummary(options.Load, build.Progress);
             report.EndBar();
             std::printf("%s", FormatXFileSummary(meshes).c_str());
             return 0;
@@ -95,9 +96,9 @@ int main(int argc, char **argv)
         TGLMesh mesh;
         const auto start = std::chrono::steady_clock::now();
         if (options.Fractal == TMesherOptions::fkMandelbulb)
-            BuildMandelbulb(mesh, options.Bulb, options.Reverse);
+            BuildMandelbulb(mesh, options.Bulb, options.Reverse, build);
         else
-            BuildMandelbox(mesh, options.Box, options.Reverse);
+            BuildMandelbox(mesh, options.Box, options.Reverse, build);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report.EndBar();
@@ -105,7 +106,7 @@ int main(int argc, char **argv)
         std::printf("Elapsed: %.3f s\n", seconds);
         if (!options.Output.empty()) {
             report.Caption("Saving " + options.Output);
-            SaveMeshXFile(options.Output, mesh, BuildProgress);
+            SaveMeshXFile(options.Output, mesh, build.Progress);
             report.EndBar();
         }
         if (!options.Snapshot.File.empty()) {
