@@ -80,7 +80,7 @@ std::string MesherUsage()
            "  --reverse           reverse the winding of every triangle\n"
            "  --output FILE.x     save the built mesh as an X file\n"
            "  --help              show this text\n" +
-           SnapshotUsage() +
+           SnapshotUsage() + MovieUsage() +
            "A vector may also be given as one number for all three components.\n"
            "\n"
            "kestrune-mesh --load FILE.x lists the meshes of an X file and their triangles.\n";
@@ -146,6 +146,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Box.Scale = ParseReal(opt, value());
         else if (IsSnapshotOption(opt))
             ParseSnapshotOption(opt, value(), o.Snapshot);
+        else if (IsMovieOption(opt))
+            ParseMovieOption(opt, value(), o.Movie);
         else
             throw EUsageError("unknown option \"" + opt + "\" for " + Args[0] + " (see --help)");
     }

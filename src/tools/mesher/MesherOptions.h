@@ -2,6 +2,7 @@
 // The command line of kestrune-mesh: which fractal, its parameters (the window's
 // start values by default) and what to do with the result.
 #include "KestruneMandel.h"
+#include "Movie.h"
 #include "Snapshot.h"
 
 #include <stdexcept>
@@ -15,6 +16,7 @@ struct TMesherOptions {
     bool Reverse = false;
     bool Help = false;
     TSnapshotOptions Snapshot;
+    TMovieOptions Movie;
     std::string Output; // --output FILE.x: save the built mesh
     std::string Load;   // --load FILE.x: list the meshes of a file instead of building
 };

@@ -71,7 +71,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    if (!options.Snapshot.File.empty()) {
+    if (!options.Snapshot.File.empty() || !options.Movie.File.empty()) {
         const std::string problem = SnapshotDisplayProblem();
         if (!problem.empty()) {
             std::fprintf(stderr, "kestrune-mesh: %s\n", problem.c_str());
@@ -114,6 +114,14 @@ int main(int argc, char **argv)
             std::printf("Snapshot: %s, frame %.1f ms, %s triangles/s\n", options.Snapshot.File.c_str(),
                         shot.FrameSeconds * 1000,
                         WithThousands((long long)(shot.TrianglesPerSecond)).c_str());
+        }
+        if (!options.Movie.File.empty()) {
+            const TMovieResult movie = RecordMovie(mesh, options.Movie, options.Snapshot);
+            std::printf(
+                "Movie: %s, %d frames of %d x %d, %s, %d fps; recorded at %.1f frames/s, drawn alone at "
+                "%.1f frames/s\n",
+                options.Movie.File.c_str(), movie.Frames, movie.Width, movie.Height, movie.Codec.c_str(),
+                options.Movie.Fps, movie.RecordFramesPerSecond, movie.RenderFramesPerSecond);
         }
     } catch (const std::bad_alloc &) {
         report.EndBar();
