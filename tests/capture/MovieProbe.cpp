@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -85,16 +84,31 @@ std::vector<QImage> Decode(const std::string &File)
     avcodec_open2(ctx, codec, nullptr);
     AVPacket *pkt = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
-    SwsContext *sws = nullptr;
+    // The two formats the program writes are turned into RGB here, by their
+    // definitions, so the check does not rest on the converter the writer uses.
     const auto take = [&] {
         while (avcodec_receive_frame(ctx, frame) == 0) {
             QImage img(frame->width, frame->height, QImage::Format_RGB32);
-            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                       frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
-                                       nullptr, nullptr);
-            std::uint8_t *dst[4] = {img.bits(), nullptr, nullptr, nullptr};
-            const int stride[4] = {int(img.bytesPerLine()), 0, 0, 0};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+            img.fill(Qt::magenta);
+            for (int y = 0; y < frame->height; ++y) {
+                auto *out = reinterpret_cast<QRgb *>(img.scanLine(y));
+                for (int x = 0; x < frame->width; ++x) {
+                    if (frame->format == AV_PIX_FMT_RGB555LE) {
+                        const std::uint16_t v = reinterpret_cast<const std::uint16_t *>(
+                            frame->data[0] + y * frame->linesize[0])[x];
+                        const auto five = [](int c) { return (c << 3) | (c >> 2); };
+                        out[x] = qRgb(five(v >> 10 & 31), five(v >> 5 & 31), five(v & 31));
+                    } else if (frame->format == AV_PIX_FMT_YUV420P) {
+                        // BT.601, limited range.
+                        const double Y = 1.164383 * (frame->data[0][y * frame->linesize[0] + x] - 16);
+                        const double U = frame->data[1][(y / 2) * frame->linesize[1] + x / 2] - 128;
+                        const double V = frame->data[2][(y / 2) * frame->linesize[2] + x / 2] - 128;
+                        const auto c = [](double v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+                        out[x] = qRgb(c(Y + 1.596027 * V), c(Y - 0.391762 * U - 0.812968 * V),
+                                      c(Y + 2.017232 * U));
+                    }
+                }
+            }
             frames.push_back(img);
         }
     };
@@ -107,7 +121,6 @@ std::vector<QImage> Decode(const std::string &File)
     }
     avcodec_send_packet(ctx, nullptr);
     take();
-    sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&ctx);

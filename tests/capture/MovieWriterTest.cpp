@@ -140,9 +140,10 @@ TEST(MovieWriter, WritesMoviesThatFFmpegReadsBack)
         {
             TVideoWriter w;
             w.FFrameRate = c.Rate;
-            w.Open(64, 48, file);
+            // 68 pixels: not a multiple of 16, so the converters' last partial run counts.
+            w.Open(68, 48, file);
             for (int i = 0; i < 16; ++i) {
-                sent.push_back(Pattern(64, 48, i));
+                sent.push_back(Pattern(68, 48, i));
                 w.WriteFrame(sent.back());
             }
             EXPECT_EQ(w.FrameIndex(), 16);
@@ -155,7 +156,7 @@ TEST(MovieWriter, WritesMoviesThatFFmpegReadsBack)
         EXPECT_EQ(p.Streams, 1);
         EXPECT_EQ(p.Frames, 16);
         EXPECT_EQ(p.FrameRate, std::to_string(c.Rate) + "/1");
-        EXPECT_EQ(p.Width, 64);
+        EXPECT_EQ(p.Width, 68);
         EXPECT_EQ(p.Height, 48);
         const std::vector<QImage> got = Decode(file);
         ASSERT_EQ(got.size(), sent.size());
