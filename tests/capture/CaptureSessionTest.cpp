@@ -192,9 +192,10 @@ TEST_F(CaptureTest, FramesMatchThePicturesOfTheView)
             const double same = Psnr(got[i], seen[i]);
             EXPECT_GE(same, c.MinPsnr);
             EXPECT_LT(Psnr(got[i], seen[(i + 1) % seen.size()]), c.MinPsnr - 3);
-            if (i == 4)
-                viewkit::KeepShot(got[i], std::string("decoded-") + c.File),
-                    viewkit::KeepShot(seen[i], std::string("seen-") + c.File);
+            if (i == 4) {
+                viewkit::KeepShot(got[i], std::string("decoded-") + c.File);
+                viewkit::KeepShot(seen[i], std::string("seen-") + c.File);
+            }
         }
     }
     EXPECT_TRUE(Messages.empty());

@@ -91,15 +91,15 @@ TMovieResult RecordMovie(const TGLMesh &Mesh, const TMovieOptions &Options, cons
     if (Look.Mirror > 0)
         fractal.FTexture->SetMirror(true, false, "SPHEREMAP" + std::to_string(Look.Mirror));
 
-    // The view drawing the same turns alone, for comparison (and to build the culling
-    // grid and upload textures before anything is timed).
+    // The view drawing and reading back the same turns without writing, for comparison
+    // (and to build the culling grid and upload textures before anything is timed).
     view.Render(false);
     const int timedRenders = std::min(Options.Frames, 36);
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < timedRenders; ++i) {
         view.FFrame->Rotate(0, Options.Turn, 0);
-        view.Render(false);
+        (void)view.GrabBitmap();
     }
     const double renderSeconds = clock.nsecsElapsed() / 1e9;
     view.FFrame->ResetOrientation();

@@ -25,7 +25,7 @@ struct TMovieResult {
     int Frames = 0;
     int Width = 0, Height = 0;        // of a frame
     std::string Codec;                // the encoder used
-    double RenderFramesPerSecond = 0; // the view drawing the same turns without recording
+    double RenderFramesPerSecond = 0; // drawing and reading back the same turns alone
     double RecordFramesPerSecond = 0; // drawing, reading back and writing each frame
 };
 

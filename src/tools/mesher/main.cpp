@@ -117,11 +117,11 @@ int main(int argc, char **argv)
         }
         if (!options.Movie.File.empty()) {
             const TMovieResult movie = RecordMovie(mesh, options.Movie, options.Snapshot);
-            std::printf(
-                "Movie: %s, %d frames of %d x %d, %s, %d fps; recorded at %.1f frames/s, drawn alone at "
-                "%.1f frames/s\n",
-                options.Movie.File.c_str(), movie.Frames, movie.Width, movie.Height, movie.Codec.c_str(),
-                options.Movie.Fps, movie.RecordFramesPerSecond, movie.RenderFramesPerSecond);
+            std::printf("Movie: %s, %d frames of %d x %d, %s, %d fps; recorded at %.1f frames/s, "
+                        "drawn and read back alone at %.1f frames/s\n",
+                        options.Movie.File.c_str(), movie.Frames, movie.Width, movie.Height,
+                        movie.Codec.c_str(), options.Movie.Fps, movie.RecordFramesPerSecond,
+                        movie.RenderFramesPerSecond);
         }
     } catch (const std::bad_alloc &) {
         report.EndBar();
