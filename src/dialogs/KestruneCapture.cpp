@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 
 QString CaptureTimeText(std::int64_t Frames, std::int64_t Rate)
 {
@@ -128,8 +130,9 @@ TCaptureSettings TCaptureDlg::Settings()
 {
     TCaptureSettings s;
     const std::int64_t fps = FPSSpin->Value();
-    // Out-of-range rates reach the writer as values it refuses with its message.
-    s.FramesPerSecond = int(std::clamp<std::int64_t>(fps, -1, MaxFrameRate + 1));
+    // Out-of-range rates reach the writer, which refuses them with its message.
+    s.FramesPerSecond =
+        int(std::clamp<std::int64_t>(fps, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     s.Compression = CompressSpin->Value();
     s.LimitMovieSize = LimitChk->isChecked();
     s.MaxFrames = int(std::clamp<std::int64_t>(MaxFramesSpin->Value(), 1, 100000));
