@@ -7,9 +7,14 @@
 #include "intspin.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -227,6 +232,94 @@ TEST_F(SpinFixture, EditorDisabledRefusesTypingButArrowsStep)
     QTest::keyClick(spin, Qt::Key_Down);
     QTest::keyClick(spin, Qt::Key_Down);
     EXPECT_EQ(spin->text(), "2");
+}
+
+// Every way of putting text into the field passes the character filter, and with the
+// editor off none of them changes the text.
+TEST_F(SpinFixture, TextFromEveryPathPassesTheFilter)
+{
+    const auto commit = [](QWidget *w, const QString &s) {
+        QInputMethodEvent e;
+        e.setCommitString(s);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    // A drop at the text's end; returns whether the drag was shown as accepted.
+    const auto drop = [](QWidget *w, const QString &s) {
+        QMimeData mime;
+        mime.setText(s);
+        const QPointF at(w->width() / 2, w->height() / 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &dropped);
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::ControlModifier) {
+        return [k, m](TRealSpin *spin) { QTest::keyClick(spin, k, m); };
+    };
+    struct Case {
+        const char *name;
+        bool editor;
+        std::function<void(TRealSpin *)> act;
+        const char *text;
+        int beeps;
+    } cases[] = {
+        {"input method: digits", true, [&](TRealSpin *s) { commit(s, "12"); }, "3.2512", 0},
+        {"input method: letters", true, [&](TRealSpin *s) { commit(s, "1x"); }, "3.25", 1},
+        {"input method: full-width digits", true, [&](TRealSpin *s) { commit(s, u8"\uFF11"); }, "3.25", 1},
+        {"input method: editor off", false, [&](TRealSpin *s) { commit(s, "5"); }, "3.25", 1},
+        {"drop: digits", true, [&](TRealSpin *s) { drop(s, "7"); }, "3.257", 0},
+        {"drop: letters", true, [&](TRealSpin *s) { drop(s, "abc"); }, "3.25", 0},
+        {"drop: a line break", true, [&](TRealSpin *s) { drop(s, "7\n"); }, "3.25", 0},
+        {"drop: editor off", false, [&](TRealSpin *s) { drop(s, "7"); }, "3.25", 0},
+        {"paste: letters", true,
+         [](TRealSpin *s) {
+             QGuiApplication::clipboard()->setText("x1");
+             QTest::keyClick(s, Qt::Key_V, Qt::ControlModifier);
+         },
+         "3.25", 1},
+        {"middle-button paste: editor off", false,
+         [](TRealSpin *s) {
+             QGuiApplication::clipboard()->setText("9", QClipboard::Selection);
+             QTest::mouseClick(s, Qt::MiddleButton, {}, QPoint(10, s->height() / 2));
+         },
+         "3.25", 0},
+        {"Ctrl+Backspace: editor off", false, key(Qt::Key_Backspace), "3.25", 1},
+        {"Ctrl+Delete: editor off", false,
+         [&](TRealSpin *s) {
+             s->home(false);
+             key(Qt::Key_Delete)(s);
+         },
+         "3.25", 0},
+        {"Ctrl+K: editor off", false,
+         [&](TRealSpin *s) {
+             s->home(false);
+             key(Qt::Key_K)(s);
+         },
+         "3.25", 0},
+        {"Ctrl+Z after typing: editor off", false,
+         [&](TRealSpin *s) {
+             s->SetEditorEnabled(true);
+             QTest::keyClick(s, Qt::Key_1);
+             s->SetEditorEnabled(false);
+             key(Qt::Key_Z)(s);
+         },
+         "3.251", 0},
+        {"Ctrl+Backspace: editor on", true, key(Qt::Key_Backspace), "3.", 0},
+    };
+    auto *spin = Make<TRealSpin>();
+    window.Show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        spin->SetEditorEnabled(true);
+        spin->SetValue(3.25);
+        spin->setFocus(Qt::TabFocusReason);
+        spin->end(false);
+        spin->SetEditorEnabled(c.editor);
+        BeepCounter beeps;
+        c.act(spin);
+        EXPECT_EQ(spin->text().toStdString(), c.text);
+        EXPECT_EQ(beeps.Count, c.beeps);
+    }
 }
 
 TEST_F(SpinFixture, KeyboardFocusSelectsAllAndPasteNeedsTheEditor)
