@@ -128,6 +128,46 @@ TEST(SpinText, ParsingWithSeparators)
     EXPECT_EQ(FormatSpinInteger(-1, true, 4), "FFFFFFFFFFFFFFFF");
 }
 
+// The separators a locale gives (as the C library spells them) and what the spins use.
+TEST(SpinText, LocaleSeparatorsStayUsableAndDistinct)
+{
+    struct Case {
+        const char *name, *decimal, *thousands;
+        char expectedDecimal, expectedThousand;
+    } cases[] = {
+        {"C", ".", "", '.', ','},
+        {"en_US", ".", ",", '.', ','},
+        {"de_DE", ",", ".", ',', '.'},
+        {"fr_FR.UTF-8: narrow no-break space", ",", "\u202F", ',', ' '},
+        {"fr_FR.ISO-8859-1: no-break space", ",", "\xA0", ',', ' '},
+        {"de_CH: typographic apostrophe", ".", "\u2019", '.', '\''},
+        {"ar: Arabic separators", "\u066B", "\u066C", '.', ','},
+        {"comma decimal, no grouping", ",", "", ',', '.'},
+        {"both the comma", ",", ",", ',', '.'},
+        {"both the point", ".", ".", '.', ','},
+        {"two characters", ".", "''", '.', ','},
+        {"a digit", ".", "0", '.', ','},
+        {"cut-short UTF-8", ",", "\xE2\x80", ',', '.'},
+        {"a space as decimal", " ", ",", '.', ','},
+        {"missing", nullptr, nullptr, '.', ','},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TNumberSeparators s = SeparatorsFromLocale(c.decimal, c.thousands);
+        EXPECT_EQ(s.Decimal, c.expectedDecimal);
+        EXPECT_EQ(s.Thousand, c.expectedThousand);
+    }
+    // A French user's spin groups with spaces and reads its own text back.
+    TIndeSystemData &sep = IndeSystemData();
+    const TIndeSystemData saved = sep;
+    const TNumberSeparators fr = SeparatorsFromLocale(",", "\u202F");
+    sep.DecimalSeparator = fr.Decimal;
+    sep.ThousandSeparator = fr.Thousand;
+    EXPECT_EQ(FormatSpinReal(1234567.5, nfThousands, 1).toStdString(), "1 234 567,5");
+    EXPECT_EQ(ParseSpinReal("1 234 567,5"), 1234567.5);
+    sep = saved;
+}
+
 // ---------------------------------------------------------------- widgets
 
 struct SpinFixture : ::testing::Test {
