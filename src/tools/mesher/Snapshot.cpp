@@ -1,7 +1,7 @@
 #include "Snapshot.h"
 
 #include "GLViewer.h"
-#include "MesherOptions.h"
+#include "UsageError.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,6 @@
 // kestrune-mesh: runs a whole fractal build without a window and reports it the way
 // the status panel would.
+#include "DigitGrouping.h"
 #include "MesherOptions.h"
 #include "XFileCommands.h"
 
