@@ -131,6 +131,17 @@ TGLViewer::TErrorReporter &TGLViewer::ErrorReporter()
     return r;
 }
 
+TScopedErrorReporter::TScopedErrorReporter(std::function<void(QWidget *, const QString &)> Reporter)
+    : FPrevious(std::move(TGLViewer::ErrorReporter()))
+{
+    TGLViewer::ErrorReporter() = std::move(Reporter);
+}
+
+TScopedErrorReporter::~TScopedErrorReporter()
+{
+    TGLViewer::ErrorReporter() = std::move(FPrevious);
+}
+
 void TGLViewer::ReportFailure(const QString &Text)
 {
     if (FFailureReported)
@@ -191,10 +202,11 @@ void TGLViewer::paintEvent(QPaintEvent *)
 
 void TGLViewer::Invalidate()
 {
+    // Without an OpenGL surface the view paints itself (an empty black area).
     if (FSurface)
         FSurface->update();
     else
-        Invalidate();
+        update();
 }
 
 int TGLViewer::ClientWidth() const

@@ -35,6 +35,21 @@ class EViewError : public std::runtime_error {
 
 class QOpenGLWidget;
 class TGLViewSurface;
+class TGLViewer;
+
+// Sends the views' failure messages to Reporter while the guard lives, then puts
+// back the reporter that was there before (also when an exception passes). Declare
+// it before the views it is meant for, so that they are gone before it ends.
+class TScopedErrorReporter {
+  public:
+    explicit TScopedErrorReporter(std::function<void(QWidget *Owner, const QString &Text)> Reporter);
+    ~TScopedErrorReporter();
+    TScopedErrorReporter(const TScopedErrorReporter &) = delete;
+    TScopedErrorReporter &operator=(const TScopedErrorReporter &) = delete;
+
+  private:
+    std::function<void(QWidget *, const QString &)> FPrevious;
+};
 
 class TGLViewer : public QWidget {
   public:

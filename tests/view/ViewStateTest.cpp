@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace viewkit;
@@ -214,6 +215,52 @@ TEST(ViewState, WithoutAUsableContextTheViewStaysEmpty)
     }
     EXPECT_EQ(shown.size(), 1u); // told once
     TGLViewer::ErrorReporter() = previous;
+}
+
+TEST(ViewState, SettersOfAViewWithoutContextKeepItAnEmptyArea)
+{
+    EnsureApp();
+    std::vector<QString> shown;
+    TScopedErrorReporter quiet([&](QWidget *, const QString &T) { shown.push_back(T); });
+    QSurfaceFormat f = TGLViewer::RequestedFormat();
+    f.setVersion(9, 9); // a core-profile context: no surface for the scene
+    TGLViewer v(nullptr, f);
+    v.resize(80, 60);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    ASSERT_EQ(v.Surface(), nullptr);
+    struct Case {
+        const char *Name;
+        std::function<void(TGLViewer &)> Set;
+        std::function<bool(const TGLViewer &)> Holds;
+    } const cases[] = {
+        {"ScreenColor", [](TGLViewer &V) { V.SetScreenColor(clRed); },
+         [](const TGLViewer &V) { return V.ScreenColor() == clRed; }},
+        {"CullBackFaces", [](TGLViewer &V) { V.SetCullBackFaces(false); },
+         [](const TGLViewer &V) { return !V.CullBackFaces(); }},
+        {"WireFrameLight", [](TGLViewer &V) { V.SetWireFrameLight(true); },
+         [](const TGLViewer &V) { return V.WireFrameLight(); }},
+        {"ShowDefaultScene", [](TGLViewer &V) { V.SetShowDefaultScene(true); },
+         [](const TGLViewer &V) { return V.ShowDefaultScene(); }},
+        {"SceneType", [](TGLViewer &V) { V.SetSceneType(stTorus); },
+         [](const TGLViewer &V) { return V.SceneType() == stTorus; }},
+        {"DrawingEnabled", [](TGLViewer &V) { V.SetDrawingEnabled(false); },
+         [](const TGLViewer &V) { return !V.DrawingEnabled(); }},
+        {"ResetLights", [](TGLViewer &V) { V.ResetLights(); },
+         [](const TGLViewer &V) { return V.FAmbient.X == 0.1f; }},
+        {"FitAll", [](TGLViewer &V) { V.FitAll(); }, [](const TGLViewer &) { return true; }},
+        {"Render", [](TGLViewer &V) { V.Render(true); }, [](const TGLViewer &) { return true; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Set(v);
+        EXPECT_TRUE(c.Holds(v));
+        QCoreApplication::processEvents();
+        const QImage seen = v.grab().toImage();
+        EXPECT_EQ(seen.pixel(40, 30) & 0xFFFFFF, 0u);
+    }
+    EXPECT_THROW(v.CopyToClipboard(), EViewError);
+    QTRY_COMPARE(shown.size(), std::size_t(1));
 }
 
 TEST(ViewState, MovingToAnotherWindowKeepsTheScene)
