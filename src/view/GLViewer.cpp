@@ -257,17 +257,10 @@ void TGLViewer::InitializeGL()
 
 void TGLViewer::ContextAboutToGo()
 {
-    // Texture names and glyph lists belong to the dying context: forget them so the
-    // next context gets its own.
-    for (int i = 0; i < SceneObjectCount(); ++i)
-        if (auto *r = dynamic_cast<TGLRenderer *>(SceneObjects(i))) {
-            r->FTexture->FTextureID = 0;
-            r->FTexture->FUploaded = false;
-            if (auto *s = dynamic_cast<TGL3DString *>(r)) {
-                s->FFont.FLoaded = false;
-                s->FFont.FListBase = 0;
-            }
-        }
+    // Every GL name of the scene belongs to the dying context: forget them all so
+    // the next context makes its own and no stale name is ever deleted there.
+    FFrame->ForgetGLNames();
+    FBackTexture->ForgetGLNames();
     FUsable = false;
     if (FWindow)
         FWindow->DetachContext();

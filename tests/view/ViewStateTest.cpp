@@ -293,3 +293,78 @@ TEST(ViewState, MovingToAnotherWindowKeepsTheScene)
     EXPECT_EQ(after, before);
     delete v;
 }
+
+namespace {
+// A white square of half-size 0.3 around (X, Y) in the plane z = 0.
+TGLMesh *AddSquare(TGLViewer &V, double X, double Y)
+{
+    TGLMesh *m = V.FFrame->FMeshes->AddMesh();
+    m->AddQuad({X - 0.3, Y - 0.3, 0}, {X + 0.3, Y - 0.3, 0}, {X + 0.3, Y + 0.3, 0}, {X - 0.3, Y + 0.3, 0},
+               clWhite);
+    m->CalcNormals();
+    return m;
+}
+} // namespace
+
+TEST(ViewState, GLNamesAreMadeOnFirstUseAndForgottenWithTheirContext)
+{
+    EnsureApp();
+    QWidget first, second;
+    first.resize(220, 220);
+    second.resize(220, 220);
+    auto *v = new TGLViewer(&first);
+    v->setGeometry(0, 0, 200, 200);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v->HasUsableContext());
+
+    // Objects made while the context is current hold no names; drawing a plain
+    // scene makes none (no mirror, no cube map, no background image).
+    TGLMesh *plain = AddSquare(*v, -0.5, 0.5);
+    v->GrabBitmap();
+    EXPECT_EQ(plain->FTexture->FTextureID, 0u);
+    EXPECT_EQ(plain->FTexture->FCubeMap->FTextureID, 0u);
+    for (const auto &f : plain->FTexture->FCubeMap->FFaces)
+        EXPECT_EQ(f->FTextureID, 0u);
+    EXPECT_EQ(v->FBackTexture->FTextureID, 0u);
+
+    // A cube-mapped square drawn in the first context, then hidden.
+    TGLMesh *cube = AddSquare(*v, 0.5, 0.5);
+    TGLObjectTexture &ct = *cube->FTexture;
+    ct.FEnabled = true;
+    ct.FMapping = tmCubeMap;
+    for (auto &f : ct.FCubeMap->FFaces)
+        f->LoadFromResource("SPHEREMAP1");
+    v->GrabBitmap();
+    EXPECT_NE(ct.FCubeMap->FTextureID, 0u);
+    cube->FVisible = false;
+
+    // The view moves to another window: a new context, where mirrored squares make
+    // their textures afresh.
+    v->setParent(&second);
+    v->setGeometry(0, 0, 200, 200);
+    v->show();
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    QTRY_VERIFY(v->HasUsableContext());
+    EXPECT_EQ(ct.FCubeMap->FTextureID, 0u);
+    std::vector<TGLMesh *> mirrors;
+    for (double x : {-0.5, 0.5})
+        for (double y : {-0.5, 0.0})
+            mirrors.push_back(AddSquare(*v, x, y));
+    for (std::size_t i = 0; i < mirrors.size(); ++i)
+        mirrors[i]->FTexture->SetMirror(true, false, "SPHEREMAP" + std::to_string(1 + i % 3));
+    const QImage before = v->GrabBitmap();
+    for (TGLMesh *m : mirrors)
+        EXPECT_NE(m->FTexture->FTextureID, 0u);
+
+    // Deleting the square whose texture lived in the first context frees nothing
+    // in the second: every mirror keeps its picture.
+    v->FFrame->FMeshes->Delete(v->FFrame->FMeshes->IndexOf(cube));
+    const QImage after = v->GrabBitmap();
+    KeepShot(before, "names_before");
+    KeepShot(after, "names_after");
+    EXPECT_EQ(after, before);
+    delete v;
+}
