@@ -105,6 +105,8 @@ class TGLViewer : public QWidget {
     void FitObjectScale(TGLObject &Obj);
     void FitAll();
     void ObjectChanged();
+    // Asks for a repaint (of the empty area when there is no OpenGL surface).
+    void Invalidate();
 
     double FrameTime() const { return FFrameTime; }
     double FramesPerSecond() const { return FFramesPerSecond; }
@@ -155,7 +157,6 @@ class TGLViewer : public QWidget {
     QMetaObject::Connection FContextGone;
 
     void ContextAboutToGo();
-    void Invalidate();
     int ClientWidth() const;
     int ClientHeight() const;
     void ReportFailure(const QString &Text);

@@ -1,5 +1,6 @@
 // kestrune-mesh --snapshot, run as the user runs it: its options, the picture it
 // writes, and its one-line answers when there is no display or no usable OpenGL.
+#include "GLViewer.h"
 #include "MesherOptions.h"
 #include "TestKit.h"
 
@@ -8,7 +9,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 struct TRun {
@@ -31,6 +35,24 @@ TRun RunTool(const QStringList &Args,
     r.Err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
 }
+
+std::string ReadAll(const std::string &File)
+{
+    std::ifstream f(File, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// ImageMagick's word for a file's format and size: "JPEG 64x48".
+std::string Identify(const QString &File)
+{
+    QProcess p;
+    p.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), File});
+    if (!p.waitForFinished(30000))
+        return "identify did not finish";
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().toStdString();
+}
 } // namespace
 
 TEST(SnapshotOptions, ParseAndRefuse)
@@ -40,12 +62,16 @@ TEST(SnapshotOptions, ParseAndRefuse)
     EXPECT_EQ(o.Snapshot.File, "a.png");
     EXPECT_EQ(o.Snapshot.Width, 320);
     EXPECT_EQ(o.Snapshot.Height, 200);
-    EXPECT_EQ(o.Snapshot.Shade, smWire);
-    EXPECT_EQ(o.Snapshot.Mirror, 2);
+    EXPECT_EQ(o.Snapshot.Look.Shade, smWire);
+    EXPECT_TRUE(o.Snapshot.Look.Mirror);
+    EXPECT_EQ(o.Snapshot.Look.MirrorLook, mlMedium);
+    EXPECT_TRUE(o.Snapshot.Look.TwoSided);
+    EXPECT_FALSE(ParseMesherOptions({"mandelbulb"}).Snapshot.Look.Mirror);
     const std::vector<std::vector<std::string>> bad = {
-        {"mandelbulb", "--size", "10x10"},   {"mandelbulb", "--size", "800"},
-        {"mandelbulb", "--size", "80x-60"},  {"mandelbulb", "--shade", "glossy"},
-        {"mandelbox", "--mirror", "chrome"}, {"mandelbulb", "--snapshot"},
+        {"mandelbulb", "--snapshot", "a.xyz"}, {"mandelbulb", "--snapshot", "picture"},
+        {"mandelbulb", "--size", "10x10"},     {"mandelbulb", "--size", "800"},
+        {"mandelbulb", "--size", "80x-60"},    {"mandelbulb", "--shade", "glossy"},
+        {"mandelbox", "--mirror", "chrome"},   {"mandelbulb", "--snapshot"},
         {"mandelbulb", "--snapshot", ""},
     };
     for (const auto &args : bad)
@@ -76,6 +102,71 @@ TEST(Snapshot, WritesThePictureOfTheBuiltMesh)
     EXPECT_NE(QImage(mirror), a);
 }
 
+TEST(Snapshot, WritesTheFormatTheExtensionNames)
+{
+    if (QStandardPaths::findExecutable("identify").isEmpty())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string dir = testkit::TempDir();
+    const struct {
+        const char *Extension, *Format;
+    } cases[] = {{"jpg", "JPEG"}, {"JPEG", "JPEG"}, {"bmp", "BMP3"}, {"png", "PNG"},
+                 {"tif", "TIFF"}, {"tga", "TGA"},   {"pcx", "PCX"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Extension);
+        const QString file = QString::fromStdString(dir + "/shot." + c.Extension);
+        const TRun r = RunTool({"mandelbulb", "--grid", "10", "--size", "64x48", "--snapshot", file});
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        EXPECT_EQ(Identify(file), std::string(c.Format) + " 64x48");
+    }
+}
+
+TEST(Snapshot, OutputFilesAreCheckedBeforeTheBuild)
+{
+    const std::string dir = testkit::TempDir();
+    const std::string folder = dir + "/folder.x";
+    std::filesystem::create_directory(folder);
+    const struct {
+        const char *Option;
+        std::string File;
+        const char *Says;
+    } cases[] = {{"--output", dir + "/missing/a.x", "does not exist"},
+                 {"--snapshot", dir + "/missing/a.png", "does not exist"},
+                 {"--output", folder, "is a folder"},
+                 {"--output", dir + "/shot.png/a.x", "does not exist"}};
+    std::ofstream(dir + "/shot.png") << "a file, not a folder";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.File);
+        const TRun r = RunTool({"mandelbulb", c.Option, QString::fromStdString(c.File)});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(r.Err.contains(c.Says)) << r.Err.toStdString();
+        EXPECT_EQ(r.Err.count('\n'), 1) << r.Err.toStdString();
+        EXPECT_FALSE(r.Out.contains("Building")) << r.Out.toStdString();
+    }
+}
+
+TEST(Snapshot, LeavesTheViewsErrorReporterAsItWas)
+{
+    int calls = 0;
+    TScopedErrorReporter mine([&](QWidget *, const QString &) { ++calls; });
+    TGLMesh mesh;
+    TMandelbulbParams params;
+    params.Grid = 10;
+    BuildMandelbulb(mesh, params, false);
+    TSnapshotOptions o;
+    o.Width = 64;
+    o.Height = 48;
+    o.File = testkit::TempDir() + "/in-process.png";
+    SaveSnapshot(mesh, o);
+    EXPECT_EQ(QImage(QString::fromStdString(o.File)).size(), QSize(64, 48));
+    TGLViewer::ErrorReporter()(nullptr, QStringLiteral("after a snapshot"));
+    EXPECT_EQ(calls, 1);
+    // Also when the snapshot fails.
+    o.File = testkit::TempDir() + "/in-process.unknown";
+    EXPECT_THROW(SaveSnapshot(mesh, o), std::runtime_error);
+    TGLViewer::ErrorReporter()(nullptr, QStringLiteral("after a failed snapshot"));
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(Snapshot, SaysInOneLineWhenThereIsNoDisplay)
 {
     const std::string dir = testkit::TempDir();
@@ -102,10 +193,11 @@ TEST(Snapshot, ReportsAContextThatCannotBeMadeWithoutCrashing)
     env.insert("LIBGL_ALWAYS_INDIRECT", "1");
     env.remove("DISPLAY");
     const QString file = QString::fromStdString(dir + "/nogl.png");
+    std::ofstream(file.toStdString()) << "the old picture";
     TRun r = RunTool({"-a", "-s", "-screen 0 640x480x24 -iglx", QStringLiteral(KESTRUNE_MESH), "mandelbulb",
                       "--grid", "8", "--snapshot", file},
                      env, QStringLiteral("xvfb-run"));
     EXPECT_EQ(r.Code, 1) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains("ChoosePixelFormat failed.")) << r.Err.toStdString();
-    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(ReadAll(file.toStdString()), "the old picture");
 }
