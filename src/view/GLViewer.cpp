@@ -217,6 +217,10 @@ int TGLViewer::ClientHeight() const
 {
     return FSurface ? FSurface->height() : height();
 }
+double TGLViewer::PixelRatio() const
+{
+    return FSurface ? FSurface->devicePixelRatioF() : devicePixelRatioF();
+}
 
 void TGLViewer::InitializeGL()
 {
@@ -230,7 +234,7 @@ void TGLViewer::InitializeGL()
     if (!FWindow)
         FWindow = std::make_unique<TGLWindow>(ClientWidth(), ClientHeight());
     FWindow->AttachContext(ctx);
-    FWindow->SetViewport(ClientWidth(), ClientHeight());
+    FWindow->SetViewport(ClientWidth(), ClientHeight(), PixelRatio());
     FUsable = true;
     // A context that goes away takes its textures and display lists with it.
     disconnect(FContextGone);
@@ -270,7 +274,7 @@ void TGLViewer::ResizeGL(int W, int H)
 {
     if (FWindow && FUsable) {
         FWindow->Activate();
-        FWindow->SetViewport(W, H);
+        FWindow->SetViewport(W, H, PixelRatio());
     }
 }
 
@@ -330,7 +334,7 @@ void TGLViewer::Render(bool Notify)
 
 void TGLViewer::DrawScene()
 {
-    FWindow->SetViewport(ClientWidth(), ClientHeight());
+    FWindow->SetViewport(ClientWidth(), ClientHeight(), PixelRatio());
     GL::glMatrixMode(GL_MODELVIEW);
     float r, g, b;
     ColorToGL(FScreenColor, r, g, b);
@@ -382,8 +386,12 @@ QImage TGLViewer::GrabBitmap()
         throw EViewError("The view cannot be read while it is drawing");
     if (!FUsable || !FSurface || !FSurface->context())
         throw EViewError("The view has no OpenGL context");
-    const int w = ClientWidth(), h = ClientHeight();
+    // The frame fills the device pixels of the widget's framebuffer.
+    const double ratio = PixelRatio();
+    const int w = TGLWindow::DevicePixels(ClientWidth(), ratio),
+              h = TGLWindow::DevicePixels(ClientHeight(), ratio);
     QImage bitmap(w, h, QImage::Format_RGB32);
+    bitmap.setDevicePixelRatio(ratio);
     if (w <= 0 || h <= 0)
         return bitmap;
     std::vector<std::uint8_t> buffer(std::size_t(w) * std::size_t(h) * 4);
@@ -426,7 +434,7 @@ void TGLViewer::ResetScene()
     if (!FFrame || FFrame->FMeshes->Count() == 0)
         return;
     if (MakeContextCurrent()) {
-        FWindow->SetViewport(ClientWidth(), ClientHeight());
+        FWindow->SetViewport(ClientWidth(), ClientHeight(), PixelRatio());
         GL::glMatrixMode(GL_MODELVIEW);
         GL::glEnable(GL_DEPTH_TEST);
     }

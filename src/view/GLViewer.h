@@ -73,9 +73,11 @@ class TGLViewer : public QWidget {
     // when a render of this view is already running on this thread.
     void Render(bool Notify);
     // Renders a frame without events and reads it back: a 32-bit image of the view's
-    // size, top row first. Raises EViewError without a context or when asked from
-    // inside a render of this view; from another thread the grab runs on the GUI
-    // thread between paints.
+    // device pixels, top row first, carrying the device pixel ratio (on a screen
+    // scaled by 200 % a 300 x 200 view gives 600 x 400 pixels: the picture as sharp
+    // as the screen shows it; saved, it has that many pixels). Raises EViewError
+    // without a context or when asked from inside a render of this view; from another
+    // thread the grab runs on the GUI thread between paints.
     QImage GrabBitmap();
     void CopyToClipboard();
 
@@ -157,8 +159,10 @@ class TGLViewer : public QWidget {
     QMetaObject::Connection FContextGone;
 
     void ContextAboutToGo();
+    // The view's size in the user's pixels, and device pixels per user pixel.
     int ClientWidth() const;
     int ClientHeight() const;
+    double PixelRatio() const;
     void ReportFailure(const QString &Text);
     // The drawing part of a render: everything between taking the lock and the swap.
     void DrawScene();

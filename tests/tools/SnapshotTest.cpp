@@ -120,6 +120,35 @@ TEST(Snapshot, WritesTheFormatTheExtensionNames)
     }
 }
 
+TEST(Snapshot, HasTheSizeAskedForOnAScaledScreen)
+{
+    const std::string dir = testkit::TempDir();
+    const auto shoot = [&](const char *Scale, const char *Size, const std::string &Name) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_SCALE_FACTOR", Scale);
+        const QString file = QString::fromStdString(dir + "/" + Name);
+        const TRun r = RunTool({"mandelbulb", "--grid", "16", "--size", Size, "--snapshot", file}, env);
+        EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = shoot("1", "160x120", "scale1.png");
+    const QImage twice = shoot("2", "160x120", "scale2.png");
+    const QImage odd = shoot("1.5", "161x121", "scale15.png");
+    ASSERT_EQ(plain.size(), QSize(160, 120));
+    ASSERT_EQ(twice.size(), QSize(160, 120));
+    EXPECT_EQ(odd.size(), QSize(161, 121));
+    // The same picture: only pixels along the edges of triangles may differ.
+    int differ = 0, lit = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const QRgb a = plain.pixel(x, y), b = twice.pixel(x, y);
+            differ += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) > 60 ? 1 : 0;
+            lit += qRed(a) > 40 ? 1 : 0;
+        }
+    EXPECT_GT(lit, 160 * 120 / 3);
+    EXPECT_LT(differ, 160 * 120 / 20);
+}
+
 TEST(Snapshot, OutputFilesAreCheckedBeforeTheBuild)
 {
     const std::string dir = testkit::TempDir();
