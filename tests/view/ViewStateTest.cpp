@@ -368,3 +368,30 @@ TEST(ViewState, GLNamesAreMadeOnFirstUseAndForgottenWithTheirContext)
     EXPECT_EQ(after, before);
     delete v;
 }
+
+TEST(ViewState, ObjectsCaptureTheMatricesTheyAreDrawnWith)
+{
+    auto v = MakeView(100, 100);
+    ASSERT_TRUE(v->HasUsableContext());
+    v->FFrame->FPosition = {0.5, -1, -2};
+    v->FFrame->RotateBy(10, 0, 20);
+    TGLMesh *m = v->FFrame->FMeshes->Items(0);
+    m->FPosition = {1, 2, -3};
+    m->FRotationCentre = {0.5, 0, 0.25};
+    m->RotateBy(30, 40, 50);
+    m->FScale = {2, 3, 4};
+    v->Render(false);
+    // The parent is the frame as drawn; the object adds its own transform on top.
+    EXPECT_EQ(m->FParentMatrix, v->FFrame->FObjectMatrix);
+    const T4DMatrix local = m->LocalMatrix();
+    for (const T3DVector p :
+         {T3DVector{0, 0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, T3DVector{-2, 3, 5}}) {
+        const T3DVector want = MatrixTransformPoint(m->FParentMatrix, MatrixTransformPoint(local, p));
+        const T3DVector got = MatrixTransformPoint(m->FObjectMatrix, p);
+        EXPECT_NEAR(got.X, want.X, 1e-5);
+        EXPECT_NEAR(got.Y, want.Y, 1e-5);
+        EXPECT_NEAR(got.Z, want.Z, 1e-5);
+    }
+    // And the camera 10 units back is under everything.
+    EXPECT_NEAR(v->FFrame->FParentMatrix[14], -10, 1e-9);
+}
