@@ -190,8 +190,7 @@ TEST(ViewState, WithoutAUsableContextTheViewStaysEmpty)
 {
     EnsureApp();
     std::vector<QString> shown;
-    const auto previous = TGLViewer::ErrorReporter();
-    TGLViewer::ErrorReporter() = [&](QWidget *, const QString &T) { shown.push_back(T); };
+    TScopedErrorReporter collect([&](QWidget *, const QString &T) { shown.push_back(T); });
     // Mesa answers an impossible version with a core-profile context, which cannot
     // draw the fixed-function scene.
     QSurfaceFormat f = TGLViewer::RequestedFormat();
@@ -214,7 +213,6 @@ TEST(ViewState, WithoutAUsableContextTheViewStaysEmpty)
         EXPECT_EQ(seen.pixel(40, 30) & 0xFFFFFF, 0u);
     }
     EXPECT_EQ(shown.size(), 1u); // told once
-    TGLViewer::ErrorReporter() = previous;
 }
 
 TEST(ViewState, SettersOfAViewWithoutContextKeepItAnEmptyArea)
