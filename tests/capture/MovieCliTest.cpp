@@ -114,20 +114,22 @@ TEST(MovieCli, RefusesWhatItCannotWriteInOneLine)
     std::filesystem::create_directories(dir);
     const struct {
         QString File;
-        const char *Says;
+        std::string Says;
     } cases[] = {
-        {QString::fromStdString(dir + "/missing/a.avi"),
-         "kestrune-mesh: Unable to create AVI file (\"a.avi\"): No such file or directory\n"},
+        // Found before the build, like every output file of the tool.
+        {QString::fromStdString(dir + "/missing/a.avi"), "kestrune-mesh: Cannot write \"" + dir +
+                                                             "/missing/a.avi\": the folder \"" + dir +
+                                                             "/missing\" does not exist\n"},
+        {QString::fromStdString(dir), "kestrune-mesh: Cannot write \"" + dir + "\": it is a folder\n"},
+        // Found when the movie starts.
         {"/dev/full", "kestrune-mesh: Unable to create AVI file (\"full\"): No space left on device\n"},
-        {QString::fromStdString(dir),
-         "kestrune-mesh: Unable to create AVI file (\"refused\"): it is a folder\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Says);
         const TRun r = RunTool({"mandelbulb", "--grid", "8", "--movie", c.File, "--frames", "3"});
         EXPECT_EQ(r.Code, 1);
         // One line of ours (Qt may add notes of its own about the session).
-        EXPECT_TRUE(r.Err.endsWith(c.Says)) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.endsWith(QString::fromStdString(c.Says))) << r.Err.toStdString();
         EXPECT_EQ(r.Err.count("kestrune-mesh:"), 1) << r.Err.toStdString();
     }
     EXPECT_TRUE(FilesIn(dir).empty());

@@ -4,8 +4,8 @@
 #include "KestruneMandel.h"
 #include "Movie.h"
 #include "Snapshot.h"
+#include "UsageError.h"
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,15 +21,7 @@ struct TMesherOptions {
     std::string Load;   // --load FILE.x: list the meshes of a file instead of building
 };
 
-// A bad command line: the message is one line, meant for the user.
-class EUsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 // Throws EUsageError for an unknown option, a value that does not parse or a grid
 // outside 4..1000.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();
-// 1234567 -> "1,234,567".
-std::string WithThousands(long long N);

@@ -1,8 +1,9 @@
 #include "Movie.h"
 
 #include "CaptureSession.h"
+#include "FractalDisplay.h"
 #include "GLViewer.h"
-#include "MesherOptions.h"
+#include "UsageError.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,10 +64,15 @@ TMovieResult RecordMovie(const TGLMesh &Mesh, const TMovieOptions &Options, cons
     if (!QApplication::instance())
         new QApplication(argc, argv);
 
+    // The view's failures are collected while it lives; the guard ends after the view
+    // and puts the previous reporter back.
     QString failure;
-    TGLViewer::ErrorReporter() = [&](QWidget *, const QString &Text) { failure = Text; };
+    TScopedErrorReporter collect([&failure](QWidget *, const QString &Text) { failure = Text; });
     TGLViewer view;
-    view.setFixedSize(Look.Width, Look.Height);
+    // Sized so that its device pixels cover the frame asked for, also on a scaled
+    // screen.
+    const double ratio = view.devicePixelRatioF();
+    view.setFixedSize(int(std::ceil(Look.Width / ratio - 1e-9)), int(std::ceil(Look.Height / ratio - 1e-9)));
     view.show();
     QElapsedTimer waited;
     waited.start();
@@ -78,18 +84,7 @@ TMovieResult RecordMovie(const TGLMesh &Mesh, const TMovieOptions &Options, cons
     if (!view.HasUsableContext())
         throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context")
                                                    : failure.toStdString());
-
-    // What the window does with a freshly built fractal.
-    view.SetCullBackFaces(true);
-    TGLMesh &fractal = *view.FFrame->FMeshes->Items(0);
-    fractal.Assign(Mesh);
-    fractal.SetName("Mandelbrot");
-    fractal.SetTwoSided(true);
-    fractal.SetShadeMode(Look.Shade);
-    view.SetWireFrameLight(Look.Shade == smWire);
-    view.FitObjectScale(fractal);
-    if (Look.Mirror > 0)
-        fractal.FTexture->SetMirror(true, false, "SPHEREMAP" + std::to_string(Look.Mirror));
+    ShowBuiltFractal(view, Mesh, Look.Look);
 
     // The view drawing and reading back the same turns without writing, for comparison
     // (and to build the culling grid and upload textures before anything is timed).
