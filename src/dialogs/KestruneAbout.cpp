@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 
-const char *const KestruneNotice = "\u00A9 The Kestrune developers";
+const char *const KestruneNotice = "\u00A9 Kestrune developers";
 const char *const KestruneContact = "kestrune@kestrune.org";
 
 QString VersionText(const QDate &FileDate, const QString &BuildNumber)
