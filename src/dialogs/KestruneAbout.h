@@ -18,6 +18,10 @@ QString VersionText(const QDate &FileDate, const QString &BuildNumber);
 // cannot be read.
 QDate ProgramFileDate();
 
+// The about box. Its labels are filled once, when it is made: the version from the
+// program file's date and this build's version strings, the notice with that date's
+// year. The link opens the program's page through the desktop; a failure to open it
+// is shown in an error box and the box stays open. "OK" closes it with Accepted.
 class TAboutDlg : public QDialog {
   public:
     // Builds the box (307 x 180, black, captioned "About Kestrune") and fills its

@@ -300,3 +300,20 @@ TEST_F(LightingDialog, AmbientBarSetsTheGlobalAmbient)
     EXPECT_EQ(Dlg->AmbEdit->text(), "0.1");
     EXPECT_TRUE(Failures.Messages.empty());
 }
+
+TEST_F(LightingDialog, OutlivesItsViewHarmlessly)
+{
+    TypeInto(Dlg->LightXSpin, "3");
+    ASSERT_FLOAT_EQ(Light(0).FLightPosition.X, 3);
+    // The view goes while a spin of the dialog holds the focus: the dialog hides and
+    // edits nothing from then on.
+    View.reset();
+    EXPECT_EQ(LightingDlg(), Dlg);
+    EXPECT_EQ(Dlg->View(), nullptr);
+    EXPECT_FALSE(Dlg->isVisible());
+    TypeInto(Dlg->LightXSpin, "4");
+    QTest::mouseClick(Dlg->ResetPointLightBtn, Qt::LeftButton);
+    Dlg->AmbTrack->SetPosition(90);
+    EXPECT_EQ(Dlg->AmbEdit->text(), "1.6");
+    EXPECT_TRUE(Failures.Messages.empty());
+}

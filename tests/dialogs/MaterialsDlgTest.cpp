@@ -156,6 +156,23 @@ TEST_F(MaterialsDialog, AnObjectThatIsNoRendererIsListedButNeverChanged)
     EXPECT_EQ(Dlg->ShineEdit->text(), "127.0");
 }
 
+TEST_F(MaterialsDialog, ObjectsRemovedWhileOpenAreNoLongerReached)
+{
+    ASSERT_EQ(Dlg->ObjectList->count(), 3);
+    View->FFrame->FLines->Clear(); // the list still shows BaseLines
+    ASSERT_EQ(View->SceneObjectCount(), 2);
+    Dlg->SpecTrack->SetNoEventPosition(30);
+    ClickItem(Dlg->ObjectList, 2);
+    EXPECT_EQ(Dlg->SelectedRenderer(), nullptr);
+    EXPECT_EQ(Dlg->SpecTrack->Position(), 30);
+    EXPECT_EQ(Dlg->CheckedRenderers().size(), 2u);
+    Dlg->ShineTrack->SetPosition(100);
+    EXPECT_FLOAT_EQ(Mesh->FShininess, 127);
+    // The next opening lists the scene as it is.
+    ShowMaterialsDialog(*View);
+    EXPECT_EQ(Dlg->ObjectList->count(), 2);
+}
+
 TEST_F(MaterialsDialog, BlendChoicesGoToTheCheckedRenderers)
 {
     Dlg->PageControl1->setCurrentIndex(1);
