@@ -1,10 +1,10 @@
 #pragma once
-// What the editing dialogs share: repainting the view they edit, running a handler so
-// that no failure leaves it through the event loop, and the rounding they fill with.
-#include <QPointer>
-#include <exception>
-
+// What the editing dialogs share: the window they belong to, repainting the view they
+// edit, cutting their controls loose when they go, running a handler so that no
+// failure leaves it through the event loop, and the rounding they fill with.
 #include "NotifyEvent.h"
+
+#include <exception>
 
 class QWidget;
 class TGLViewer;

@@ -6,14 +6,12 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <array>
 
 class QButtonGroup;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QRadioButton;
 class QTabWidget;
 class TCompass;
 class TGLLightSource;
@@ -115,10 +113,11 @@ class TLightingDlg : public QDialog {
     QMetaObject::Connection FViewGone;
 };
 
-// Shows the one lighting dialog for View (made on the first call as a window of
-// View's top-level window and kept while that window lives, or on its own when the
-// view is a window by itself; later calls refill and
-// raise it) and returns it. Never blocks: the main window keeps taking input.
+// Shows the one lighting dialog for View without blocking (the main window keeps taking
+// input) and returns it. The dialog is made on the first call, as a window of View's
+// top-level window that lives as long as that window (on its own when the view is a
+// window by itself); later calls select Light-0, fill it from View and raise it. When
+// the view goes, the dialog hides and edits nothing until it is shown for a view again.
 TLightingDlg &ShowLightingDialog(TGLViewer &View);
 // The dialog made by ShowLightingDialog, or null before the first call.
 TLightingDlg *LightingDlg();

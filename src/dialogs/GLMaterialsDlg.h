@@ -117,10 +117,11 @@ class TMaterialsDlg : public QDialog {
     TColor FDisColor = clWhite;
 };
 
-// Shows the one materials dialog for View (made on the first call as a window of
-// View's top-level window and kept while that window lives, or on its own when the
-// view is a window by itself; later calls rebuild its list
-// and raise it) and returns it. Never blocks: the main window keeps taking input.
+// Shows the one materials dialog for View without blocking (the main window keeps taking
+// input) and returns it. The dialog is made on the first call, as a window of View's
+// top-level window that lives as long as that window (on its own when the view is a
+// window by itself); later calls rebuild its list, fill it from View and raise it. When
+// the view goes, the dialog hides and edits nothing until it is shown for a view again.
 TMaterialsDlg &ShowMaterialsDialog(TGLViewer &View);
 // The dialog made by ShowMaterialsDialog, or null before the first call.
 TMaterialsDlg *MaterialsDlg();
