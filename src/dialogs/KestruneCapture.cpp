@@ -1,5 +1,6 @@
 #include "KestruneCapture.h"
 
+#include "DialogKit.h"
 #include "Realspin.h"
 #include "intspin.h"
 
@@ -81,7 +82,7 @@ TCaptureDlg::TCaptureDlg(QWidget *Parent) : QDialog(Parent), FCapture(std::make_
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     BitBtn1 = new QPushButton(QStringLiteral("&Help"));
     BitBtn1->setAutoDefault(false);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { ShowHelp(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { ShowHelp(); }); });
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(CancelBtn);
@@ -108,7 +109,13 @@ TCaptureDlg::TCaptureDlg(QWidget *Parent) : QDialog(Parent), FCapture(std::make_
     };
 }
 
-TCaptureDlg::~TCaptureDlg() = default;
+TCaptureDlg::~TCaptureDlg()
+{
+    // The movie is finished while the settings it was started with still exist; then
+    // the controls are cut loose, so tearing them down fires nothing here.
+    FCapture.reset();
+    DetachControlEvents(this);
+}
 
 void TCaptureDlg::ShowCaptureSettings()
 {
