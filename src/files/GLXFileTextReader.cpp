@@ -135,6 +135,7 @@ class TTextReader {
     std::vector<TMaterial> FLibrary;
     int FMeshNumber = 0;
     std::string FText;
+    int FWordBraces = 0; // "{" less "}" inside the last word token
 
     void ResetMatrix()
     {
@@ -191,8 +192,15 @@ class TTextReader {
         case '}':
             Consume();
             return xtCloseBrace;
-        default:
-            return BlockIDFromName(ReadWordToken());
+        default: {
+            const std::string word = ReadWordToken();
+            // "{" is a word character: a keyword written against its brace opens
+            // the block inside the word.
+            FWordBraces = 0;
+            for (const char c : word)
+                FWordBraces += c == '{' ? 1 : c == '}' ? -1 : 0;
+            return BlockIDFromName(word);
+        }
         }
     }
 
@@ -310,16 +318,22 @@ class TTextReader {
         return c;
     }
 
-    // Standing before a block's "{": through the matching "}".
+    // After a keyword (and its optional name): through the "}" that closes the
+    // block, whose "{" is the next one or was part of the keyword's word.
     void SkipBlock()
     {
+        if (FWordBraces > 0) {
+            SkipRestOfBlock(FWordBraces);
+            FWordBraces = 0;
+            return;
+        }
         Require('{');
         SkipRestOfBlock();
     }
-    // Just after a "{": through the "}" that closes it.
-    void SkipRestOfBlock()
+    // Just after Depth "{": through the "}" that closes the first.
+    void SkipRestOfBlock(int Depth = 1)
     {
-        int depth = 1;
+        int depth = Depth;
         while (depth > 0 && More()) {
             const std::uint8_t c = FS.Data[FS.Position++];
             if (c == '{')
