@@ -113,6 +113,27 @@ TEST(XFileReader, MessagesOfBadFiles)
               std::string::npos);
 }
 
+TEST(XFileReader, MessagesQuoteAShortPrintableExcerpt)
+{
+    const std::string megabyte(1 << 20, '9');
+    struct TCase {
+        const char *Name;
+        std::string Field, Message;
+    } cases[] = {
+        {"a 1 MB token", megabyte + "x", "'" + std::string(40, '9') + "...' is not a valid integer value"},
+        {"control bytes", "9\x1b[2J\x07x", "'9\\x1B[2J\\x07x' is not a valid integer value"},
+        {"a newline", "1\n2", "'1\\n2' is not a valid integer value"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGLMeshList list;
+        const std::string message = ErrorOf([&] { Load(Head + "Mesh { " + c.Field + "; }", list); });
+        EXPECT_EQ(message, c.Message);
+        EXPECT_TRUE(
+            std::all_of(message.begin(), message.end(), [](char ch) { return ch >= 32 && ch < 127; }));
+    }
+}
+
 TEST(XFileReader, PolygonsSplitIntoTrianglesWithTheirOwnColours)
 {
     // Corners 0..4 of a pentagon; face A is the quad 0-1-2-3, face B the triangle 0-3-4,
