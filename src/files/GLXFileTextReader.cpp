@@ -158,7 +158,8 @@ class TTextReader {
     void Require(char C)
     {
         const std::size_t start = std::min(FS.Position, FS.Size());
-        const void *hit = std::memchr(FS.Data.data() + start, C, FS.Size() - start);
+        const void *hit =
+            start < FS.Size() ? std::memchr(FS.Data.data() + start, C, FS.Size() - start) : nullptr;
         if (!hit) {
             FS.Position = FS.Size();
             CutShort();
@@ -347,7 +348,7 @@ class TTextReader {
     void RequireOpenBrace()
     {
         const std::size_t start = std::min(FS.Position, FS.Size());
-        if (!std::memchr(FS.Data.data() + start, '{', FS.Size() - start))
+        if (start >= FS.Size() || !std::memchr(FS.Data.data() + start, '{', FS.Size() - start))
             throw EXFileError("Syntax Error");
         Require('{');
     }

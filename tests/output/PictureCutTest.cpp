@@ -242,12 +242,20 @@ TEST(PictureCut, TinyFilesClaimingHugePicturesFailWithoutTakingTheMemory)
         WriteByte(lbm, 7);
     }
 
+    // A GIF screen and frame of that size, two colours, and one block of code.
+    std::vector<std::uint8_t> gif = {
+        'G',       'I',  'F', '8', '9',  'a',  side & 0xFF, side >> 8, side & 0xFF,
+        side >> 8, 0x80, 0,   0,   0,    0,    0,           255,       255,
+        255,       ',',  0,   0,   0,    0,    side & 0xFF, side >> 8, side & 0xFF,
+        side >> 8, 0,    2,   2,   0x4C, 0x01, 0,           ';'};
+
     struct TCase {
         const char *Name;
         TReader Read;
         std::vector<std::uint8_t> File;
         std::string Message;
     } cases[] = {
+        {"GIF of one code block", ReadGif, gif, "Unexpected end of GIF file"},
         {"18-byte TGA", ReadTga, tga, "Unexpected end of TGA file"},
         {"run-length TGA of two packets", ReadTga, tgaRle, "Unexpected end of TGA file"},
         {"TIFF without its strip", ReadTiff, tiff(1), "Unexpected end of TIFF file"},
