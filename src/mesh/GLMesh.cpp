@@ -1,6 +1,7 @@
 #include "GLMesh.h"
 
 #include "GLTexture.h"
+#include "MeshSmoothing.h"
 #include "OpenGL15.h"
 
 #include <cmath>
@@ -58,6 +59,11 @@ void TGLMesh::RecalcBounds()
 
 int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color)
 {
+    // Room in every array first: a failed growth adds nothing anywhere.
+    FVertices->Reserve(3);
+    FVertexNormals->Reserve(3);
+    FColors->Reserve(1);
+    FFaceNormals->Reserve(1);
     const int t = FVertices->AddTriangleItems(V0, V1, V2);
     FColors->AddColor(Color);
     FFaceNormals->Add(TriangleNormal(V0, V1, V2));
@@ -108,8 +114,9 @@ void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
     ReportProgress("Setting Face Normals", 0, 1);
     CalcFaceNormals();
     if (Smooth) {
+        // The stages keep their names; the corners are grouped by position cells, and
+        // sorted only when the cells cannot tell the groups apart.
         ReportProgress("Sorting Vertices", 5, 10);
-        SortVertices();
         ReportProgress("Setting Vertices Normals", 7, 10);
         CalcVertexNormals(MaxAngle);
     }
@@ -213,10 +220,26 @@ T3DVector TGLMesh::VertexNormal(int I, double MaxAngle) const
 
 void TGLMesh::CalcVertexNormals(double MaxAngle)
 {
-    FVertexNormals->Clear();
     const int n = FVertices->Count();
+    const bool faces = FFaceNormals->Count() == TriangleCount();
+    FVertexNormals->SetCount(n);
+    if (!faces || !SmoothCornerNormals(FVertices->begin(), FFaceNormals->begin(),
+                                       std::size_t(3 * TriangleCount()), MaxAngle, FVertexNormals->begin())) {
+        CalcVertexNormalsSorted(MaxAngle);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        ReportProgress("Vertex Normals", i, n);
+}
+
+void TGLMesh::CalcVertexNormalsSorted(double MaxAngle)
+{
+    SortVertices();
+    const int n = FVertices->Count();
+    FVertexNormals->SetCount(n);
+    T3DVector *out = FVertexNormals->begin();
     for (int i = 0; i < n; ++i) {
-        FVertexNormals->Add(VertexNormal(i, MaxAngle));
+        out[i] = VertexNormal(i, MaxAngle);
         ReportProgress("Vertex Normals", i, n);
     }
 }
@@ -238,6 +261,8 @@ void TGLMesh::Clear()
 
 void TGLMesh::Assign(const TGLObject &Source)
 {
+    if (&Source == this)
+        return;
     Clear();
     TGLRenderer::Assign(Source);
     if (const auto *m = dynamic_cast<const TGLMesh *>(&Source)) {
@@ -250,17 +275,31 @@ void TGLMesh::Assign(const TGLObject &Source)
 
 void TGLMesh::Merge(const TGLObject &Other)
 {
-    TGLRenderer::Merge(Other);
     const auto *m = dynamic_cast<const TGLMesh *>(&Other);
-    if (!m)
+    if (m == this) {
+        // Folding a mesh into itself folds in a copy of what it was.
+        TGLMesh copy;
+        copy.Assign(*this);
+        Merge(copy);
         return;
+    }
+    if (!m) {
+        TGLRenderer::Merge(Other);
+        return;
+    }
+    // Everything that can fail comes first: the inverse and room in every array.
     const T4DMatrix own = LocalMatrix(), other = m->LocalMatrix();
+    const T4DMatrix inverse = MatrixInvert(own);
+    FVertices->Reserve(m->FVertices->Count());
+    FFaceNormals->Reserve(m->FFaceNormals->Count());
+    FVertexNormals->Reserve(m->FVertexNormals->Count());
+    FColors->Reserve(m->FColors->Count());
+    TGLRenderer::Merge(Other);
     for (T3DVector &v : *FVertices)
         v = MatrixTransformPoint(own, v);
-    // Appended corners fire no events; the vertex normals follow in step 4.
+    // Appended corners fire no events; the vertex normals follow below.
     for (const T3DVector &v : *m->FVertices)
         FVertices->THuge3DVector::Add(MatrixTransformPoint(other, v));
-    const T4DMatrix inverse = MatrixInvert(own);
     for (T3DVector &v : *FVertices)
         v = MatrixTransformPoint(inverse, v);
     const T4DMatrix turn = MatrixWithoutTranslation(MatrixMultiply(MatrixRemoveScale(other), inverse));
@@ -268,8 +307,7 @@ void TGLMesh::Merge(const TGLObject &Other)
         FFaceNormals->Add(MatrixTransformPoint(turn, n));
     for (const T3DVector &n : *m->FVertexNormals)
         FVertexNormals->Add(MatrixTransformPoint(turn, n));
-    for (const TColorTriple &c : *m->FColors)
-        FColors->Add(c);
+    FColors->AppendItems(*m->FColors);
     RecalcBounds();
     InvalidateGeometry();
 }

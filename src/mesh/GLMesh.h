@@ -24,7 +24,8 @@ class TGLMesh : public TGLRenderer {
     ~TGLMesh() override;
 
     // Appends one triangle with its own three corners, colour (C, C, C) and its unit
-    // face normal (zero for a degenerate triangle). Returns the triangle's index.
+    // face normal (zero for a degenerate triangle). Returns the triangle's index. All
+    // or nothing: std::bad_alloc leaves every array as it was.
     int AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color);
     // The triangles (A, B, D) and (B, C, D).
     void AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D,
@@ -43,7 +44,11 @@ class TGLMesh : public TGLRenderer {
     void SortVertices();
     // Lower-bound search of the sorted corners; Pos is the first not below V.
     bool FindVertex(const T3DVector &V, int &Pos) const;
+    // Groups coincident corners through position cells (linear in the corners); falls
+    // back to CalcVertexNormalsSorted when the tolerance chains near corners together.
     void CalcVertexNormals(double MaxAngle);
+    // The sorted search: every corner walks the run of sorted corners at its position.
+    void CalcVertexNormalsSorted(double MaxAngle);
     T3DVector VertexNormal(int I, double MaxAngle) const;
     // Position order with a tolerance of 1e-11 per axis: X, then Y, then Z.
     static int CompareVertices(const T3DVector &A, const T3DVector &B);
