@@ -5,6 +5,7 @@
 #include "OpenGL15.h"
 
 #include <cmath>
+#include <cstring>
 
 TGLMesh::TGLMesh()
     : FSortedVertices(std::make_unique<THugeInteger>(5)),
@@ -70,6 +71,37 @@ int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVect
     return t;
 }
 
+void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color)
+{
+    if (Count <= 0)
+        return;
+    FVertices->Reserve(3 * Count);
+    FVertexNormals->Reserve(3 * Count);
+    FColors->Reserve(Count);
+    FFaceNormals->Reserve(Count);
+    // Bounds in corner order, as the corner events of AddTriangle move them.
+    const int first = FVertices->Count();
+    T3DVector lo = first == 0 ? Corners[0] : GetMin(), hi = first == 0 ? Corners[0] : GetMax();
+    for (int i = 0; i < 3 * Count; ++i) {
+        lo = VectorMin(lo, Corners[i]);
+        hi = VectorMax(hi, Corners[i]);
+    }
+    SetMin(lo);
+    SetMax(hi);
+    const int vertexNormals = FVertexNormals->Count();
+    FVertices->SetCount(first + 3 * Count);
+    std::memcpy(FVertices->At(first), Corners, sizeof(T3DVector) * std::size_t(3 * Count));
+    FVertexNormals->SetCount(vertexNormals + 3 * Count);
+    const int faces = FFaceNormals->Count();
+    FFaceNormals->SetCount(faces + Count);
+    std::memcpy(FFaceNormals->At(faces), FaceNormals, sizeof(T3DVector) * std::size_t(Count));
+    const int colours = FColors->Count();
+    FColors->SetCount(colours + Count);
+    for (TColorTriple *c = FColors->At(colours), *end = c + Count; c != end; ++c)
+        *c = {{Color, Color, Color}};
+    InvalidateGeometry();
+}
+
 void TGLMesh::AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D,
                       TColor Color)
 {
@@ -116,6 +148,23 @@ void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
     if (Smooth) {
         // The stages keep their names; the corners are grouped by position cells, and
         // sorted only when the cells cannot tell the groups apart.
+        ReportProgress("Sorting Vertices", 5, 10);
+        ReportProgress("Setting Vertices Normals", 7, 10);
+        CalcVertexNormals(MaxAngle);
+    }
+    ReportProgress("Done", 1, 1);
+}
+
+void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
+{
+    ReportProgress("Setting Face Normals", 0, 1);
+    const int T = TriangleCount();
+    if (FFaceNormals->Count() != T)
+        CalcFaceNormals();
+    else if (OnProgress)
+        for (int t = 0; t < T; ++t)
+            ReportProgress("Face Normals", t, T);
+    if (Smooth) {
         ReportProgress("Sorting Vertices", 5, 10);
         ReportProgress("Setting Vertices Normals", 7, 10);
         CalcVertexNormals(MaxAngle);
@@ -223,8 +272,9 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
     const int n = FVertices->Count();
     const bool faces = FFaceNormals->Count() == TriangleCount();
     FVertexNormals->SetCount(n);
-    if (!faces || !SmoothCornerNormals(FVertices->begin(), FFaceNormals->begin(),
-                                       std::size_t(3 * TriangleCount()), MaxAngle, FVertexNormals->begin())) {
+    if (FSortedSmoothing || !faces ||
+        !SmoothCornerNormals(FVertices->begin(), FFaceNormals->begin(), std::size_t(3 * TriangleCount()),
+                             MaxAngle, FVertexNormals->begin())) {
         CalcVertexNormalsSorted(MaxAngle);
         return;
     }

@@ -33,6 +33,11 @@ class TGLMesh : public TGLRenderer {
     // A fan of triangles around the corners' mean, each starting at the mean.
     void AddPentagon(const T3DVector P[5], TColor Color);
     void AddHexagon(const T3DVector P[6], TColor Color);
+    // Appends Count triangles at once: Corners holds three corners per triangle,
+    // FaceNormals one normal each (the unit normal AddTriangle would compute); the
+    // vertex normals are zero. The same arrays and bounds as Count calls of
+    // AddTriangle, all or nothing.
+    void AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color);
     int TriangleCount() const { return FVertices->Count() / 3; }
     void GetTriangle(int T, T3DTriangle &Tri) const { FVertices->GetTriangle(T, Tri); }
 
@@ -41,6 +46,10 @@ class TGLMesh : public TGLRenderer {
     // in the divisor). Reports its stages through OnProgress.
     void CalcNormals(bool Smooth = true, double MaxAngle = 89.0);
     void CalcFaceNormals();
+    // CalcNormals for a mesh whose face normals are those of its corners (as
+    // AddTriangle and AppendTriangles leave them): the same stages are reported, the
+    // face normals are kept as they are.
+    void CalcNormalsKeepingFaces(bool Smooth = true, double MaxAngle = 89.0);
     void SortVertices();
     // Lower-bound search of the sorted corners; Pos is the first not below V.
     bool FindVertex(const T3DVector &V, int &Pos) const;
@@ -71,6 +80,8 @@ class TGLMesh : public TGLRenderer {
     double FNormalLength = 0;
     std::unique_ptr<THugeInteger> FSortedVertices;
     TMeshProgressProc OnProgress;
+    // Smooth through the sorted search only (the reference for tests and benchmarks).
+    bool FSortedSmoothing = false;
     bool FShowNormals = false;
     TColor FNormalColor = 0x00FF00;
     std::unique_ptr<THuge3DVectorEx> FVertices;

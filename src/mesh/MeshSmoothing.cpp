@@ -19,12 +19,20 @@ struct TCell {
     std::uint8_t Near = 0;
 };
 
+std::uint64_t Mix(std::uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Every bit of the three cell numbers reaches the low bits the table uses: corners on
+// grid lines have cell numbers whose low bits are all zero.
 std::uint64_t HashKey(const std::int64_t K[3])
 {
-    std::uint64_t h = std::uint64_t(K[0]) * 0x9E3779B97F4A7C15ull;
-    h ^= std::uint64_t(K[1]) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-    h ^= std::uint64_t(K[2]) * 0x165667B19E3779F9ull + (h >> 32);
-    return h ^ (h >> 31);
+    return Mix(Mix(Mix(std::uint64_t(K[0])) ^ std::uint64_t(K[1])) ^ std::uint64_t(K[2]));
 }
 
 // Open-addressing table of the occupied cells.
@@ -33,17 +41,24 @@ class TCellTable {
     explicit TCellTable(std::size_t Expected)
     {
         std::size_t n = 1024;
-        while (n < 2 * Expected)
+        FShift = 54;
+        while (n < 2 * Expected) {
             n *= 2;
+            --FShift;
+        }
         FSlots.assign(n, -1);
     }
     std::vector<TCell> Cells;
+
+    // The slot a hash starts from: its top bits, so that hashes with the same top bits
+    // share one stretch of the table.
+    std::size_t Home(std::uint64_t Hash) const { return std::size_t(Hash >> FShift); }
 
     // The cell's number; a new cell is added when Create is set, else -1 for none.
     std::int32_t Find(const std::int64_t K[3], bool Create)
     {
         const std::size_t mask = FSlots.size() - 1;
-        for (std::size_t s = HashKey(K) & mask;; s = (s + 1) & mask) {
+        for (std::size_t s = Home(HashKey(K));; s = (s + 1) & mask) {
             const std::int32_t c = FSlots[s];
             if (c < 0) {
                 if (!Create)
@@ -64,18 +79,39 @@ class TCellTable {
 
   private:
     std::vector<std::int32_t> FSlots;
+    int FShift;
     void Rehash()
     {
         FSlots.assign(2 * FSlots.size(), -1);
+        --FShift;
         const std::size_t mask = FSlots.size() - 1;
         for (std::size_t c = 0; c < Cells.size(); ++c) {
-            std::size_t s = HashKey(Cells[c].Key) & mask;
+            std::size_t s = Home(HashKey(Cells[c].Key));
             while (FSlots[s] >= 0)
                 s = (s + 1) & mask;
             FSlots[s] = std::int32_t(c);
         }
     }
 };
+
+// The cell of a corner and whether it lies near the cell's faces; false for a
+// coordinate that is not finite or too large.
+bool CellOf(const T3DVector &V, std::int64_t Key[3], std::uint8_t &Near)
+{
+    Near = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double x = a == 0 ? V.X : (a == 1 ? V.Y : V.Z);
+        if (!(std::fabs(x) < CoordinateLimit))
+            return false;
+        const double q = x * CellScale, f = std::floor(q);
+        Key[a] = std::int64_t(f);
+        if (q - f <= NearFace)
+            Near |= std::uint8_t(1u << a);
+        if (f + 1 - q <= NearFace)
+            Near |= std::uint8_t(8u << a);
+    }
+    return true;
+}
 
 std::int32_t Root(std::vector<std::int32_t> &Parent, std::int32_t c)
 {
@@ -151,26 +187,28 @@ bool SplitGroup(const T3DVector *V, const std::int32_t *Members, std::size_t K,
 }
 
 // The normals of the corners of one point.
+// CosHalf is the cosine of a little less than half MaxAngle: 2 when no pair can be
+// trusted to lie within the angle, -2 when every pair does.
 void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K, double MaxAngle,
-                 T3DVector *Out)
+                 double CosHalf, T3DVector *Out)
 {
     const auto face = [&](std::size_t i) -> const T3DVector & { return F[Members[i] / 3]; };
     // When every face normal lies within half the angle of one of them, every pair is
     // within the angle and all corners share one sum. A zero normal (a degenerate
     // triangle) is at angle 0 from anything.
-    const double half = (MaxAngle / 2 - 1e-4) * M_PI / 180;
-    bool shared = half > 0;
+    bool shared = CosHalf <= 1;
     const T3DVector *ref = nullptr;
+    double refLength = 0;
     for (std::size_t i = 0; i < K && shared; ++i) {
         const T3DVector &g = face(i);
-        const double lg = VectorLength(g);
-        if (lg == 0)
+        if (&g == ref || (g.X == 0 && g.Y == 0 && g.Z == 0))
             continue;
         if (!ref) {
             ref = &g;
+            refLength = VectorLength(g);
             continue;
         }
-        shared = VectorDot(*ref, g) / (VectorLength(*ref) * lg) >= std::cos(half);
+        shared = VectorDot(*ref, g) >= CosHalf * refLength * VectorLength(g);
     }
     if (shared) {
         T3DVector sum{0, 0, 0};
@@ -216,23 +254,15 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     const std::size_t n = CornerCount;
     if (n == 0)
         return true;
-    // Every corner into its cell, noting corners near a face of their cell.
+    // Every corner into its cell, noting corners near a face of their cell. Cells are
+    // numbered in corner order, which keeps the groups' later passes local.
     TCellTable table(n / 4 + 16);
     std::vector<std::int32_t> cellOf(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::int64_t key[3];
-        std::uint8_t near = 0;
-        for (int a = 0; a < 3; ++a) {
-            const double x = Axis(Corners[i], a);
-            if (!(std::fabs(x) < CoordinateLimit))
-                return false;
-            const double q = x * CellScale, f = std::floor(q);
-            key[a] = std::int64_t(f);
-            if (q - f <= NearFace)
-                near |= std::uint8_t(1u << a);
-            if (f + 1 - q <= NearFace)
-                near |= std::uint8_t(8u << a);
-        }
+        std::uint8_t near;
+        if (!CellOf(Corners[i], key, near))
+            return false;
         const std::int32_t c = table.Find(key, true);
         cellOf[i] = c;
         table.Cells[std::size_t(c)].Near |= near;
@@ -301,10 +331,13 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
             split[g] = true;
         }
     }
+    const double half = (MaxAngle / 2 - 1e-4) * M_PI / 180;
+    const double cosHalf = half <= 0 ? 2 : (half < M_PI ? std::cos(half) : -2);
     for (std::size_t g = 0; g < groups; ++g)
         if (!split[g])
-            SmoothGroup(FaceNormals, members.data() + start[g], start[g + 1] - start[g], MaxAngle, Out);
+            SmoothGroup(FaceNormals, members.data() + start[g], start[g + 1] - start[g], MaxAngle, cosHalf,
+                        Out);
     for (const auto &p : parts)
-        SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, Out);
+        SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, cosHalf, Out);
     return true;
 }
