@@ -11,6 +11,8 @@ PKGS=(
   imagemagick libtiff-tools netpbm assimp-utils ffmpeg
   clang libclang-rt-14-dev
   fonts-dejavu-core hershey-fonts-data
+  # bench/peers.sh: the other ways to mesh the same fractal, measured beside ours
+  python3-numpy python3-vtk9 mandelbulber2
 )
 missing=()
 for p in "${PKGS[@]}"; do

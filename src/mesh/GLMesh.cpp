@@ -323,6 +323,24 @@ void TGLMesh::Assign(const TGLObject &Source)
     }
 }
 
+void TGLMesh::TakeGeometry(TGLMesh &Source)
+{
+    if (&Source == this)
+        return;
+    Clear();
+    std::swap(FVertices, Source.FVertices);
+    std::swap(FFaceNormals, Source.FFaceNormals);
+    std::swap(FVertexNormals, Source.FVertexNormals);
+    std::swap(FColors, Source.FColors);
+    // The corner events belong to the mesh that holds the array.
+    WireEvents();
+    Source.WireEvents();
+    SetMin(Source.GetMin());
+    SetMax(Source.GetMax());
+    Source.Clear();
+    InvalidateGeometry();
+}
+
 void TGLMesh::Merge(const TGLObject &Other)
 {
     const auto *m = dynamic_cast<const TGLMesh *>(&Other);

@@ -64,6 +64,10 @@ class TGLMesh : public TGLRenderer {
 
     void Clear() override;
     void Assign(const TGLObject &Source) override;
+    // Takes over the triangles, colours, normals and bounds of Source without copying
+    // them (what this mesh held goes); Source is left empty. The rest of this mesh (its
+    // place, material, shading) stays as it was.
+    void TakeGeometry(TGLMesh &Source);
     // Folds another mesh into this one in this mesh's own coordinates. Throws
     // EInvertError for a singular transform.
     void Merge(const TGLObject &Other) override;

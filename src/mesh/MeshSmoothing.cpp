@@ -1,6 +1,9 @@
 #include "MeshSmoothing.h"
 
+#include "WorkerPool.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -254,30 +257,56 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     const std::size_t n = CornerCount;
     if (n == 0)
         return true;
-    // Every corner into its cell, noting corners near a face of their cell. Cells are
-    // numbered in corner order, which keeps the groups' later passes local.
-    TCellTable table(n / 4 + 16);
+    TWorkerPool pool(n < 30000 ? 1 : 0);
+    const int W = pool.Size();
+    // Every corner into its cell, noting corners near a face of their cell. Each worker
+    // keeps the cells whose hash falls to it; cell c of worker w is number c * W + w.
+    // Cells are numbered in corner order, which keeps the later passes local.
+    std::vector<TCellTable> tables;
+    for (int w = 0; w < W; ++w)
+        tables.emplace_back(n / std::size_t(4 * W) + 16);
     std::vector<std::int32_t> cellOf(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::int64_t key[3];
-        std::uint8_t near;
-        if (!CellOf(Corners[i], key, near))
-            return false;
-        const std::int32_t c = table.Find(key, true);
-        cellOf[i] = c;
-        table.Cells[std::size_t(c)].Near |= near;
-    }
+    std::atomic<bool> unusable{false};
+    const auto owner = [W](const std::int64_t Key[3]) { return int((HashKey(Key) >> 32) % unsigned(W)); };
+    pool.Run([&](int w) {
+        TCellTable &table = tables[std::size_t(w)];
+        for (std::size_t i = 0; i < n; ++i) {
+            std::int64_t key[3];
+            std::uint8_t near;
+            if (!CellOf(Corners[i], key, near)) {
+                unusable = true;
+                return;
+            }
+            if (owner(key) != w)
+                continue;
+            const std::int32_t c = table.Find(key, true);
+            cellOf[i] = c * W + w;
+            table.Cells[std::size_t(c)].Near |= near;
+        }
+    });
+    if (unusable)
+        return false;
+    std::size_t most = 0;
+    for (const TCellTable &t : tables)
+        most = std::max(most, t.Cells.size());
+    if (most * std::size_t(W) > std::size_t(INT32_MAX))
+        return false;
+    const std::size_t cellCount = most * std::size_t(W);
+    const auto used = [&](std::size_t c) {
+        return c / std::size_t(W) < tables[c % std::size_t(W)].Cells.size();
+    };
+    const auto cell = [&](std::size_t c) -> const TCell & {
+        return tables[c % std::size_t(W)].Cells[c / std::size_t(W)];
+    };
     // Cells join their occupied neighbours where corners of both lie near the shared
     // faces; a wrong join is found below, as a group that is not one point.
-    std::vector<TCell> &cells = table.Cells;
-    const std::size_t cellCount = cells.size();
     std::vector<std::int32_t> parent(cellCount);
     for (std::size_t c = 0; c < cellCount; ++c)
         parent[c] = std::int32_t(c);
     for (std::size_t c = 0; c < cellCount; ++c) {
-        const std::uint8_t near = cells[c].Near;
-        if (near == 0)
+        if (!used(c) || cell(c).Near == 0)
             continue;
+        const std::uint8_t near = cell(c).Near;
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dz = -1; dz <= 1; ++dz) {
@@ -288,55 +317,70 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
                             reach = false;
                     if (!reach)
                         continue;
-                    const std::int64_t key[3] = {cells[c].Key[0] + dx, cells[c].Key[1] + dy,
-                                                 cells[c].Key[2] + dz};
-                    const std::int32_t o = table.Find(key, false);
+                    const std::int64_t *k = cell(c).Key;
+                    const std::int64_t key[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
+                    const int w = owner(key);
+                    const std::int32_t o = tables[std::size_t(w)].Find(key, false);
                     if (o >= 0)
-                        Unite(parent, std::int32_t(c), o);
+                        Unite(parent, std::int32_t(c), o * W + w);
                 }
     }
-    // The corners of each group, in corner order.
+    tables.clear();
+    tables.shrink_to_fit();
+    // The corners of each group, groups numbered in the order of their first corner.
     std::vector<std::int32_t> group(cellCount, -1);
     std::size_t groups = 0;
-    for (std::size_t c = 0; c < cellCount; ++c) {
-        const std::int32_t r = Root(parent, std::int32_t(c));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t r = Root(parent, cellOf[i]);
         if (group[std::size_t(r)] < 0)
             group[std::size_t(r)] = std::int32_t(groups++);
-        group[c] = group[std::size_t(r)];
+        cellOf[i] = group[std::size_t(r)];
     }
-    std::vector<TCell>().swap(cells);
     std::vector<std::int32_t>().swap(parent);
+    std::vector<std::int32_t>().swap(group);
     std::vector<std::size_t> start(groups + 1, 0);
     for (std::size_t i = 0; i < n; ++i)
-        ++start[std::size_t(group[std::size_t(cellOf[i])]) + 1];
+        ++start[std::size_t(cellOf[i]) + 1];
     for (std::size_t g = 0; g < groups; ++g)
         start[g + 1] += start[g];
     std::vector<std::int32_t> members(n);
     {
         std::vector<std::size_t> fill(start.begin(), start.end() - 1);
         for (std::size_t i = 0; i < n; ++i)
-            members[fill[std::size_t(group[std::size_t(cellOf[i])])]++] = std::int32_t(i);
+            members[fill[std::size_t(cellOf[i])]++] = std::int32_t(i);
     }
     std::vector<std::int32_t>().swap(cellOf);
-    std::vector<std::int32_t>().swap(group);
     // Groups that are not one point are split by their pairs, or the method gives up.
+    // The groups are handed out in runs of 4096.
+    const std::size_t runs = (groups + 4095) / 4096;
+    std::vector<std::vector<std::size_t>> mixed(static_cast<std::size_t>(W));
+    std::atomic<std::size_t> next{0};
+    pool.Run([&](int w) {
+        for (std::size_t r; (r = next.fetch_add(1)) < runs;)
+            for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g) {
+                const std::size_t k = start[g + 1] - start[g];
+                if (k > 1 && !IsOnePoint(Corners, members.data() + start[g], k))
+                    mixed[std::size_t(w)].push_back(g);
+            }
+    });
     std::vector<std::vector<std::int32_t>> parts;
     std::vector<bool> split(groups, false);
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::int32_t *m = members.data() + start[g];
-        const std::size_t k = start[g + 1] - start[g];
-        if (k > 1 && !IsOnePoint(Corners, m, k)) {
-            if (!SplitGroup(Corners, m, k, parts))
+    for (const auto &list : mixed)
+        for (const std::size_t g : list) {
+            if (!SplitGroup(Corners, members.data() + start[g], start[g + 1] - start[g], parts))
                 return false;
             split[g] = true;
         }
-    }
     const double half = (MaxAngle / 2 - 1e-4) * M_PI / 180;
     const double cosHalf = half <= 0 ? 2 : (half < M_PI ? std::cos(half) : -2);
-    for (std::size_t g = 0; g < groups; ++g)
-        if (!split[g])
-            SmoothGroup(FaceNormals, members.data() + start[g], start[g + 1] - start[g], MaxAngle, cosHalf,
-                        Out);
+    next = 0;
+    pool.Run([&](int) {
+        for (std::size_t r; (r = next.fetch_add(1)) < runs;)
+            for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g)
+                if (!split[g])
+                    SmoothGroup(FaceNormals, members.data() + start[g], start[g + 1] - start[g], MaxAngle,
+                                cosHalf, Out);
+    });
     for (const auto &p : parts)
         SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, cosHalf, Out);
     return true;

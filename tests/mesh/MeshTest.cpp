@@ -211,3 +211,28 @@ TEST(Mesh, AddingTrianglesUntilMemoryRunsOutKeepsTheArraysInStep)
     EXPECT_EQ(code, 0);
 }
 } // namespace
+
+namespace {
+TEST(Mesh, TakeGeometryMovesTheArraysWithoutACopy)
+{
+    TGLMesh source, target;
+    source.AddTriangle({0, 0, 0}, {2, 0, 0}, {0, 3, 0}, clRed);
+    source.CalcNormals();
+    target.AddTriangle({9, 9, 9}, {8, 9, 9}, {9, 8, 9}, clLime);
+    const T3DVector *corners = source.FVertices->begin();
+    target.TakeGeometry(source);
+    EXPECT_EQ(target.FVertices->begin(), corners); // the same block, not a copy
+    EXPECT_EQ(target.TriangleCount(), 1);
+    EXPECT_EQ(target.FColors->GetColor(0), clRed);
+    EXPECT_EQ(target.GetMax(), (T3DVector{2, 3, 0}));
+    EXPECT_EQ(source.TriangleCount(), 0);
+    EXPECT_EQ(source.FVertexNormals->Count(), 0);
+    // Each mesh's corner events act on its own arrays.
+    target.AddTriangle({0, 0, 5}, {1, 0, 5}, {0, 1, 5}, clRed);
+    source.AddTriangle({0, 0, -1}, {1, 0, -1}, {0, 1, -1}, clRed);
+    EXPECT_EQ(target.FVertexNormals->Count(), 6);
+    EXPECT_EQ(target.GetMax().Z, 5);
+    EXPECT_EQ(source.FVertexNormals->Count(), 3);
+    EXPECT_EQ(source.GetMin().Z, -1);
+}
+} // namespace
