@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The start Mandelbulb the way a numpy + VTK user meshes it: the field on the whole
 grid with numpy, the surface at 1.0 with vtkFlyingEdges3D, smooth normals with
 vtkPolyDataNormals. Prints the triangle count and the seconds taken.
