@@ -113,6 +113,7 @@ void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
         ReportProgress("Setting Vertices Normals", 7, 10);
         CalcVertexNormals(MaxAngle);
     }
+    InvalidateDrawing();
     ReportProgress("Done", 1, 1);
 }
 
@@ -291,6 +292,7 @@ void TGLMesh::SetColor(TColor Color)
     TGLRenderer::SetColor(Color);
     for (TColorTriple &c : *FColors)
         c = {{Color, Color, Color}};
+    InvalidateDrawing();
 }
 
 TGLMesh *TGLMeshList::AddMesh()

@@ -1,5 +1,5 @@
-// Drawing of the mesh: the cell grid that culls it, the three shade modes and the
-// vertex normals drawn as lines.
+// Drawing of the mesh: the cell grid that culls it, the three shade modes through
+// vertex arrays in the grid's cell order, and the vertex normals drawn as lines.
 #include "GLMesh.h"
 
 #include "GLTexture.h"
@@ -16,73 +16,34 @@ void TGLMesh::BuildOctTree()
         FOctTree->AddTriangle(tri, t);
     }
     FOctTreeValid = true;
+    // The arrays follow the grid's order.
+    FDrawArrays.Invalidate();
 }
 
-namespace {
-inline void SendColor(TColor C, double Alpha)
+void TGLMesh::InvalidateDrawing()
 {
-    float r, g, b;
-    ColorToGL(C, r, g, b);
-    GL::glColor4f(r, g, b, GLfloat(Alpha));
-}
-} // namespace
-
-void TGLMesh::DrawWireTriangle(void *Target, int t, int)
-{
-    auto *m = static_cast<TGLMesh *>(Target);
-    SendColor(m->FColors->GetColor(t), m->Alpha());
-    const T3DVector *v = m->FVertices->At(3 * t);
-    GL::glBegin(GL_LINE_LOOP);
-    for (int k = 0; k < 3; ++k)
-        GL::glVertex3dv(&v[k].X);
-    GL::glEnd();
+    FDrawArrays.Invalidate();
 }
 
-void TGLMesh::DrawFlatTriangle(void *Target, int t, int)
+void TGLMesh::ForgetGLNames()
 {
-    auto *m = static_cast<TGLMesh *>(Target);
-    SendColor(m->FColors->GetColor(t), m->Alpha());
-    GL::glNormal3dv(&m->FFaceNormals->At(t)->X);
-    const bool explicitCoords = m->FTexture->FMapping == tmExplicit;
-    const T3DVector *v = m->FVertices->At(3 * t);
-    for (int k = 0; k < 3; ++k) {
-        if (explicitCoords && 3 * t + k < m->FTexture->FTexCoords->Count()) {
-            const T2DVector uv = m->FTexture->FTexCoords->GetItem(3 * t + k);
-            GL::glTexCoord2f(GLfloat(uv.X), GLfloat(uv.Y));
-        }
-        GL::glVertex3dv(&v[k].X);
+    FDrawArrays.Forget();
+}
+
+TMeshDrawData TGLMesh::DrawData() const
+{
+    TMeshDrawData d;
+    d.Vertices = FVertices->begin();
+    d.FaceNormals = FFaceNormals->begin();
+    d.VertexNormals = FVertexNormals->begin();
+    d.Colors = FColors->begin();
+    if (FTexture->FMapping == tmExplicit) {
+        d.TexCoords = FTexture->FTexCoords->begin();
+        d.TexCoordCount = FTexture->FTexCoords->Count();
     }
-}
-
-void TGLMesh::DrawSmoothTriangle(void *Target, int t, int)
-{
-    auto *m = static_cast<TGLMesh *>(Target);
-    const double alpha = m->Alpha();
-    const TColorTriple &c = *m->FColors->At(t);
-    SendColor(c.C[0], alpha);
-    const bool explicitCoords = m->FTexture->FMapping == tmExplicit;
-    const T3DVector *v = m->FVertices->At(3 * t);
-    for (int k = 0; k < 3; ++k) {
-        GL::glNormal3dv(&m->FVertexNormals->At(3 * t + k)->X);
-        SendColor(c.C[k], alpha);
-        if (explicitCoords && 3 * t + k < m->FTexture->FTexCoords->Count()) {
-            const T2DVector uv = m->FTexture->FTexCoords->GetItem(3 * t + k);
-            GL::glTexCoord2f(GLfloat(uv.X), GLfloat(uv.Y));
-        }
-        GL::glVertex3dv(&v[k].X);
-    }
-}
-
-void TGLMesh::DrawNormalLines(void *Target, int t, int)
-{
-    auto *m = static_cast<TGLMesh *>(Target);
-    for (int k = 0; k < 3; ++k) {
-        const T3DVector p = m->FVertices->GetItem(3 * t + k);
-        const T3DVector q =
-            VectorAdd(p, VectorScale(m->FVertexNormals->GetItem(3 * t + k), m->FNormalLength));
-        GL::glVertex3dv(&p.X);
-        GL::glVertex3dv(&q.X);
-    }
+    d.TriangleCount = TriangleCount();
+    d.Alpha = Alpha();
+    return d;
 }
 
 void TGLMesh::Render()
@@ -93,6 +54,8 @@ void TGLMesh::Render()
     if (!FTexCoordsValid) {
         FTexture->ComputeTexCoords(*FVertices, GetMin(), GetMax());
         FTexCoordsValid = true;
+        if (FTexture->FMapping == tmExplicit)
+            FDrawArrays.Invalidate();
     }
     TGLRenderer::Render();
     FOctTree->Cull();
@@ -103,22 +66,15 @@ void TGLMesh::Render()
         return;
     switch (FShadeMode) {
     case smWire:
-        GL::glShadeModel(GL_FLAT);
-        FOctTree->ForEachVisible(DrawWireTriangle, this);
-        break;
     case smFlat:
         GL::glShadeModel(GL_FLAT);
-        GL::glBegin(GL_TRIANGLES);
-        FOctTree->ForEachVisible(DrawFlatTriangle, this);
-        GL::glEnd();
         break;
     case smSmooth:
         GL::glShadeModel(GL_SMOOTH);
-        GL::glBegin(GL_TRIANGLES);
-        FOctTree->ForEachVisible(DrawSmoothTriangle, this);
-        GL::glEnd();
         break;
     }
+    // Wire and flat show each triangle in its first colour, smooth each corner in its own.
+    FDrawArrays.Draw(DrawData(), *FOctTree, FShadeMode);
     if (FShowNormals)
         DrawNormals();
 }
@@ -130,7 +86,5 @@ void TGLMesh::DrawNormals()
     ColorToGL(FNormalColor, r, g, b);
     GL::glColor4f(r, g, b, 1.0f);
     GL::glDisable(GL_LIGHTING);
-    GL::glBegin(GL_LINES);
-    FOctTree->ForEachVisible(DrawNormalLines, this);
-    GL::glEnd();
+    TGLMeshArrays::DrawNormalLines(DrawData(), *FOctTree, FNormalLength);
 }

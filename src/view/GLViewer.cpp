@@ -245,12 +245,14 @@ void TGLViewer::InitializeGL()
 
 void TGLViewer::ContextAboutToGo()
 {
-    // Texture names and glyph lists belong to the dying context: forget them so the
+    // Texture names, glyph lists and mesh buffers belong to the dying context: forget them so the
     // next context gets its own.
     for (int i = 0; i < SceneObjectCount(); ++i)
         if (auto *r = dynamic_cast<TGLRenderer *>(SceneObjects(i))) {
             r->FTexture->FTextureID = 0;
             r->FTexture->FUploaded = false;
+            if (auto *m = dynamic_cast<TGLMesh *>(r))
+                m->ForgetGLNames();
             if (auto *s = dynamic_cast<TGL3DString *>(r)) {
                 s->FFont.FLoaded = false;
                 s->FFont.FListBase = 0;
