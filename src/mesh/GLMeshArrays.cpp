@@ -100,6 +100,8 @@ void DrainErrors()
 }
 } // namespace
 
+TArrayStorage TGLMeshArrays::Storage = asBuffers;
+
 TGLMeshArrays::TLayout TGLMeshArrays::TLayout::For(TShadeMode Mode, bool TexCoords)
 {
     TLayout l;
@@ -155,13 +157,14 @@ void TGLMeshArrays::Release()
 
 bool TGLMeshArrays::Matches(const TMeshDrawData &Data, TShadeMode Mode) const
 {
-    return FBuilt && FMode == Mode && FTexCoords == (Data.TexCoords != nullptr) &&
+    return FBuilt && FStorage == Storage && FMode == Mode && FTexCoords == (Data.TexCoords != nullptr) &&
            FAlpha == AlphaByte(Data.Alpha);
 }
 
 void TGLMeshArrays::Build(const TMeshDrawData &Data, const TOctTree &Tree, TShadeMode Mode)
 {
     FreeMemory();
+    FStorage = Storage;
     FMode = Mode;
     FTexCoords = Data.TexCoords != nullptr;
     FAlpha = AlphaByte(Data.Alpha);
@@ -171,6 +174,11 @@ void TGLMeshArrays::Build(const TMeshDrawData &Data, const TOctTree &Tree, TShad
     FVertexCount = FIndexCount = 0;
     FCellTriangles.fill(0);
     FCellVertices.fill(0);
+    if (Storage == asStreamed) {
+        FStreaming = true;
+        FBuilt = true;
+        return;
+    }
     try {
         if (Mode == smSmooth)
             BuildShared(Data, Tree);
@@ -183,7 +191,7 @@ void TGLMeshArrays::Build(const TMeshDrawData &Data, const TOctTree &Tree, TShad
         FStreaming = true;
     }
     FBuilt = true;
-    if (!FStreaming)
+    if (!FStreaming && Storage == asBuffers)
         FInBuffers = Upload();
 }
 

@@ -33,8 +33,16 @@ struct TMeshDrawData {
     double Alpha = 1;
 };
 
+// Where the arrays are kept: in buffer objects when the context has them (falling back
+// to memory), in client memory, or nowhere (converted slice by slice at every frame).
+enum TArrayStorage : std::uint8_t { asBuffers, asClientMemory, asStreamed };
+
 class TGLMeshArrays {
   public:
+    // The storage every mesh's arrays are made for from now on (asBuffers unless a
+    // check or a benchmark compares the ways).
+    static TArrayStorage Storage;
+
     TGLMeshArrays() = default;
     // Deletes the buffer names when a context is current.
     ~TGLMeshArrays();
@@ -75,6 +83,7 @@ class TGLMeshArrays {
   private:
     bool FBuilt = false, FInBuffers = false, FStreaming = false;
     TShadeMode FMode = smFlat;
+    TArrayStorage FStorage = asBuffers;
     bool FTexCoords = false;
     std::uint8_t FAlpha = 255;
     TLayout FLayout;
