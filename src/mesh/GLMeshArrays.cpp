@@ -158,7 +158,7 @@ void TGLMeshArrays::Release()
 bool TGLMeshArrays::Matches(const TMeshDrawData &Data, TShadeMode Mode) const
 {
     return FBuilt && FStorage == Storage && FMode == Mode && FTexCoords == (Data.TexCoords != nullptr) &&
-           FAlpha == AlphaByte(Data.Alpha);
+           FNormalTexCoords == Data.NormalTexCoords && FAlpha == AlphaByte(Data.Alpha);
 }
 
 void TGLMeshArrays::Build(const TMeshDrawData &Data, const TOctTree &Tree, TShadeMode Mode)
@@ -167,6 +167,7 @@ void TGLMeshArrays::Build(const TMeshDrawData &Data, const TOctTree &Tree, TShad
     FStorage = Storage;
     FMode = Mode;
     FTexCoords = Data.TexCoords != nullptr;
+    FNormalTexCoords = Data.NormalTexCoords;
     FAlpha = AlphaByte(Data.Alpha);
     FLayout = TLayout::For(Mode, FTexCoords);
     FInBuffers = false;
@@ -180,10 +181,10 @@ void TGLMeshArrays::Build(const TMeshDrawData &Data, const TOctTree &Tree, TShad
         return;
     }
     try {
-        if (Mode == smSmooth)
-            BuildShared(Data, Tree);
-        else
+        if (Mode == smFlat && Data.NormalTexCoords)
             BuildSeparate(Data, Tree);
+        else
+            BuildShared(Data, Tree, Mode == smFlat);
     } catch (const std::bad_alloc &) {
         // Not enough memory to keep the arrays: convert the visible triangles at each
         // frame instead.
@@ -195,17 +196,54 @@ void TGLMeshArrays::Build(const TMeshDrawData &Data, const TOctTree &Tree, TShad
         FInBuffers = Upload();
 }
 
-void TGLMeshArrays::BuildShared(const TMeshDrawData &Data, const TOctTree &Tree)
+namespace {
+// Open addressing over the corners of one cell: a slot holds a corner's number within
+// the cell, or -1.
+struct TCornerTable {
+    std::vector<std::int32_t> Slots;
+    std::size_t Mask = 0;
+    void Reset(std::int64_t Corners)
+    {
+        std::size_t size = 16;
+        while (size < std::size_t(2 * Corners))
+            size *= 2;
+        if (Slots.size() < size)
+            Slots.resize(size);
+        std::fill(Slots.begin(), Slots.begin() + std::ptrdiff_t(size), -1);
+        Mask = size - 1;
+    }
+    // The slot holding a corner for which Same is true, else the empty slot where the
+    // probe for Hash ends.
+    template <class SameProc> std::size_t Probe(std::uint64_t Hash, SameProc &&Same) const
+    {
+        std::size_t h = std::size_t(Hash) & Mask;
+        while (Slots[h] >= 0 && !Same(Slots[h]))
+            h = (h + 1) & Mask;
+        return h;
+    }
+};
+} // namespace
+
+void TGLMeshArrays::BuildShared(const TMeshDrawData &Data, const TOctTree &Tree, bool ProvokingOnly)
 {
-    const int stride = FLayout.Stride;
+    const std::size_t stride = std::size_t(FLayout.Stride);
+    const bool smooth = FMode == smSmooth, wire = FMode == smWire;
     std::int64_t filed = 0;
     for (int c = 0; c < 513; ++c)
         filed += Tree.ItemsOf(c).Count();
-    FIndices.reserve(std::size_t(3 * filed));
-    // A closed surface has about half as many distinct corners as triangles.
-    FVertices.reserve(std::size_t(filed / 2 + 16) * std::size_t(stride));
-    std::vector<std::int32_t> table;
-    std::byte corner[64];
+    FIndices.reserve(std::size_t((wire ? 6 : 3) * filed));
+    // A closed surface has about half as many distinct corners as triangles; flat
+    // shading needs a corner of its own for most triangles.
+    FVertices.reserve(std::size_t((ProvokingOnly ? filed : filed / 2) + 16) * stride);
+    TCornerTable whole, place;
+    std::byte corner[64], key[20], other[20];
+    // Where a corner lies: its position and, when there are any, its texture coordinate.
+    const std::size_t keyLength = FLayout.TexCoords ? 20 : 12;
+    const auto placeOf = [&](const std::byte *V, std::byte *Key) {
+        std::memcpy(Key, V, 12);
+        if (FLayout.TexCoords)
+            std::memcpy(Key + 12, V + FLayout.TexOffset, 8);
+    };
     std::int64_t triangles = 0, vertices = 0;
     for (int c = 0; c < 513; ++c) {
         FCellTriangles[std::size_t(c)] = triangles;
@@ -215,39 +253,59 @@ void TGLMeshArrays::BuildShared(const TMeshDrawData &Data, const TOctTree &Tree)
         if (n == 0)
             continue;
         // Corners are shared within a cell only, so the cell's corners stay together.
-        std::size_t size = 16;
-        while (size < std::size_t(6 * n))
-            size *= 2;
-        if (table.size() < size)
-            table.resize(size);
-        std::fill(table.begin(), table.begin() + std::ptrdiff_t(size), -1);
-        const std::size_t mask = size - 1;
+        whole.Reset(3 * n);
+        if (ProvokingOnly)
+            place.Reset(3 * n);
         const std::int64_t cellFirst = vertices;
+        const auto at = [&](std::int32_t Local) {
+            return FVertices.data() + std::size_t(cellFirst + Local) * stride;
+        };
+        const auto sameWhole = [&](std::int32_t Local) {
+            return std::memcmp(at(Local), corner, stride) == 0;
+        };
+        const auto samePlace = [&](std::int32_t Local) {
+            placeOf(at(Local), other);
+            return std::memcmp(other, key, keyLength) == 0;
+        };
+        // The corner equal to `corner` in every byte, added when there is none yet.
+        const auto byWhole = [&]() -> std::int64_t {
+            const std::size_t h = whole.Probe(HashBytes(corner, int(stride)), sameWhole);
+            if (whole.Slots[h] >= 0)
+                return cellFirst + whole.Slots[h];
+            if (vertices >= std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+                throw std::bad_alloc();
+            FVertices.insert(FVertices.end(), corner, corner + stride);
+            whole.Slots[h] = std::int32_t(vertices - cellFirst);
+            if (ProvokingOnly) {
+                placeOf(corner, key);
+                const std::size_t p = place.Probe(HashBytes(key, int(keyLength)), samePlace);
+                if (place.Slots[p] < 0)
+                    place.Slots[p] = std::int32_t(vertices - cellFirst);
+            }
+            return vertices++;
+        };
+        // Any corner at the place of `corner`, whatever its normal and colour.
+        const auto byPlace = [&]() -> std::int64_t {
+            placeOf(corner, key);
+            const std::size_t p = place.Probe(HashBytes(key, int(keyLength)), samePlace);
+            return place.Slots[p] >= 0 ? cellFirst + place.Slots[p] : byWhole();
+        };
         for (std::int64_t j = 0; j < n; ++j) {
             const std::int64_t t = items.GetItem(int(j));
             if (t < 0 || t >= Data.TriangleCount)
                 continue;
+            std::uint32_t v[3];
             for (int k = 0; k < 3; ++k) {
-                PutCorner(corner, Data, FLayout, t, k, true, FAlpha);
-                std::size_t h = std::size_t(HashBytes(corner, stride)) & mask;
-                std::int64_t found = -1;
-                for (; table[h] >= 0; h = (h + 1) & mask) {
-                    const std::byte *v =
-                        FVertices.data() + std::size_t(cellFirst + table[h]) * std::size_t(stride);
-                    if (std::memcmp(v, corner, std::size_t(stride)) == 0) {
-                        found = cellFirst + table[h];
-                        break;
-                    }
-                }
-                if (found < 0) {
-                    if (vertices >= std::int64_t(std::numeric_limits<std::uint32_t>::max()))
-                        throw std::bad_alloc();
-                    FVertices.insert(FVertices.end(), corner, corner + stride);
-                    table[h] = std::int32_t(vertices - cellFirst);
-                    found = vertices++;
-                }
-                FIndices.push_back(std::uint32_t(found));
+                PutCorner(corner, Data, FLayout, t, k, smooth, FAlpha);
+                // In flat shading only the last corner's normal and colour count.
+                v[k] = std::uint32_t(ProvokingOnly && k < 2 ? byPlace() : byWhole());
             }
+            if (wire) {
+                // The triangle's outline: edges 0-1, 1-2 and 2-0.
+                const std::uint32_t e[6] = {v[0], v[1], v[1], v[2], v[2], v[0]};
+                FIndices.insert(FIndices.end(), e, e + 6);
+            } else
+                FIndices.insert(FIndices.end(), v, v + 3);
             ++triangles;
         }
     }
@@ -259,16 +317,11 @@ void TGLMeshArrays::BuildShared(const TMeshDrawData &Data, const TOctTree &Tree)
 
 void TGLMeshArrays::BuildSeparate(const TMeshDrawData &Data, const TOctTree &Tree)
 {
-    const int stride = FLayout.Stride;
+    const std::size_t stride = std::size_t(FLayout.Stride);
     std::int64_t filed = 0;
     for (int c = 0; c < 513; ++c)
         filed += Tree.ItemsOf(c).Count();
-    if (3 * filed > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
-        throw std::bad_alloc();
-    FVertices.resize(std::size_t(3 * filed) * std::size_t(stride));
-    const bool wire = FMode == smWire;
-    if (wire)
-        FIndices.resize(std::size_t(6 * filed));
+    FVertices.resize(std::size_t(3 * filed) * stride);
     std::int64_t triangles = 0;
     for (int c = 0; c < 513; ++c) {
         FCellTriangles[std::size_t(c)] = triangles;
@@ -277,24 +330,16 @@ void TGLMeshArrays::BuildSeparate(const TMeshDrawData &Data, const TOctTree &Tre
             const std::int64_t t = items.GetItem(j);
             if (t < 0 || t >= Data.TriangleCount)
                 continue;
-            std::byte *dst = FVertices.data() + std::size_t(3 * triangles) * std::size_t(stride);
+            std::byte *dst = FVertices.data() + std::size_t(3 * triangles) * stride;
             for (int k = 0; k < 3; ++k)
-                PutCorner(dst + k * stride, Data, FLayout, t, k, false, FAlpha);
-            if (wire) {
-                // The triangle's outline: edges 0-1, 1-2 and 2-0.
-                const auto b = std::uint32_t(3 * triangles);
-                const std::uint32_t e[6] = {b, b + 1, b + 1, b + 2, b + 2, b};
-                std::copy(e, e + 6, FIndices.begin() + std::ptrdiff_t(6 * triangles));
-            }
+                PutCorner(dst + std::size_t(k) * stride, Data, FLayout, t, k, false, FAlpha);
             ++triangles;
         }
     }
     FCellTriangles[513] = triangles;
-    FVertices.resize(std::size_t(3 * triangles) * std::size_t(stride));
-    if (wire)
-        FIndices.resize(std::size_t(6 * triangles));
+    FVertices.resize(std::size_t(3 * triangles) * stride);
     FVertexCount = 3 * triangles;
-    FIndexCount = std::int64_t(FIndices.size());
+    FIndexCount = 0;
 }
 
 bool TGLMeshArrays::Upload()
@@ -367,39 +412,34 @@ void TGLMeshArrays::DrawStored(const TOctTree &Tree)
 {
     if (FCellTriangles[513] == 0)
         return;
+    const bool indexed = FIndexCount > 0, lines = FMode == smWire;
     // In a buffer the pointers are offsets from its start.
     const std::uintptr_t base = FInBuffers ? 0 : reinterpret_cast<std::uintptr_t>(FVertices.data());
     const std::uintptr_t indices = FInBuffers ? 0 : reinterpret_cast<std::uintptr_t>(FIndices.data());
     if (FInBuffers) {
         GL::glBindBuffer(GL_ARRAY_BUFFER, FVertexBuffer);
-        if (FIndexBuffer && FMode != smFlat)
+        if (indexed)
             GL::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, FIndexBuffer);
     }
     const std::size_t stride = std::size_t(FLayout.Stride);
-    if (FMode != smFlat)
+    const std::int64_t perTriangle = lines ? 6 : 3;
+    if (indexed)
         SetPointers(base);
     for (const TCellRun &run : Tree.VisibleRuns()) {
         const std::int64_t first = FCellTriangles[std::size_t(run.First)],
                            end = FCellTriangles[std::size_t(run.End)];
         for (std::int64_t t = first; t < end; t += DrawSlice) {
             const std::int64_t n = std::min(DrawSlice, end - t);
-            switch (FMode) {
-            case smFlat:
+            if (!indexed) {
                 // Pointers move with the slice, so the first corner is always 0.
                 SetPointers(base + std::size_t(3 * t) * stride);
                 GL::glDrawArrays(GL_TRIANGLES, 0, GLsizei(3 * n));
-                break;
-            case smSmooth:
-                GL::glDrawRangeElements(GL_TRIANGLES, GLuint(FCellVertices[std::size_t(run.First)]),
-                                        GLuint(FCellVertices[std::size_t(run.End)] - 1), GLsizei(3 * n),
-                                        GL_UNSIGNED_INT,
-                                        Address(indices, std::size_t(3 * t) * sizeof(std::uint32_t)));
-                break;
-            case smWire:
-                GL::glDrawElements(GL_LINES, GLsizei(6 * n), GL_UNSIGNED_INT,
-                                   Address(indices, std::size_t(6 * t) * sizeof(std::uint32_t)));
-                break;
+                continue;
             }
+            GL::glDrawRangeElements(
+                lines ? GL_LINES : GL_TRIANGLES, GLuint(FCellVertices[std::size_t(run.First)]),
+                GLuint(FCellVertices[std::size_t(run.End)] - 1), GLsizei(perTriangle * n), GL_UNSIGNED_INT,
+                Address(indices, std::size_t(perTriangle * t) * sizeof(std::uint32_t)));
         }
     }
 }

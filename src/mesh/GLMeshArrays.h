@@ -1,9 +1,12 @@
 #pragma once
 // The arrays a mesh draws from: its triangles in the order its cell grid visits them,
-// as single-precision corners ready for OpenGL's vertex arrays. Smooth shading shares
-// the corners that are equal in every attribute through an index list; flat shading
-// gives every triangle three corners of its own carrying its face normal and first
-// colour, and wire shading draws those corners' three edges as lines.
+// as single-precision corners ready for OpenGL's vertex arrays, drawn through an index
+// list. Smooth shading shares the corners that are equal in every attribute. Wire
+// shading draws each triangle's three edges from corners carrying its first colour.
+// Flat shading gives a triangle's last corner its face normal and first colour (OpenGL
+// colours a flat triangle by that corner) and lets the other two share any corner at
+// their place; when a texture is generated (possibly from the normals) every corner of
+// a flat triangle is its own, carrying the face normal.
 //
 // The arrays go into buffer objects when first drawn; the buffer names are made then,
 // never before, and the copy in memory is dropped. Without buffer objects (or when the
@@ -29,6 +32,9 @@ struct TMeshDrawData {
     const TColorTriple *Colors = nullptr;     // one per triangle
     const T2DVector *TexCoords = nullptr;     // one per corner, or null without explicit mapping
     std::int64_t TexCoordCount = 0;
+    // Texture coordinates are generated, possibly from the normals (a sphere map), so
+    // every corner of a flat triangle must carry the face normal.
+    bool NormalTexCoords = false;
     std::int64_t TriangleCount = 0;
     double Alpha = 1;
 };
@@ -84,7 +90,7 @@ class TGLMeshArrays {
     bool FBuilt = false, FInBuffers = false, FStreaming = false;
     TShadeMode FMode = smFlat;
     TArrayStorage FStorage = asBuffers;
-    bool FTexCoords = false;
+    bool FTexCoords = false, FNormalTexCoords = false;
     std::uint8_t FAlpha = 255;
     TLayout FLayout;
     std::vector<std::byte> FVertices;
@@ -98,7 +104,10 @@ class TGLMeshArrays {
 
     bool Matches(const TMeshDrawData &Data, TShadeMode Mode) const;
     void Build(const TMeshDrawData &Data, const TOctTree &Tree, TShadeMode Mode);
-    void BuildShared(const TMeshDrawData &Data, const TOctTree &Tree);
+    // ProvokingOnly (flat shading): only a triangle's last corner, whose lit colour
+    // OpenGL gives the whole flat triangle, needs its normal and colour; the other two
+    // share any corner at the same place.
+    void BuildShared(const TMeshDrawData &Data, const TOctTree &Tree, bool ProvokingOnly);
     void BuildSeparate(const TMeshDrawData &Data, const TOctTree &Tree);
     bool Upload();
     void DrawStored(const TOctTree &Tree);

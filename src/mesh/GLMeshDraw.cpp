@@ -41,6 +41,7 @@ TMeshDrawData TGLMesh::DrawData() const
         d.TexCoords = FTexture->FTexCoords->begin();
         d.TexCoordCount = FTexture->FTexCoords->Count();
     }
+    d.NormalTexCoords = FTexture->FEnabled && FTexture->FMapping != tmExplicit;
     d.TriangleCount = TriangleCount();
     d.Alpha = Alpha();
     return d;

@@ -245,29 +245,38 @@ TEST_F(MeshDraw, OverlapInOnePlaneShowsTheFirstDrawn)
     EXPECT_TRUE(Green(cyan) > 200 && Blue(cyan) > 200 && Red(cyan) < 60) << std::hex << cyan;
 }
 
-TEST_F(MeshDraw, SmoothShadingSharesCornersAndFlatDoesNot)
+TEST_F(MeshDraw, CornersAreSharedWhereTheShadingAllows)
 {
     AddTorus(*Arrays, 24, 24, nullptr);
     const int corners = 3 * Arrays->TriangleCount();
     // No buffer before the first draw, whatever was made.
     EXPECT_EQ(Arrays->DrawArrays().VertexBufferName(), 0u);
-    Arrays->SetShadeMode(smSmooth);
-    Picture(Arrays);
     const TGLMeshArrays &a = Arrays->DrawArrays();
-    EXPECT_TRUE(a.InBuffers());
-    EXPECT_NE(a.VertexBufferName(), 0u);
-    EXPECT_EQ(a.IndexCount(), corners);
-    // 576 distinct corners on the surface, a few more where cells meet.
-    EXPECT_GE(a.VertexCount(), 576);
-    EXPECT_LT(a.VertexCount(), corners / 4);
-
-    Arrays->SetShadeMode(smFlat);
-    Picture(Arrays);
-    EXPECT_EQ(a.VertexCount(), corners);
-    EXPECT_EQ(a.IndexCount(), 0);
-    Arrays->SetShadeMode(smWire);
-    Picture(Arrays);
-    EXPECT_EQ(a.IndexCount(), 2 * corners);
+    const struct {
+        const char *Name;
+        TShadeMode Mode;
+        bool Mirror;
+        int Indices, MinVertices, MaxVertices;
+    } cases[] = {
+        // 576 distinct places on the surface, a few more where cells meet.
+        {"smooth", smSmooth, false, corners, 576, corners / 4},
+        {"wire", smWire, false, 2 * corners, 576, corners / 4},
+        // A corner of its own for each triangle's last corner, the others shared.
+        {"flat", smFlat, false, corners, corners / 3, corners / 2},
+        // The mirror's coordinates come from the normals: every corner its own.
+        {"flat mirror", smFlat, true, 0, corners, corners},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Arrays->FTexture->SetMirror(c.Mirror, false, "SPHEREMAP1");
+        Arrays->SetShadeMode(c.Mode);
+        Picture(Arrays);
+        EXPECT_TRUE(a.InBuffers());
+        EXPECT_NE(a.VertexBufferName(), 0u);
+        EXPECT_EQ(a.IndexCount(), c.Indices);
+        EXPECT_GE(a.VertexCount(), c.MinVertices);
+        EXPECT_LE(a.VertexCount(), c.MaxVertices);
+    }
 }
 
 TEST_F(MeshDraw, ChangesShowAtTheNextDraw)
