@@ -9,7 +9,8 @@
 //
 // Default sizes 200000, 1000000 and 4000000 triangles, 2 seconds of frames per way,
 // one round. Prints frames per second, triangles per second, the first frame (which
-// makes the grid and the arrays) and each way's rate over the minimal program's.
+// makes the grid and the arrays) and each way's rate over the minimal program's of the
+// same round; with several rounds, the median ratio and its spread.
 // With --shots, both programs' last frames of the first round are kept in DIR.
 #include "DrawBenchMesh.h"
 #include "GLViewer.h"
@@ -17,9 +18,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +148,8 @@ int main(int argc, char **argv)
                 seconds);
     std::printf("%5s %10s %-24s %7s %8s %10s %9s %8s %s\n", "round", "triangles", "way", "frames", "fps",
                 "Mtri/s", "first s", "ratio", "(ratio: fps over the minimal program's)");
+    // Ratios of every round, by size and way, for the summary.
+    std::map<std::pair<std::int64_t, int>, std::vector<double>> ratios;
     for (int round = 1; round <= repeat; ++round)
         for (std::int64_t asked : sizes) {
             const std::string shot =
@@ -163,8 +168,10 @@ int main(int argc, char **argv)
             for (const TWay &w : ways) {
                 const TRate r = RunView(view, mesh, w.Mode, w.Storage, triangles, seconds);
                 char ratio[32] = "-";
-                if (base.Ok && base.Fps > 0)
+                if (base.Ok && base.Fps > 0) {
                     std::snprintf(ratio, sizeof ratio, "%.2f", r.Fps / base.Fps);
+                    ratios[{triangles, int(&w - ways)}].push_back(r.Fps / base.Fps);
+                }
                 std::printf("%5d %10lld %-24s %7d %8.2f %10.2f %9.3f %8s\n", round, (long long)triangles,
                             w.Name, r.Frames, r.Fps, r.Tps / 1e6, r.First, ratio);
                 if (!shot.empty())
@@ -179,5 +186,13 @@ int main(int argc, char **argv)
             }
         }
     TGLMeshArrays::Storage = asBuffers;
+    if (repeat > 1) {
+        std::printf("\nfps over the minimal program's, median (lowest .. highest) of %d rounds\n", repeat);
+        for (auto &[key, list] : ratios) {
+            std::sort(list.begin(), list.end());
+            std::printf("%10lld %-24s %6.2f (%.2f .. %.2f)\n", (long long)key.first, ways[key.second].Name,
+                        list[list.size() / 2], list.front(), list.back());
+        }
+    }
     return 0;
 }
