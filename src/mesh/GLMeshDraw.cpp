@@ -52,11 +52,17 @@ void TGLMesh::Render()
     TAttribGuard saved;
     if (!FOctTreeValid)
         BuildOctTree();
-    if (!FTexCoordsValid) {
+    // Texture coordinates per corner are kept only while the texture is mapped by them;
+    // the other mappings make theirs in OpenGL.
+    if (FTexture->FMapping != tmExplicit) {
+        if (FTexture->FTexCoords->Count() > 0)
+            FTexture->FTexCoords->Clear();
+        FTexCoordsValid = true;
+    } else if (!FTexCoordsValid || FTexture->FTexCoords->Count() != FVertices->Count()) {
+        // (Also when the mapping has just turned explicit.)
         FTexture->ComputeTexCoords(*FVertices, GetMin(), GetMax());
         FTexCoordsValid = true;
-        if (FTexture->FMapping == tmExplicit)
-            FDrawArrays.Invalidate();
+        FDrawArrays.Invalidate();
     }
     TGLRenderer::Render();
     FOctTree->Cull();

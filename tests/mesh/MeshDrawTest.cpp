@@ -322,3 +322,22 @@ TEST_F(MeshDraw, ForgottenNamesAreMadeAgain)
     EXPECT_TRUE(Arrays->DrawArrays().InBuffers());
     EXPECT_EQ(before, after);
 }
+
+TEST_F(MeshDraw, TextureCoordinatesAreKeptOnlyForExplicitMapping)
+{
+    AddTorus(*Arrays, 24, 24, nullptr);
+    const int corners = 3 * Arrays->TriangleCount();
+    const auto &coords = *Arrays->FTexture->FTexCoords;
+    Arrays->FTexture->LoadFromResource("SPHEREMAP1");
+    Arrays->FTexture->FEnabled = true;
+    const QImage generated = Picture(Arrays);
+    EXPECT_EQ(coords.Count(), 0);
+    // Turned explicit without a change event: the next draw makes them.
+    Arrays->FTexture->FMapping = tmExplicit;
+    const QImage mapped = Picture(Arrays);
+    EXPECT_EQ(coords.Count(), corners);
+    EXPECT_NE(generated, mapped);
+    Arrays->FTexture->FMapping = tmGenerated;
+    EXPECT_EQ(Picture(Arrays), generated);
+    EXPECT_EQ(coords.Count(), 0);
+}
