@@ -332,8 +332,10 @@ TEST_F(MeshDraw, TextureCoordinatesAreKeptOnlyForExplicitMapping)
     Arrays->FTexture->FEnabled = true;
     const QImage generated = Picture(Arrays);
     EXPECT_EQ(coords.Count(), 0);
-    // Turned explicit without a change event: the next draw makes them.
+    // Turned explicit (wrapped round the axis) without a change event: the next draw
+    // makes them.
     Arrays->FTexture->FMapping = tmExplicit;
+    Arrays->FTexture->FProjection = tpCylindrical;
     const QImage mapped = Picture(Arrays);
     EXPECT_EQ(coords.Count(), corners);
     EXPECT_NE(generated, mapped);
