@@ -194,6 +194,25 @@ void TGLMeshArrays::Build(const TMeshDrawData &Data, const TOctTree &Tree, TShad
     FBuilt = true;
     if (!FStreaming && Storage == asBuffers)
         FInBuffers = Upload();
+    if (!FInBuffers)
+        EmptyBuffers();
+}
+
+void TGLMeshArrays::EmptyBuffers()
+{
+    if (!GL::HasCurrentContext())
+        return;
+    // The names stay for a later upload; their storage goes.
+    if (FVertexBuffer) {
+        GL::glBindBuffer(GL_ARRAY_BUFFER, FVertexBuffer);
+        GL::glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+        GL::glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    if (FIndexBuffer) {
+        GL::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, FIndexBuffer);
+        GL::glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+        GL::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
 }
 
 namespace {
@@ -252,6 +271,8 @@ void TGLMeshArrays::BuildShared(const TMeshDrawData &Data, const TOctTree &Tree,
         const std::int64_t n = items.Count();
         if (n == 0)
             continue;
+        if (3 * n > std::numeric_limits<std::int32_t>::max())
+            throw std::bad_alloc(); // corner numbers within a cell are 32-bit
         // Corners are shared within a cell only, so the cell's corners stay together.
         whole.Reset(3 * n);
         if (ProvokingOnly)
@@ -363,15 +384,8 @@ bool TGLMeshArrays::Upload()
         GL::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     if (GL::glGetError() != GL_NO_ERROR) {
-        // The driver refused the size: give the storage back and draw from memory.
-        GL::glBindBuffer(GL_ARRAY_BUFFER, FVertexBuffer);
-        GL::glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
-        GL::glBindBuffer(GL_ARRAY_BUFFER, 0);
-        if (FIndexBuffer) {
-            GL::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, FIndexBuffer);
-            GL::glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
-            GL::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        }
+        // The driver refused the size: the storage goes back (Build empties the
+        // buffers) and the arrays are drawn from memory.
         DrainErrors();
         return false;
     }

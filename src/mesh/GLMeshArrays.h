@@ -110,6 +110,7 @@ class TGLMeshArrays {
     void BuildShared(const TMeshDrawData &Data, const TOctTree &Tree, bool ProvokingOnly);
     void BuildSeparate(const TMeshDrawData &Data, const TOctTree &Tree);
     bool Upload();
+    void EmptyBuffers();
     void DrawStored(const TOctTree &Tree);
     void DrawStreamed(const TMeshDrawData &Data, const TOctTree &Tree);
     void SetPointers(std::uintptr_t Base) const;
