@@ -27,6 +27,7 @@ void TGLMesh::InvalidateDrawing()
 
 void TGLMesh::ForgetGLNames()
 {
+    TGLRenderer::ForgetGLNames();
     FDrawArrays.Forget();
 }
 
