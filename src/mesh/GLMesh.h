@@ -86,8 +86,7 @@ class TGLMesh : public TGLRenderer {
     // draw after a change. Whoever rewrites normals or colours in place calls this so
     // the next draw shows them (the grid and corners stay).
     void InvalidateDrawing();
-    // The OpenGL context that drew the mesh is gone: forget its buffer names (and,
-    // through the renderer, its texture's).
+    // The OpenGL context that drew the mesh is gone: forget its texture and buffer names.
     void ForgetGLNames() override;
     const TGLMeshArrays &DrawArrays() const { return FDrawArrays; }
 
