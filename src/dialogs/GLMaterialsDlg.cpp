@@ -81,14 +81,6 @@ QLineEdit *LevelEdit()
     return e;
 }
 
-QPushButton *Button(const QString &Caption)
-{
-    auto *b = new QPushButton(Caption);
-    // Enter in a spin must never reset the materials.
-    b->setAutoDefault(false);
-    return b;
-}
-
 // A group of radio buttons, one per choice in one column, item 0 checked.
 template <std::size_t N>
 QGroupBox *RadioGroup(const QString &Title, const std::array<TBlendChoice, N> &Choices,
@@ -118,20 +110,11 @@ TMaterialsDlg::TMaterialsDlg(QWidget *Parent) : QDialog(Parent, Qt::Dialog | Qt:
     PageControl1->addTab(BuildPropertiesPage(), QStringLiteral("Object Properties"));
     PageControl1->addTab(BuildTransparencyPage(), QStringLiteral("Transparency"));
 
-    ResetBtn = Button(QStringLiteral("Reset"));
-    CancelBtn = Button(QStringLiteral("Close"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ResetBtn);
-    buttons->addWidget(CancelBtn);
-
-    auto *form = new QVBoxLayout(this);
-    form->setContentsMargins(6, 6, 6, 6);
-    form->addWidget(PageControl1);
-    form->addLayout(buttons);
+    ResetBtn = DialogButton(QStringLiteral("Reset"));
+    CancelBtn = DialogButton(QStringLiteral("Close"));
+    LayOutPagesOverButtons(*this, PageControl1, {ResetBtn, CancelBtn});
 
     BindHandlers();
-    PageControl1->setCurrentIndex(0);
     setFixedSize(sizeHint().expandedTo(QSize(285, 345)));
 }
 
@@ -167,7 +150,7 @@ QWidget *TMaterialsDlg::BuildPropertiesPage()
     ColorDis->setFixedSize(48, 23);
     ColorDis->setAutoFillBackground(true);
     SetDisplayedColor(clWhite);
-    ColorBtn = Button(QStringLiteral("Change"));
+    ColorBtn = DialogButton(QStringLiteral("Change"));
     auto *colour = new QGroupBox(QStringLiteral("Color"));
     auto *colourRow = new QHBoxLayout(colour);
     colourRow->setContentsMargins(6, 2, 6, 4);
