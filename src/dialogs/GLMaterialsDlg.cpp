@@ -1,5 +1,6 @@
 #include "GLMaterialsDlg.h"
 
+#include "BitmapLib.h"
 #include "CheckBoxExt.h"
 #include "CheckedGroup.h"
 #include "DialogKit.h"
@@ -53,16 +54,6 @@ const std::array<TBlendChoice, 8> DestBlendChoices{{
 }};
 
 namespace {
-QColor ToQColor(TColor C)
-{
-    const TColor rgb = ColorToRGB(C);
-    return QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF));
-}
-
-TColor FromQColor(const QColor &C)
-{
-    return TColor(C.red()) | TColor(C.green()) << 8 | TColor(C.blue()) << 16;
-}
 
 TTrackBarExt *Track(int TickInterval, int Position)
 {
@@ -284,7 +275,7 @@ void TMaterialsDlg::SetDisplayedColor(TColor Color)
 {
     FDisColor = Color;
     QPalette p = ColorDis->palette();
-    p.setColor(QPalette::Window, ToQColor(Color));
+    p.setColor(QPalette::Window, ColorToQColor(Color));
     ColorDis->setPalette(p);
 }
 
@@ -414,9 +405,9 @@ void TMaterialsDlg::SpecTrackChange()
 
 void TMaterialsDlg::ColorBtnClick()
 {
-    const QColor chosen = QColorDialog::getColor(ToQColor(FDisColor), this);
+    const QColor chosen = QColorDialog::getColor(ColorToQColor(FDisColor), this);
     if (chosen.isValid())
-        ApplyColor(FromQColor(chosen));
+        ApplyColor(QColorToColor(chosen));
 }
 
 void TMaterialsDlg::TransparentChkCheckClick()
