@@ -78,10 +78,10 @@ TCaptureDlg::TCaptureDlg(QWidget *Parent) : QDialog(Parent), FCapture(std::make_
     limit->addWidget(MaxFramesSpin, 1, 1);
     limit->addWidget(panel1, 2, 0, 1, 2);
 
-    CancelBtn = new QPushButton(QStringLiteral("Close"));
+    // Neither button is a default button: Enter in a spin closes nothing; Escape closes.
+    CancelBtn = DialogButton(QStringLiteral("Close"));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    BitBtn1 = new QPushButton(QStringLiteral("&Help"));
-    BitBtn1->setAutoDefault(false);
+    BitBtn1 = DialogButton(QStringLiteral("&Help"));
     connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { ShowHelp(); }); });
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

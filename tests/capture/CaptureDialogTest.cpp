@@ -69,6 +69,11 @@ TEST(CaptureDialog, TheTimeFollowsRateAndFrames)
     dlg.FPSSpin->selectAll();
     QTest::keyClicks(dlg.FPSSpin, "9");
     EXPECT_EQ(dlg.DisTime->text(), "0:20");
+    // Enter in a spin keeps the dialog open; Escape closes it.
+    QTest::keyClick(dlg.FPSSpin, Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::keyClick(dlg.FPSSpin, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
 }
 
 TEST(CaptureDialog, MaxFramesStaysWithinItsLimitsTheOthersDoNot)
