@@ -1,0 +1,62 @@
+#include "CaptureAttach.h"
+
+#include "KestruneCapture.h"
+#include "KestruneMain.h"
+
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+void AttachCapture(TForm1 &Window, TCaptureDlg &Dialog)
+{
+    TForm1 *window = &Window;
+    // The capture ends movies by itself (the frame limit, a failed write) and refuses
+    // to start some: the button then comes up as if the user had released it, so the
+    // window disables it until the next Arm Capture. A start that failed leaves the
+    // movie armed: the button comes up and can be pressed again.
+    Dialog.Capture().OnButton = [window](bool Enabled, bool Down) {
+        QToolButton *button = window->CaptureBtn;
+        if (Down || !button->isChecked())
+            return;
+        if (!Enabled) {
+            if (button->isEnabled())
+                button->click();
+            else {
+                const QSignalBlocker quiet(button);
+                button->setChecked(false);
+            }
+        } else {
+            const QSignalBlocker quiet(button);
+            button->setChecked(false);
+        }
+    };
+    // The hooks reach the capture through a guarded pointer: a dialog that has gone
+    // leaves them doing nothing.
+    const QPointer<TCaptureDlg> dialog(&Dialog);
+    TCaptureHooks hooks;
+    hooks.Arm = [dialog](const QString &FileName) {
+        if (dialog)
+            dialog->Capture().ArmCapture(FileName.toStdString());
+    };
+    hooks.Start = [dialog, window] {
+        if (dialog)
+            dialog->Capture().StartCapture(*window->GLViewer1);
+    };
+    hooks.Stop = [dialog] {
+        if (dialog)
+            dialog->Capture().StopCapture();
+    };
+    hooks.Frame = [dialog](TGLViewer &View) {
+        if (dialog)
+            dialog->Capture().CaptureFrame(View);
+    };
+    hooks.Settings = [dialog] {
+        if (dialog)
+            dialog->ShowCaptureSettings();
+    };
+    hooks.Close = [dialog] {
+        if (dialog)
+            dialog->Capture().StopCapture();
+    };
+    Window.SetCaptureHooks(std::move(hooks));
+}
