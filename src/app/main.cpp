@@ -1,0 +1,33 @@
+// kestrune: the program's window. "kestrune FILE.x" opens a scene file at start.
+#include "ImageLib.h"
+#include "KestruneMain.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cfenv>
+
+int main(int argc, char **argv)
+{
+    // Floating-point exceptions stay masked for the whole run (and for the build
+    // threads, which inherit it): divisions by zero give infinities.
+    fedisableexcept(FE_ALL_EXCEPT);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    RegisterPictureClasses();
+    TForm1 window;
+    window.show();
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) {
+        const QString file = args.at(1);
+        // Once the window and its view exist, as if the file were chosen in the menu.
+        QTimer::singleShot(0, &window, [&window, file] {
+            try {
+                window.LoadXFile(file);
+            } catch (const std::exception &e) {
+                if (TForm1::ErrorBox())
+                    TForm1::ErrorBox()(&window, QString::fromUtf8(e.what()));
+            }
+        });
+    }
+    return QApplication::exec();
+}
