@@ -641,3 +641,13 @@ void TForm1::closeEvent(QCloseEvent *Event)
         Guard([this] { FCapture.Close(); });
     QMainWindow::closeEvent(Event);
 }
+
+void TForm1::keyPressEvent(QKeyEvent *Event)
+{
+    // Esc reaches here when no shortcut took it (the window not active, for example).
+    if (Event->key() == Qt::Key_Escape && Building()) {
+        CancelBuild();
+        return;
+    }
+    QMainWindow::keyPressEvent(Event);
+}

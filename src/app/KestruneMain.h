@@ -110,12 +110,13 @@ class TForm1 : public QMainWindow {
     void ArmCapture1Click();
     void CaptureSettings1Click();
     void CaptureBtnClick();
-    void LoadXFile(const QString &FileName);
-    void SaveXFile(const QString &FileName);
+    // Each is a whole command: a failure is shown in the error box; false then.
+    bool LoadXFile(const QString &FileName);
+    bool SaveXFile(const QString &FileName);
     // BMP for a name ending in .bmp or with no registered picture extension, else
     // the registered format of the extension.
-    void SaveScreenAs(const QString &FileName);
-    void ArmCaptureFile(const QString &FileName);
+    bool SaveScreenAs(const QString &FileName);
+    bool ArmCaptureFile(const QString &FileName);
     void LoadProgress(int Percent);
 
     // The movie capture attaches here; until it does, its commands stay disabled.
@@ -183,12 +184,16 @@ class TForm1 : public QMainWindow {
     QAction *LightingMnu, *Materials1, *CaptureSettings1;
     QAction *Contents1, *About1;
 
+    // Fires with every text the status panel shows, in order.
+    std::function<void(const QString &Text)> OnStatusText;
+
     // The band colours before the hue offset.
     TDepthArray BaseColors;
 
   protected:
     void closeEvent(QCloseEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 
   private:
     void BuildLayout();
@@ -215,6 +220,8 @@ class TForm1 : public QMainWindow {
     TGLMesh &Fractal();
     void Repaint();
     void UpdateCaptureButtons();
+    void DoLoadXFile(const QString &FileName);
+    void DoSaveXFile(const QString &FileName);
 
     std::unique_ptr<TBuildRunner> FBuilder;
     bool FBusy = false;

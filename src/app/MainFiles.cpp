@@ -77,7 +77,12 @@ void TForm1::LoadXFileMnuClick()
     LoadXFile(dialog.selectedFiles().first());
 }
 
-void TForm1::LoadXFile(const QString &FileName)
+bool TForm1::LoadXFile(const QString &FileName)
+{
+    return Guard([&] { DoLoadXFile(FileName); });
+}
+
+void TForm1::DoLoadXFile(const QString &FileName)
 {
     if (FBusy)
         return;
@@ -119,7 +124,12 @@ void TForm1::SaveXFile1Click()
         SaveXFile(name);
 }
 
-void TForm1::SaveXFile(const QString &FileName)
+bool TForm1::SaveXFile(const QString &FileName)
+{
+    return Guard([&] { DoSaveXFile(FileName); });
+}
+
+void TForm1::DoSaveXFile(const QString &FileName)
 {
     if (FBusy)
         return;
@@ -145,10 +155,9 @@ void TForm1::SaveScreenAsBitmap1Click()
         SaveScreenAs(name);
 }
 
-void TForm1::SaveScreenAs(const QString &FileName)
+bool TForm1::SaveScreenAs(const QString &FileName)
 {
-    const QImage picture = GLViewer1->GrabBitmap();
-    SavePictureFile(FileName.toStdString(), picture);
+    return Guard([&] { SavePictureFile(FileName.toStdString(), GLViewer1->GrabBitmap()); });
 }
 
 void TForm1::Copy1Click()
@@ -179,13 +188,15 @@ void TForm1::ArmCapture1Click()
         ArmCaptureFile(name);
 }
 
-void TForm1::ArmCaptureFile(const QString &FileName)
+bool TForm1::ArmCaptureFile(const QString &FileName)
 {
-    if (!FCapture.Arm)
-        return;
-    FCapture.Arm(FileName);
-    FCaptureArmed = true;
-    UpdateCaptureButtons();
+    return Guard([&] {
+        if (!FCapture.Arm)
+            return;
+        FCapture.Arm(FileName);
+        FCaptureArmed = true;
+        UpdateCaptureButtons();
+    });
 }
 
 void TForm1::CaptureBtnClick()

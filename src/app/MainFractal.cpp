@@ -71,6 +71,8 @@ void TForm1::Repaint()
 void TForm1::ShowStatus(const QString &Text)
 {
     StatusDis->setText(Text);
+    if (OnStatusText)
+        OnStatusText(Text);
 }
 
 void TForm1::ShowTriangles()

@@ -20,14 +20,7 @@ int main(int argc, char **argv)
     if (args.size() > 1) {
         const QString file = args.at(1);
         // Once the window and its view exist, as if the file were chosen in the menu.
-        QTimer::singleShot(0, &window, [&window, file] {
-            try {
-                window.LoadXFile(file);
-            } catch (const std::exception &e) {
-                if (TForm1::ErrorBox())
-                    TForm1::ErrorBox()(&window, QString::fromUtf8(e.what()));
-            }
-        });
+        QTimer::singleShot(0, &window, [&window, file] { window.LoadXFile(file); });
     }
     return QApplication::exec();
 }
