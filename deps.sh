@@ -11,6 +11,7 @@ PKGS=(
   imagemagick libtiff-tools netpbm assimp-utils ffmpeg
   clang libclang-rt-14-dev
   fonts-dejavu-core hershey-fonts-data
+  ccache clang-format libegl-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds the program and runs its main job. With no arguments it builds the
-# Mandelbulb with the start values; any arguments go to kestrune-mesh.
+# Builds the program in build-release/ (Release; the tests build in build/) and runs its
+# main job. With no arguments it builds the Mandelbulb with the start values; any
+# arguments go to kestrune-mesh.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target kestrune-mesh >/dev/null
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$PWD")} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake --build build-release -j"$(nproc)" --target kestrune-mesh >/dev/null
 if [ $# -eq 0 ]; then set -- mandelbulb; fi
-exec ./build/src/tools/kestrune-mesh "$@"
+exec ./build-release/src/tools/mesher/kestrune-mesh "$@"

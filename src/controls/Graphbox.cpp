@@ -4,8 +4,10 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -328,13 +330,35 @@ void TGraphBox::paintEvent(QPaintEvent *Event)
     p.setBrush(Qt::NoBrush);
     p.setBackgroundMode(Qt::TransparentMode);
     FCanvas = &p;
+    std::exception_ptr failure;
     try {
         DrawGraph(p);
     } catch (...) {
-        FCanvas = nullptr;
-        throw;
+        failure = std::current_exception();
     }
     FCanvas = nullptr;
+    if (!failure) {
+        FPaintFailing = false;
+        return;
+    }
+    // The failure cannot pass through the event loop, and a message box opened inside a
+    // paint would paint again; it is reported once the paint is over. A box that fails
+    // on every paint reports once, until a paint succeeds again.
+    if (FPaintFailing)
+        return;
+    FPaintFailing = true;
+    QTimer::singleShot(0, this, [failure] { ReportFailure(failure); });
+}
+
+void TGraphBox::ReportFailure(const std::exception_ptr &Failure)
+{
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const std::exception &e) {
+        HandleControlException(e);
+    } catch (...) {
+        HandleControlException(std::runtime_error("The graph's drawing failed"));
+    }
 }
 
 void TGraphBox::DrawGraph(QPainter &Canvas)

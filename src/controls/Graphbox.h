@@ -174,6 +174,7 @@ class TGraphBox : public TCustomGraph {
     void SetGraphType(TGraphType T);
 
     // After the box has drawn itself; Canvas() is the painter for the owner's drawing.
+    // A failure it raises goes to HandleControlException after the paint.
     TNotifyEvent OnPaint;
     // The painter of the paint in progress, or nullptr outside a paint.
     QPainter *Canvas() const { return FCanvas; }
@@ -219,11 +220,13 @@ class TGraphBox : public TCustomGraph {
     void DrawLogAxis(QPainter &Canvas, bool IsX);
     void DrawData(QPainter &Canvas);
     QPoint ValueToPixelTrunc(double X, double Y) const;
+    static void ReportFailure(const std::exception_ptr &Failure);
 
     TAxisParams FXAxis, FYAxis;
     TGraphTitle FTitle;
     TGraphType FGraphType = gtHorzBar;
     QPainter *FCanvas = nullptr;
+    bool FPaintFailing = false; // the last paint failed and was reported
     QPoint FPenPos;
     int FPlotLeft = 0, FPlotRight = 0, FPlotTop = 0, FPlotBottom = 0;
     int FPlotWidth = 0, FPlotHeight = 0;

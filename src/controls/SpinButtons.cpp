@@ -1,10 +1,15 @@
 #include "SpinButtons.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -377,6 +382,33 @@ void TCustomSpin::SetTextIfChanged(const QString &S)
         setText(S);
 }
 
+bool TCustomSpin::AcceptsText(const QString &S) const
+{
+    if (!CanEdit())
+        return false;
+    for (const char32_t c : S.toUcs4())
+        if (c < 32 || c == 127 || !IsValidChar(c))
+            return false;
+    return true;
+}
+
+namespace {
+// Keys that change the text without typing a character: Backspace and Delete with any
+// modifier, the word and line deletions (Ctrl+Backspace, Ctrl+Delete, Ctrl+K, ...),
+// undo and redo.
+bool IsEditingKey(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Backspace || Event->key() == Qt::Key_Delete)
+        return true;
+    for (const QKeySequence::StandardKey k :
+         {QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord, QKeySequence::DeleteEndOfLine,
+          QKeySequence::DeleteCompleteLine, QKeySequence::Undo, QKeySequence::Redo})
+        if (Event->matches(k))
+            return true;
+    return false;
+}
+} // namespace
+
 void TCustomSpin::keyPressEvent(QKeyEvent *Event)
 {
     if (Event->key() == Qt::Key_Up) {
@@ -389,12 +421,20 @@ void TCustomSpin::keyPressEvent(QKeyEvent *Event)
         Event->accept();
         return;
     }
-    if ((Event->matches(QKeySequence::Cut) || Event->matches(QKeySequence::Paste)) && !CanCutPaste()) {
+    if ((Event->matches(QKeySequence::Cut) || Event->matches(QKeySequence::Paste)) && !CanEdit()) {
         Event->accept();
         return;
     }
-    // Delete edits like a typed character: refused when the editor is off.
-    if (Event->key() == Qt::Key_Delete && !FEditorEnabled) {
+    if (Event->matches(QKeySequence::Paste) && !AcceptsText(QGuiApplication::clipboard()->text())) {
+        SpinBeep();
+        Event->accept();
+        return;
+    }
+    // The editing keys edit like typed characters: refused when the editor is off
+    // (Backspace beeps, as its character #8 would).
+    if (!FEditorEnabled && IsEditingKey(Event)) {
+        if (Event->key() == Qt::Key_Backspace)
+            SpinBeep();
         Event->accept();
         return;
     }
@@ -432,13 +472,15 @@ void TCustomSpin::focusOutEvent(QFocusEvent *Event)
 void TCustomSpin::contextMenuEvent(QContextMenuEvent *Event)
 {
     QMenu *menu = createStandardContextMenu();
-    if (!CanCutPaste())
-        for (QAction *a : menu->actions()) {
-            const QString name = a->objectName();
-            if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-paste") ||
-                name == QLatin1String("edit-delete"))
-                a->setEnabled(false);
-        }
+    for (QAction *a : menu->actions()) {
+        const QString name = a->objectName();
+        if (name == QLatin1String("edit-paste"))
+            a->setEnabled(a->isEnabled() && AcceptsText(QGuiApplication::clipboard()->text()));
+        else if (!FEditorEnabled &&
+                 (name == QLatin1String("edit-cut") || name == QLatin1String("edit-delete") ||
+                  name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo")))
+            a->setEnabled(false);
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(Event->globalPos());
 }
@@ -446,11 +488,72 @@ void TCustomSpin::contextMenuEvent(QContextMenuEvent *Event)
 void TCustomSpin::mousePressEvent(QMouseEvent *Event)
 {
     // The middle button pastes the selection on X11.
-    if (Event->button() == Qt::MiddleButton && !CanCutPaste()) {
+    if (Event->button() == Qt::MiddleButton && !CanEdit()) {
         Event->accept();
         return;
     }
     TCustomEditEx::mousePressEvent(Event);
+}
+
+void TCustomSpin::mouseReleaseEvent(QMouseEvent *Event)
+{
+    // The middle button's release pastes the selection on X11: the text must pass.
+    if (Event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
+        !AcceptsText(QGuiApplication::clipboard()->text(QClipboard::Selection))) {
+        if (CanEdit())
+            SpinBeep();
+        Event->accept();
+        return;
+    }
+    TCustomEditEx::mouseReleaseEvent(Event);
+}
+
+void TCustomSpin::inputMethodEvent(QInputMethodEvent *Event)
+{
+    // An input method's committed text is typing too. With the editor off nothing of it
+    // reaches the edit, not even the composition (which would replace the selection).
+    if (!FEditorEnabled) {
+        if (!Event->commitString().isEmpty())
+            SpinBeep();
+        Event->accept();
+        return;
+    }
+    if (Event->commitString().isEmpty() || AcceptsText(Event->commitString())) {
+        TCustomEditEx::inputMethodEvent(Event);
+        return;
+    }
+    // A refused commit is dropped whole; the composition goes on.
+    SpinBeep();
+    QInputMethodEvent kept(Event->preeditString(), Event->attributes());
+    TCustomEditEx::inputMethodEvent(&kept);
+    Event->accept();
+}
+
+void TCustomSpin::dragEnterEvent(QDragEnterEvent *Event)
+{
+    if (!Event->mimeData()->hasText() || !AcceptsText(Event->mimeData()->text())) {
+        Event->ignore();
+        return;
+    }
+    TCustomEditEx::dragEnterEvent(Event);
+}
+
+void TCustomSpin::dragMoveEvent(QDragMoveEvent *Event)
+{
+    if (!Event->mimeData()->hasText() || !AcceptsText(Event->mimeData()->text())) {
+        Event->ignore();
+        return;
+    }
+    TCustomEditEx::dragMoveEvent(Event);
+}
+
+void TCustomSpin::dropEvent(QDropEvent *Event)
+{
+    if (!Event->mimeData()->hasText() || !AcceptsText(Event->mimeData()->text())) {
+        Event->ignore();
+        return;
+    }
+    TCustomEditEx::dropEvent(Event);
 }
 
 void TCustomSpin::changeEvent(QEvent *Event)

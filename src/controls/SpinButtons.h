@@ -113,7 +113,8 @@ class TCustomSpin : public TCustomEditEx {
     explicit TCustomSpin(QWidget *Parent = nullptr);
 
     // False: typing is refused (only the arrows and the keys Up and Down change the
-    // value); cut and paste are refused too.
+    // value); cut, paste, drops, input-method text and the editing keys (Backspace,
+    // Delete, their Ctrl forms, Ctrl+K, undo and redo) are refused too.
     bool EditorEnabled() const { return FEditorEnabled; }
     void SetEditorEnabled(bool V) { FEditorEnabled = V; }
     bool UseLimit() const { return FLimits.UseLimit; }
@@ -162,7 +163,12 @@ class TCustomSpin : public TCustomEditEx {
     void focusOutEvent(QFocusEvent *Event) override;
     void contextMenuEvent(QContextMenuEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
     void changeEvent(QEvent *Event) override;
+    void inputMethodEvent(QInputMethodEvent *Event) override;
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dragMoveEvent(QDragMoveEvent *Event) override;
+    void dropEvent(QDropEvent *Event) override;
 
     // Sets the text only when it differs, so that an equal text raises no change.
     void SetTextIfChanged(const QString &S);
@@ -170,7 +176,11 @@ class TCustomSpin : public TCustomEditEx {
   private:
     void AdjustUnitsPanel();
     void LayoutChildren();
-    bool CanCutPaste() const { return FEditorEnabled && !isReadOnly(); }
+    bool CanEdit() const { return FEditorEnabled && !isReadOnly(); }
+    // A text that comes in whole (pasted, dropped, committed by an input method) passes
+    // only when the editor is on and IsValidChar accepts every character of it as a
+    // typed one; control characters never pass.
+    bool AcceptsText(const QString &S) const;
 
     TUpDownButton *FButton;
     TDisPanel *FUnitsPanel;

@@ -2,9 +2,13 @@
 #include "QtTestApp.h"
 #include "WidgetTestKit.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -133,6 +137,38 @@ TEST_F(GraphFixture, OwnerMarkerAndGridPixels)
     EXPECT_EQ(img.pixelColor(graph->PlotLeft() + 5, graph->PlotTop() + 5), QColor(Qt::white));
     // The panel is white, so a black frame runs inside the bevel.
     EXPECT_EQ(img.pixelColor(1, 60), QColor(Qt::black));
+}
+
+TEST_F(GraphFixture, FailingOwnerPaintIsReportedOnceAfterThePaint)
+{
+    graph->setGeometry(0, 0, 129, 121);
+    graph->SetDefaultData(false);
+    std::vector<std::string> reported;
+    const auto old = ControlExceptionHandler();
+    ControlExceptionHandler() = [&](const std::exception &e) { reported.push_back(e.what()); };
+    bool fail = true;
+    graph->OnPaint = [&](QObject *) {
+        if (fail)
+            throw std::runtime_error("Scale out of range");
+    };
+    QImage img;
+    ASSERT_NO_THROW(img = Shot());
+    EXPECT_EQ(graph->Canvas(), nullptr);
+    EXPECT_EQ(img.pixelColor(graph->PlotLeft(), 60), QColor(Qt::black)); // the box drew itself
+    EXPECT_TRUE(reported.empty());                                       // not from inside the paint
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, std::vector<std::string>{"Scale out of range"});
+    // Failing again and again reports nothing new until a paint succeeds.
+    ASSERT_NO_THROW(Shot());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported.size(), 1u);
+    fail = false;
+    Shot();
+    fail = true;
+    ASSERT_NO_THROW(Shot());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported.size(), 2u);
+    ControlExceptionHandler() = old;
 }
 
 TEST_F(GraphFixture, DefaultDataDrawsHorizontalBars)

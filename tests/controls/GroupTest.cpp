@@ -150,11 +150,30 @@ TEST_F(GroupFixture, ControlAddedLaterFollowsTheBox)
     EXPECT_FALSE(late->isEnabled());
     outer->SetChecked(true);
     EXPECT_TRUE(late->isEnabled());
-    // Without EnableChildren the children are left alone.
+}
+
+TEST(CheckedGroup, WithoutEnableChildrenTheBoxLeavesChildrenAlone)
+{
+    TestWindow window;
     auto *plain = new TCheckedGroup("Plain", window.Window());
+    plain->setGeometry(0, 0, 200, 120);
     auto *child = new QLineEdit(plain);
-    plain->SetChecked(false);
+    auto *greyed = new QLineEdit(plain);
+    greyed->setEnabled(false);
+    int clicks = 0;
+    plain->OnCheckClick = [&](QObject *) { ++clicks; };
+    window.Show();
+    ASSERT_FALSE(plain->Checked());
+    plain->SetChecked(true);
     EXPECT_TRUE(child->isEnabled());
+    EXPECT_FALSE(greyed->isEnabled());
+    QTest::mouseClick(plain->CheckBox(), Qt::LeftButton, {}, QPoint(8, plain->CheckBox()->height() / 2));
+    EXPECT_FALSE(plain->Checked());
+    EXPECT_TRUE(child->isEnabled());
+    EXPECT_FALSE(greyed->isEnabled());
+    plain->SetNoEventChecked(true);
+    EXPECT_FALSE(greyed->isEnabled());
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST(FXCombo, ItemIndexStartsEmpty)

@@ -7,9 +7,14 @@
 #include "intspin.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -123,6 +128,46 @@ TEST(SpinText, ParsingWithSeparators)
     EXPECT_EQ(FormatSpinInteger(-1, true, 4), "FFFFFFFFFFFFFFFF");
 }
 
+// The separators a locale gives (as the C library spells them) and what the spins use.
+TEST(SpinText, LocaleSeparatorsStayUsableAndDistinct)
+{
+    struct Case {
+        const char *name, *decimal, *thousands;
+        char expectedDecimal, expectedThousand;
+    } cases[] = {
+        {"C", ".", "", '.', ','},
+        {"en_US", ".", ",", '.', ','},
+        {"de_DE", ",", ".", ',', '.'},
+        {"fr_FR.UTF-8: narrow no-break space", ",", "\u202F", ',', ' '},
+        {"fr_FR.ISO-8859-1: no-break space", ",", "\xA0", ',', ' '},
+        {"de_CH: typographic apostrophe", ".", "\u2019", '.', '\''},
+        {"ar: Arabic separators", "\u066B", "\u066C", '.', ','},
+        {"comma decimal, no grouping", ",", "", ',', '.'},
+        {"both the comma", ",", ",", ',', '.'},
+        {"both the point", ".", ".", '.', ','},
+        {"two characters", ".", "''", '.', ','},
+        {"a digit", ".", "0", '.', ','},
+        {"cut-short UTF-8", ",", "\xE2\x80", ',', '.'},
+        {"a space as decimal", " ", ",", '.', ','},
+        {"missing", nullptr, nullptr, '.', ','},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TNumberSeparators s = SeparatorsFromLocale(c.decimal, c.thousands);
+        EXPECT_EQ(s.Decimal, c.expectedDecimal);
+        EXPECT_EQ(s.Thousand, c.expectedThousand);
+    }
+    // A French user's spin groups with spaces and reads its own text back.
+    TIndeSystemData &sep = IndeSystemData();
+    const TIndeSystemData saved = sep;
+    const TNumberSeparators fr = SeparatorsFromLocale(",", "\u202F");
+    sep.DecimalSeparator = fr.Decimal;
+    sep.ThousandSeparator = fr.Thousand;
+    EXPECT_EQ(FormatSpinReal(1234567.5, nfThousands, 1).toStdString(), "1 234 567,5");
+    EXPECT_EQ(ParseSpinReal("1 234 567,5"), 1234567.5);
+    sep = saved;
+}
+
 // ---------------------------------------------------------------- widgets
 
 struct SpinFixture : ::testing::Test {
@@ -227,6 +272,94 @@ TEST_F(SpinFixture, EditorDisabledRefusesTypingButArrowsStep)
     QTest::keyClick(spin, Qt::Key_Down);
     QTest::keyClick(spin, Qt::Key_Down);
     EXPECT_EQ(spin->text(), "2");
+}
+
+// Every way of putting text into the field passes the character filter, and with the
+// editor off none of them changes the text.
+TEST_F(SpinFixture, TextFromEveryPathPassesTheFilter)
+{
+    const auto commit = [](QWidget *w, const QString &s) {
+        QInputMethodEvent e;
+        e.setCommitString(s);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    // A drop at the text's end; returns whether the drag was shown as accepted.
+    const auto drop = [](QWidget *w, const QString &s) {
+        QMimeData mime;
+        mime.setText(s);
+        const QPointF at(w->width() / 2, w->height() / 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &dropped);
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::ControlModifier) {
+        return [k, m](TRealSpin *spin) { QTest::keyClick(spin, k, m); };
+    };
+    struct Case {
+        const char *name;
+        bool editor;
+        std::function<void(TRealSpin *)> act;
+        const char *text;
+        int beeps;
+    } cases[] = {
+        {"input method: digits", true, [&](TRealSpin *s) { commit(s, "12"); }, "3.2512", 0},
+        {"input method: letters", true, [&](TRealSpin *s) { commit(s, "1x"); }, "3.25", 1},
+        {"input method: full-width digits", true, [&](TRealSpin *s) { commit(s, u8"\uFF11"); }, "3.25", 1},
+        {"input method: editor off", false, [&](TRealSpin *s) { commit(s, "5"); }, "3.25", 1},
+        {"drop: digits", true, [&](TRealSpin *s) { drop(s, "7"); }, "3.257", 0},
+        {"drop: letters", true, [&](TRealSpin *s) { drop(s, "abc"); }, "3.25", 0},
+        {"drop: a line break", true, [&](TRealSpin *s) { drop(s, "7\n"); }, "3.25", 0},
+        {"drop: editor off", false, [&](TRealSpin *s) { drop(s, "7"); }, "3.25", 0},
+        {"paste: letters", true,
+         [](TRealSpin *s) {
+             QGuiApplication::clipboard()->setText("x1");
+             QTest::keyClick(s, Qt::Key_V, Qt::ControlModifier);
+         },
+         "3.25", 1},
+        {"middle-button paste: editor off", false,
+         [](TRealSpin *s) {
+             QGuiApplication::clipboard()->setText("9", QClipboard::Selection);
+             QTest::mouseClick(s, Qt::MiddleButton, {}, QPoint(10, s->height() / 2));
+         },
+         "3.25", 0},
+        {"Ctrl+Backspace: editor off", false, key(Qt::Key_Backspace), "3.25", 1},
+        {"Ctrl+Delete: editor off", false,
+         [&](TRealSpin *s) {
+             s->home(false);
+             key(Qt::Key_Delete)(s);
+         },
+         "3.25", 0},
+        {"Ctrl+K: editor off", false,
+         [&](TRealSpin *s) {
+             s->home(false);
+             key(Qt::Key_K)(s);
+         },
+         "3.25", 0},
+        {"Ctrl+Z after typing: editor off", false,
+         [&](TRealSpin *s) {
+             s->SetEditorEnabled(true);
+             QTest::keyClick(s, Qt::Key_1);
+             s->SetEditorEnabled(false);
+             key(Qt::Key_Z)(s);
+         },
+         "3.251", 0},
+        {"Ctrl+Backspace: editor on", true, key(Qt::Key_Backspace), "3.", 0},
+    };
+    auto *spin = Make<TRealSpin>();
+    window.Show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        spin->SetEditorEnabled(true);
+        spin->SetValue(3.25);
+        spin->setFocus(Qt::TabFocusReason);
+        spin->end(false);
+        spin->SetEditorEnabled(c.editor);
+        BeepCounter beeps;
+        c.act(spin);
+        EXPECT_EQ(spin->text().toStdString(), c.text);
+        EXPECT_EQ(beeps.Count, c.beeps);
+    }
 }
 
 TEST_F(SpinFixture, KeyboardFocusSelectsAllAndPasteNeedsTheEditor)
