@@ -25,3 +25,10 @@ void ApplyDepthColors(TGLMesh &Mesh, TColorBands &Bands)
                                 Bands.ColorAt(VectorLength(corner[1])),
                                 Bands.ColorAt(VectorLength(corner[2])));
 }
+
+void ApplyDepthColors(TGLMesh &Mesh, TColorCount Count)
+{
+    TColorBands bands;
+    bands.SetColorCount(Count);
+    ApplyDepthColors(Mesh, bands);
+}

@@ -11,3 +11,6 @@ void CalcDepthRange(const TGLMesh &Mesh, double &Least, double &Greatest);
 // farthest distance, then writes each corner's band colour into the mesh's colour
 // triples.
 void ApplyDepthColors(TGLMesh &Mesh, TColorBands &Bands);
+// The same with the colour bar as the window starts with it: Count's table spread
+// evenly (the window starts with dc32).
+void ApplyDepthColors(TGLMesh &Mesh, TColorCount Count = dc32);

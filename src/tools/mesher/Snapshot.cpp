@@ -1,5 +1,6 @@
 #include "Snapshot.h"
 
+#include "DepthPaint.h"
 #include "GLViewer.h"
 #include "MesherOptions.h"
 
@@ -63,7 +64,8 @@ std::string SnapshotUsage()
            "  --snapshot FILE.png draw the mesh in the view as the window does and save it\n"
            "  --size WxH          picture size [800x600]\n"
            "  --shade MODE        wire, flat or smooth [smooth]\n"
-           "  --mirror LOOK       mirror surface: dark, medium or light [off]\n";
+           "  --mirror LOOK       mirror surface: dark, medium or light [off]\n"
+           "  --autocolor         colour the surface in depth bands as the window does\n";
 }
 
 std::string SnapshotDisplayProblem()
@@ -130,6 +132,8 @@ TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Option
     fractal.SetShadeMode(Options.Shade);
     view.SetWireFrameLight(Options.Shade == smWire);
     view.FitObjectScale(fractal);
+    if (Options.AutoColor)
+        ApplyDepthColors(fractal);
     if (Options.Mirror > 0)
         fractal.FTexture->SetMirror(true, false, "SPHEREMAP" + std::to_string(Options.Mirror));
 

@@ -10,7 +10,8 @@ struct TSnapshotOptions {
     std::string File; // empty: no snapshot
     int Width = 800, Height = 600;
     TShadeMode Shade = smSmooth;
-    int Mirror = 0; // 0 off, 1 dark, 2 medium, 3 light
+    int Mirror = 0;         // 0 off, 1 dark, 2 medium, 3 light
+    bool AutoColor = false; // depth bands as the window paints them
 };
 
 // Takes the snapshot options of the command line: Option is the option, Value its
