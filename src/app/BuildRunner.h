@@ -7,7 +7,6 @@
 #include "KestruneMandel.h"
 
 #include <QObject>
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -19,7 +18,7 @@ class TBuildRunner {
 
     // The callbacks run on Receiver's thread (the GUI thread) through its event loop.
     explicit TBuildRunner(QObject *Receiver);
-    // Cancels a running build and waits for its thread.
+    // Abandons a running build.
     ~TBuildRunner();
     TBuildRunner(const TBuildRunner &) = delete;
     TBuildRunner &operator=(const TBuildRunner &) = delete;
@@ -30,21 +29,19 @@ class TBuildRunner {
     // The built mesh, or null with the failure (EOperationCancelled after a cancel).
     std::function<void(std::unique_ptr<TGLMesh> Mesh, std::exception_ptr Failure)> OnFinished;
 
-    // Starts Job on a new thread; the previous one must have finished.
+    // Starts Job on a new thread; does nothing while a build runs.
     void Start(TJob Job);
     // True from Start until OnFinished has been called.
     bool Running() const { return FRunning; }
-    void Cancel() { FCancel = true; }
-    // Cancels and waits for the thread; OnFinished is not called afterwards.
-    void Abandon();
+    void Cancel();
+    // Cancels; nothing of the build reaches the callbacks afterwards. Waits up to
+    // WaitMs for the thread; a build still inside one long slice after that (a huge
+    // iteration count) is left to end on its own, holding nothing of the window.
+    void Abandon(int WaitMs = 3000);
 
   private:
-    template <class F> void Post(F &&Fn);
-
+    struct TShared;
+    std::shared_ptr<TShared> FShared;
     QObject *FReceiver;
-    std::thread FThread;
-    std::atomic<bool> FCancel{false};
     bool FRunning = false;
-    // Shared with queued calls so that calls arriving after Abandon are dropped.
-    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
 };

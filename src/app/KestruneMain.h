@@ -13,6 +13,7 @@
 #include "ColorBands.h"
 #include "GLMesh.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -229,4 +230,5 @@ class TForm1 : public QMainWindow {
     bool FCreated = false;
     TCaptureHooks FCapture;
     bool FCaptureArmed = false;
+    QElapsedTimer FLoadEvents; // since pending messages were last handled in a file command
 };

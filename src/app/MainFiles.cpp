@@ -62,7 +62,12 @@ QString PictureFilter()
 void TForm1::LoadProgress(int Percent)
 {
     ProgressBar1->setValue(Percent);
-    QCoreApplication::processEvents();
+    // Every window update recomposes the view: pending messages are handled often
+    // enough to keep the window answering, not on every percent.
+    if (!FLoadEvents.isValid() || FLoadEvents.elapsed() >= 40 || Percent >= 100) {
+        QCoreApplication::processEvents();
+        FLoadEvents.restart();
+    }
 }
 
 void TForm1::LoadXFileMnuClick()

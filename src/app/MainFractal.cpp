@@ -17,6 +17,7 @@
 #include <QColorDialog>
 #include <QLabel>
 #include <QLocale>
+#include <QOpenGLWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -63,7 +64,7 @@ TGLMesh &TForm1::Fractal()
 
 void TForm1::Repaint()
 {
-    if (QWidget *s = reinterpret_cast<QWidget *>(GLViewer1->Surface()))
+    if (QOpenGLWidget *s = GLViewer1->Surface())
         s->update();
     GLViewer1->update();
 }

@@ -194,7 +194,7 @@ void TGLViewer::Invalidate()
     if (FSurface)
         FSurface->update();
     else
-        Invalidate();
+        update();
 }
 
 int TGLViewer::ClientWidth() const

@@ -349,6 +349,27 @@ TEST_F(MainWindowTest, ClosingDuringABuildStopsIt)
     QCoreApplication::processEvents();
 }
 
+// The status line's speed after a generate, for the start grid and a finer one:
+// triangles per second is the triangle count times the frames per second shown.
+TEST_F(MainWindowTest, StatusLineShowsTheSpeedOfTheLastFrame)
+{
+    for (const int grid : {26, 128}) {
+        SCOPED_TRACE(grid);
+        Window->MandelGridSpin->SetValue(grid);
+        Generate(Window->GenMandelBtn);
+        for (int i = 0; i < 3; ++i)
+            Window->GLViewer1->Render(true);
+        const double tps = QString(Window->TPSDis->text()).remove(',').toDouble();
+        const double fps = QString(Window->FPSDis->text()).remove(',').toDouble();
+        const double triangles = Window->FractalMesh->TriangleCount();
+        ASSERT_GT(fps, 0);
+        EXPECT_NEAR(tps, triangles * fps, triangles * 0.5 + 1);
+        std::printf("grid %d: %s triangles, TPS %s, FPS %s\n", grid, qPrintable(Window->TrianglesDis->text()),
+                    qPrintable(Window->TPSDis->text()), qPrintable(Window->FPSDis->text()));
+        viewkit::KeepShot(Window->grab().toImage(), "window-bulb-grid" + std::to_string(grid));
+    }
+}
+
 TEST_F(MainWindowTest, ResetsAndLocks)
 {
     Window->MandelMaxSpin->SetVector({2, 2, 2});
