@@ -1,5 +1,6 @@
 #include "Realspin.h"
 
+#include "DigitGrouping.h"
 #include "NumberSettings.h"
 #include "Vectors.h"
 
@@ -17,14 +18,8 @@ std::string WithSeparators(std::string S, bool Thousands)
     std::size_t dot = S.find('.');
     if (dot != std::string::npos)
         S[dot] = sep.DecimalSeparator;
-    if (Thousands) {
-        const std::size_t start = (S[0] == '-' || S[0] == '+') ? 1 : 0;
-        std::size_t end = dot == std::string::npos ? S.find_first_not_of("0123456789", start) : dot;
-        if (end == std::string::npos)
-            end = S.size();
-        for (std::ptrdiff_t i = std::ptrdiff_t(end) - 3; i > std::ptrdiff_t(start); i -= 3)
-            S.insert(std::size_t(i), 1, sep.ThousandSeparator);
-    }
+    if (Thousands)
+        S = GroupThousands(std::move(S), std::string_view(&sep.ThousandSeparator, 1));
     return S;
 }
 

@@ -351,6 +351,12 @@ void TGLRenderer::Assign(const TGLObject &Source)
     SetBackColor(s->FBackColor);
 }
 
+void TGLRenderer::ForgetGLNames()
+{
+    TGLObject::ForgetGLNames();
+    FTexture->ForgetGLNames();
+}
+
 void TGLRenderer::Merge(const TGLObject &Other)
 {
     TGLObject::Merge(Other);

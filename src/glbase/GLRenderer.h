@@ -62,6 +62,12 @@ class TGLObject {
     virtual void Render() { ApplyTransform(); }
     // Identity orientation at the origin, unit scale, home cleared.
     virtual void Reset();
+    // The OpenGL context this object drew in is gone (or about to go): drop every GL
+    // name the object holds (textures, display lists, buffers) without deleting
+    // them, so that nothing later frees a name that now belongs to another object,
+    // and the next draw makes fresh names in the current context. Every class that
+    // makes GL names overrides this and calls its base; the base holds none.
+    virtual void ForgetGLNames() {}
 
     // Fires FOnChange, then the owner list's change event.
     void Changed();
@@ -140,6 +146,8 @@ class TGLRenderer : public TGLObject {
     void Assign(const TGLObject &Source) override;
     void Merge(const TGLObject &Other) override;
     void Render() override;
+    // Forgets the texture's names (image and cube map).
+    void ForgetGLNames() override;
 
     void SetTwoSided(bool B);
     void SetFrontBackColors(bool B);

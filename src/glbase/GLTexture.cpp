@@ -9,15 +9,17 @@
 #include <cstring>
 #include <stdexcept>
 
-TGLBaseBitmap::TGLBaseBitmap() : FPixels(std::make_unique<THugeByte>(5))
-{
-    GL::glGenTextures(1, &FTextureID);
-}
+TGLBaseBitmap::TGLBaseBitmap() : FPixels(std::make_unique<THugeByte>(5)) {}
 
 TGLBaseBitmap::~TGLBaseBitmap()
 {
     if (FTextureID)
         GL::glDeleteTextures(1, &FTextureID);
+}
+
+void TGLBaseBitmap::ForgetGLNames()
+{
+    FTextureID = 0;
 }
 
 void TGLBaseBitmap::Changed()
@@ -72,7 +74,6 @@ void TGLBaseBitmap::LoadFromResource(const std::string &Name)
 
 void TGLBaseBitmap::Upload()
 {
-    // An object made while no context was current has no texture name yet.
     if (FTextureID == 0)
         GL::glGenTextures(1, &FTextureID);
     GL::glBindTexture(GL_TEXTURE_2D, FTextureID);
@@ -86,6 +87,18 @@ TGLCubeMap::TGLCubeMap()
 {
     for (auto &f : FFaces)
         f = std::make_unique<TGLBaseBitmap>();
+}
+
+TGLCubeMap::~TGLCubeMap()
+{
+    if (FTextureID)
+        GL::glDeleteTextures(1, &FTextureID);
+}
+
+void TGLCubeMap::ForgetGLNames()
+{
+    FTextureID = 0;
+    FUploaded = false;
 }
 
 void TGLCubeMap::Assign(const TGLCubeMap &Source)
@@ -106,7 +119,11 @@ void TGLCubeMap::Begin()
     static const GLenum targets[6] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
                                       GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
                                       GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
-    GL::glBindTexture(GL_TEXTURE_CUBE_MAP, FFaces[0]->FTextureID);
+    if (FTextureID == 0) {
+        GL::glGenTextures(1, &FTextureID);
+        FUploaded = false;
+    }
+    GL::glBindTexture(GL_TEXTURE_CUBE_MAP, FTextureID);
     if (!FUploaded) {
         for (int i = 0; i < 6; ++i) {
             const TGLBaseBitmap &f = *FFaces[i];
@@ -154,6 +171,13 @@ void TGLObjectTexture::Changed()
 {
     FUploaded = false;
     TGLBaseBitmap::Changed();
+}
+
+void TGLObjectTexture::ForgetGLNames()
+{
+    TGLBaseBitmap::ForgetGLNames();
+    FUploaded = false;
+    FCubeMap->ForgetGLNames();
 }
 
 void TGLObjectTexture::Assign(const TGLBaseBitmap &Source)

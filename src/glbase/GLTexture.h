@@ -3,6 +3,10 @@
 // OpenGL texture name, and how texture coordinates come about (generated planes,
 // sphere map, or explicit per-corner coordinates). The mirror surface is a sphere
 // map; the view's background is a TGLBackTexture.
+//
+// A texture name is made in the current context when the image is first uploaded,
+// never in a constructor, so an object made without a context (or in another
+// view's context) holds no name, and a feature never used makes none.
 #include "HugeArry.h"
 #include "Vectors.h"
 
@@ -31,10 +35,14 @@ class TGLBaseBitmap {
     // Loads one of the program's built-in pictures by name (e.g. "SPHEREMAP1").
     // Throws std::runtime_error when there is no such picture.
     void LoadFromResource(const std::string &Name);
-    // Gives the image to OpenGL with its full mipmap chain.
+    // Gives the image to OpenGL with its full mipmap chain, making the texture name
+    // first when there is none.
     void Upload();
+    // The context that held the name is gone (or going): drop the name without
+    // deleting it, so the next upload makes a new one in the current context.
+    virtual void ForgetGLNames();
 
-    GLuint FTextureID = 0;
+    GLuint FTextureID = 0; // 0 until the first upload
     std::unique_ptr<THugeByte> FPixels;
     int FWidth = 0, FHeight = 0;
     bool FEnabled = false;
@@ -46,7 +54,15 @@ class TGLBaseBitmap {
 class TGLCubeMap {
   public:
     TGLCubeMap();
+    ~TGLCubeMap();
+    TGLCubeMap(const TGLCubeMap &) = delete;
+    TGLCubeMap &operator=(const TGLCubeMap &) = delete;
     void Assign(const TGLCubeMap &Source);
+    // Drops the cube texture's name (see TGLBaseBitmap::ForgetGLNames).
+    void ForgetGLNames();
+    // The one cube texture made from the six faces on the first Begin; the faces
+    // themselves are only images and get no names.
+    GLuint FTextureID = 0;
     bool FUploaded = false;
     TGLVector4 FSPlane{1, 0, 0, 0}, FTPlane{0, 1, 0, 0}, FRPlane{0, 0, 1, 0};
     bool FReflectionMap = false;
@@ -61,6 +77,8 @@ class TGLObjectTexture : public TGLBaseBitmap {
     TGLObjectTexture();
     void Changed() override;
     void Assign(const TGLBaseBitmap &Source) override;
+    // Drops the image's name and the cube map's; both are uploaded again on next use.
+    void ForgetGLNames() override;
 
     void SetProjection(TTextureProjection P);
     void SetTexScale(const T2DVector &V);

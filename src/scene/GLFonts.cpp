@@ -110,6 +110,12 @@ TGL3DFont::~TGL3DFont()
         GL::glDeleteLists(FListBase, 256);
 }
 
+void TGL3DFont::ForgetGLNames()
+{
+    FLoaded = false;
+    FListBase = 0;
+}
+
 void TGL3DFont::Assign(const TGL3DFont &Source)
 {
     FFaceName = Source.FFaceName;
@@ -289,6 +295,12 @@ T3DVector TGL3DString::LineOffset(int K) const
     const double y = FBlockSize.Y / 2 - FLineHeight - (FLineHeight + FLineSpacing) * K;
     const double x = FAlignment == 0 ? 0 : FAlignment == 1 ? -w : -w / 2;
     return {x, y, 0};
+}
+
+void TGL3DString::ForgetGLNames()
+{
+    TGLRenderer::ForgetGLNames();
+    FFont.ForgetGLNames();
 }
 
 void TGL3DString::Render()

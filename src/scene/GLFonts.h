@@ -27,6 +27,9 @@ class TGL3DFont {
     // there is no context or no outline font, and the next layout tries again.
     void BuildLists();
     void Assign(const TGL3DFont &Source);
+    // Drops the glyph lists' names (their context is gone); the next layout builds
+    // them again.
+    void ForgetGLNames();
 
     bool FLoaded = false;
     GLuint FListBase = 0;
@@ -58,6 +61,7 @@ class TGL3DString : public TGLRenderer {
     TColor GetColor() const override { return FFont.FColor; }
     void Clear() override;
     void SetColor(TColor C) override { FFont.FColor = C; }
+    void ForgetGLNames() override;
 
     std::string FText;
     std::uint8_t FAlignment = 2; // 0 left, 1 right, 2 centre

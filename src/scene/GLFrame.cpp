@@ -36,6 +36,15 @@ template <class F> void TGLFrame::ForEachList(F &&Fn) const
     Fn(*FFrames);
 }
 
+void TGLFrame::ForgetGLNames()
+{
+    TGLObject::ForgetGLNames();
+    ForEachList([](TGLObjectList &l) {
+        for (int i = 0; i < l.Count(); ++i)
+            l.Item(i)->ForgetGLNames();
+    });
+}
+
 namespace {
 // The union over one list: the origin for an empty list, else from its first member.
 template <bool IsMax> T3DVector ListBound(const TGLObjectList &L)

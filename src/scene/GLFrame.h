@@ -29,6 +29,8 @@ class TGLFrame : public TGLObject {
     T3DVector GetMax() const override;
     T3DVector GetMin() const override;
     void Assign(const TGLObject &Source) override;
+    // Forgets the GL names of every member and child frame, the whole tree down.
+    void ForgetGLNames() override;
     // Draws the frame's members under its transform and descends into child frames.
     virtual void RenderFrame(TPickList &PickList);
     // Appends every mesh, string and line set, then each child frame followed by its

@@ -4,18 +4,24 @@
 #include "OpenGL15.h"
 
 #include <QOpenGLContext>
+#include <cmath>
 
 namespace {
 // The context the scene's GL calls currently resolve through.
 QOpenGLContext *ActiveContext = nullptr;
 } // namespace
 
-void TGLWindow::SetViewport(int Width, int Height)
+int TGLWindow::DevicePixels(int Size, double PixelRatio)
+{
+    return int(std::lround(Size * PixelRatio));
+}
+
+void TGLWindow::SetViewport(int Width, int Height, double PixelRatio)
 {
     FWidthUnits = Width / 100.0;
     FHeightUnits = Height / 100.0;
     const double w = Width / 1000.0, h = Height / 1000.0;
-    GL::glViewport(0, 0, Width, Height);
+    GL::glViewport(0, 0, DevicePixels(Width, PixelRatio), DevicePixels(Height, PixelRatio));
     GL::glMatrixMode(GL_PROJECTION);
     GL::glLoadIdentity();
     GL::glFrustum(-w / 2, w / 2, -h / 2, h / 2, 1.0, 100000.0);

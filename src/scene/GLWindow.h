@@ -12,10 +12,17 @@ class TGLWindow {
     TGLWindow(const TGLWindow &) = delete;
     TGLWindow &operator=(const TGLWindow &) = delete;
 
-    // Viewport (0, 0, W, H) and a perspective frustum that shows 1000 pixels per unit
-    // at distance 1 (near 1, far 100000): objects keep their size in pixels when the
-    // window is resized. Leaves the matrix mode at the modelview.
-    void SetViewport(int Width, int Height);
+    // Width and Height are the view's size in the user's pixels; PixelRatio is the
+    // number of device pixels to one of them (2 on a screen scaled by 200 %). The
+    // viewport covers all device pixels, (0, 0, W x ratio, H x ratio), and the
+    // perspective frustum shows 1000 user pixels per unit at distance 1 (near 1, far
+    // 100000): objects keep their size when the window is resized, and a scaled
+    // screen shows the same picture with more pixels. FWidthUnits and FHeightUnits
+    // are W / 100 and H / 100. Leaves the matrix mode at the modelview.
+    void SetViewport(int Width, int Height, double PixelRatio = 1.0);
+    // The device pixels of a side of Size user pixels (rounded as Qt sizes its
+    // framebuffers).
+    static int DevicePixels(int Size, double PixelRatio);
 
     // Makes Context the one every scene GL call goes to. The scene resolves entry
     // points through it; with a null context every GL call does nothing.

@@ -131,6 +131,17 @@ TGLViewer::TErrorReporter &TGLViewer::ErrorReporter()
     return r;
 }
 
+TScopedErrorReporter::TScopedErrorReporter(std::function<void(QWidget *, const QString &)> Reporter)
+    : FPrevious(std::move(TGLViewer::ErrorReporter()))
+{
+    TGLViewer::ErrorReporter() = std::move(Reporter);
+}
+
+TScopedErrorReporter::~TScopedErrorReporter()
+{
+    TGLViewer::ErrorReporter() = std::move(FPrevious);
+}
+
 void TGLViewer::ReportFailure(const QString &Text)
 {
     if (FFailureReported)
@@ -191,6 +202,7 @@ void TGLViewer::paintEvent(QPaintEvent *)
 
 void TGLViewer::Invalidate()
 {
+    // Without an OpenGL surface the view paints itself (an empty black area).
     if (FSurface)
         FSurface->update();
     else
@@ -205,6 +217,10 @@ int TGLViewer::ClientHeight() const
 {
     return FSurface ? FSurface->height() : height();
 }
+double TGLViewer::PixelRatio() const
+{
+    return FSurface ? FSurface->devicePixelRatioF() : devicePixelRatioF();
+}
 
 void TGLViewer::InitializeGL()
 {
@@ -218,7 +234,7 @@ void TGLViewer::InitializeGL()
     if (!FWindow)
         FWindow = std::make_unique<TGLWindow>(ClientWidth(), ClientHeight());
     FWindow->AttachContext(ctx);
-    FWindow->SetViewport(ClientWidth(), ClientHeight());
+    FWindow->SetViewport(ClientWidth(), ClientHeight(), PixelRatio());
     FUsable = true;
     // A context that goes away takes its textures and display lists with it.
     disconnect(FContextGone);
@@ -245,17 +261,10 @@ void TGLViewer::InitializeGL()
 
 void TGLViewer::ContextAboutToGo()
 {
-    // Texture names and glyph lists belong to the dying context: forget them so the
-    // next context gets its own.
-    for (int i = 0; i < SceneObjectCount(); ++i)
-        if (auto *r = dynamic_cast<TGLRenderer *>(SceneObjects(i))) {
-            r->FTexture->FTextureID = 0;
-            r->FTexture->FUploaded = false;
-            if (auto *s = dynamic_cast<TGL3DString *>(r)) {
-                s->FFont.FLoaded = false;
-                s->FFont.FListBase = 0;
-            }
-        }
+    // Every GL name of the scene belongs to the dying context: forget them all so
+    // the next context makes its own and no stale name is ever deleted there.
+    FFrame->ForgetGLNames();
+    FBackTexture->ForgetGLNames();
     FUsable = false;
     if (FWindow)
         FWindow->DetachContext();
@@ -265,7 +274,7 @@ void TGLViewer::ResizeGL(int W, int H)
 {
     if (FWindow && FUsable) {
         FWindow->Activate();
-        FWindow->SetViewport(W, H);
+        FWindow->SetViewport(W, H, PixelRatio());
     }
 }
 
@@ -325,7 +334,7 @@ void TGLViewer::Render(bool Notify)
 
 void TGLViewer::DrawScene()
 {
-    FWindow->SetViewport(ClientWidth(), ClientHeight());
+    FWindow->SetViewport(ClientWidth(), ClientHeight(), PixelRatio());
     GL::glMatrixMode(GL_MODELVIEW);
     float r, g, b;
     ColorToGL(FScreenColor, r, g, b);
@@ -377,8 +386,12 @@ QImage TGLViewer::GrabBitmap()
         throw EViewError("The view cannot be read while it is drawing");
     if (!FUsable || !FSurface || !FSurface->context())
         throw EViewError("The view has no OpenGL context");
-    const int w = ClientWidth(), h = ClientHeight();
+    // The frame fills the device pixels of the widget's framebuffer.
+    const double ratio = PixelRatio();
+    const int w = TGLWindow::DevicePixels(ClientWidth(), ratio),
+              h = TGLWindow::DevicePixels(ClientHeight(), ratio);
     QImage bitmap(w, h, QImage::Format_RGB32);
+    bitmap.setDevicePixelRatio(ratio);
     if (w <= 0 || h <= 0)
         return bitmap;
     std::vector<std::uint8_t> buffer(std::size_t(w) * std::size_t(h) * 4);
@@ -421,7 +434,7 @@ void TGLViewer::ResetScene()
     if (!FFrame || FFrame->FMeshes->Count() == 0)
         return;
     if (MakeContextCurrent()) {
-        FWindow->SetViewport(ClientWidth(), ClientHeight());
+        FWindow->SetViewport(ClientWidth(), ClientHeight(), PixelRatio());
         GL::glMatrixMode(GL_MODELVIEW);
         GL::glEnable(GL_DEPTH_TEST);
     }

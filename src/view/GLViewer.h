@@ -35,6 +35,21 @@ class EViewError : public std::runtime_error {
 
 class QOpenGLWidget;
 class TGLViewSurface;
+class TGLViewer;
+
+// Sends the views' failure messages to Reporter while the guard lives, then puts
+// back the reporter that was there before (also when an exception passes). Declare
+// it before the views it is meant for, so that they are gone before it ends.
+class TScopedErrorReporter {
+  public:
+    explicit TScopedErrorReporter(std::function<void(QWidget *Owner, const QString &Text)> Reporter);
+    ~TScopedErrorReporter();
+    TScopedErrorReporter(const TScopedErrorReporter &) = delete;
+    TScopedErrorReporter &operator=(const TScopedErrorReporter &) = delete;
+
+  private:
+    std::function<void(QWidget *, const QString &)> FPrevious;
+};
 
 class TGLViewer : public QWidget {
   public:
@@ -58,9 +73,11 @@ class TGLViewer : public QWidget {
     // when a render of this view is already running on this thread.
     void Render(bool Notify);
     // Renders a frame without events and reads it back: a 32-bit image of the view's
-    // size, top row first. Raises EViewError without a context or when asked from
-    // inside a render of this view; from another thread the grab runs on the GUI
-    // thread between paints.
+    // device pixels, top row first, carrying the device pixel ratio (on a screen
+    // scaled by 200 % a 300 x 200 view gives 600 x 400 pixels: the picture as sharp
+    // as the screen shows it; saved, it has that many pixels). Raises EViewError
+    // without a context or when asked from inside a render of this view; from another
+    // thread the grab runs on the GUI thread between paints.
     QImage GrabBitmap();
     void CopyToClipboard();
 
@@ -90,6 +107,8 @@ class TGLViewer : public QWidget {
     void FitObjectScale(TGLObject &Obj);
     void FitAll();
     void ObjectChanged();
+    // Asks for a repaint (of the empty area when there is no OpenGL surface).
+    void Invalidate();
 
     double FrameTime() const { return FFrameTime; }
     double FramesPerSecond() const { return FFramesPerSecond; }
@@ -140,9 +159,10 @@ class TGLViewer : public QWidget {
     QMetaObject::Connection FContextGone;
 
     void ContextAboutToGo();
-    void Invalidate();
+    // The view's size in the user's pixels, and device pixels per user pixel.
     int ClientWidth() const;
     int ClientHeight() const;
+    double PixelRatio() const;
     void ReportFailure(const QString &Text);
     // The drawing part of a render: everything between taking the lock and the swap.
     void DrawScene();

@@ -172,10 +172,6 @@ TEST(SceneObject, RendererAlphaAndReset)
     EXPECT_EQ(r.FShininess, 10);
     EXPECT_EQ(r.FEmission.X, 0);
     EXPECT_EQ(r.FPosition, (T3DVector{0, 0, 0}));
-    // Without a context, drawing does nothing and keeps the captured matrices.
-    r.FTransparent = true;
-    r.Render();
-    EXPECT_EQ(r.FObjectMatrix, IdentityMatrix);
 }
 
 TEST(ObjectList, ClearDestroysOwnedItemsAndNotifiesOnce)

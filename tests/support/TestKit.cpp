@@ -8,8 +8,9 @@
 namespace testkit {
 std::string DataPath(const std::string &Name)
 {
+    // CTest names the folder; a test program run by hand finds the source tree's.
     const char *root = std::getenv("KESTRUNE_TEST_DATA");
-    return std::string(root ? root : "tests/data") + "/" + Name;
+    return std::string(root && *root ? root : KESTRUNE_SOURCE_TEST_DATA) + "/" + Name;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace viewkit;
@@ -189,8 +190,7 @@ TEST(ViewState, WithoutAUsableContextTheViewStaysEmpty)
 {
     EnsureApp();
     std::vector<QString> shown;
-    const auto previous = TGLViewer::ErrorReporter();
-    TGLViewer::ErrorReporter() = [&](QWidget *, const QString &T) { shown.push_back(T); };
+    TScopedErrorReporter collect([&](QWidget *, const QString &T) { shown.push_back(T); });
     // Mesa answers an impossible version with a core-profile context, which cannot
     // draw the fixed-function scene.
     QSurfaceFormat f = TGLViewer::RequestedFormat();
@@ -213,7 +213,52 @@ TEST(ViewState, WithoutAUsableContextTheViewStaysEmpty)
         EXPECT_EQ(seen.pixel(40, 30) & 0xFFFFFF, 0u);
     }
     EXPECT_EQ(shown.size(), 1u); // told once
-    TGLViewer::ErrorReporter() = previous;
+}
+
+TEST(ViewState, SettersOfAViewWithoutContextKeepItAnEmptyArea)
+{
+    EnsureApp();
+    std::vector<QString> shown;
+    TScopedErrorReporter quiet([&](QWidget *, const QString &T) { shown.push_back(T); });
+    QSurfaceFormat f = TGLViewer::RequestedFormat();
+    f.setVersion(9, 9); // a core-profile context: no surface for the scene
+    TGLViewer v(nullptr, f);
+    v.resize(80, 60);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    ASSERT_EQ(v.Surface(), nullptr);
+    struct Case {
+        const char *Name;
+        std::function<void(TGLViewer &)> Set;
+        std::function<bool(const TGLViewer &)> Holds;
+    } const cases[] = {
+        {"ScreenColor", [](TGLViewer &V) { V.SetScreenColor(clRed); },
+         [](const TGLViewer &V) { return V.ScreenColor() == clRed; }},
+        {"CullBackFaces", [](TGLViewer &V) { V.SetCullBackFaces(false); },
+         [](const TGLViewer &V) { return !V.CullBackFaces(); }},
+        {"WireFrameLight", [](TGLViewer &V) { V.SetWireFrameLight(true); },
+         [](const TGLViewer &V) { return V.WireFrameLight(); }},
+        {"ShowDefaultScene", [](TGLViewer &V) { V.SetShowDefaultScene(true); },
+         [](const TGLViewer &V) { return V.ShowDefaultScene(); }},
+        {"SceneType", [](TGLViewer &V) { V.SetSceneType(stTorus); },
+         [](const TGLViewer &V) { return V.SceneType() == stTorus; }},
+        {"DrawingEnabled", [](TGLViewer &V) { V.SetDrawingEnabled(false); },
+         [](const TGLViewer &V) { return !V.DrawingEnabled(); }},
+        {"ResetLights", [](TGLViewer &V) { V.ResetLights(); },
+         [](const TGLViewer &V) { return V.FAmbient.X == 0.1f; }},
+        {"FitAll", [](TGLViewer &V) { V.FitAll(); }, [](const TGLViewer &) { return true; }},
+        {"Render", [](TGLViewer &V) { V.Render(true); }, [](const TGLViewer &) { return true; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Set(v);
+        EXPECT_TRUE(c.Holds(v));
+        QCoreApplication::processEvents();
+        const QImage seen = v.grab().toImage();
+        EXPECT_EQ(seen.pixel(40, 30) & 0xFFFFFF, 0u);
+    }
+    EXPECT_THROW(v.CopyToClipboard(), EViewError);
+    QTRY_COMPARE(shown.size(), std::size_t(1));
 }
 
 TEST(ViewState, MovingToAnotherWindowKeepsTheScene)
@@ -245,4 +290,106 @@ TEST(ViewState, MovingToAnotherWindowKeepsTheScene)
     const QImage after = v->GrabBitmap();
     EXPECT_EQ(after, before);
     delete v;
+}
+
+namespace {
+// A white square of half-size 0.3 around (X, Y) in the plane z = 0.
+TGLMesh *AddSquare(TGLViewer &V, double X, double Y)
+{
+    TGLMesh *m = V.FFrame->FMeshes->AddMesh();
+    m->AddQuad({X - 0.3, Y - 0.3, 0}, {X + 0.3, Y - 0.3, 0}, {X + 0.3, Y + 0.3, 0}, {X - 0.3, Y + 0.3, 0},
+               clWhite);
+    m->CalcNormals();
+    return m;
+}
+} // namespace
+
+TEST(ViewState, GLNamesAreMadeOnFirstUseAndForgottenWithTheirContext)
+{
+    EnsureApp();
+    QWidget first, second;
+    first.resize(220, 220);
+    second.resize(220, 220);
+    auto *v = new TGLViewer(&first);
+    v->setGeometry(0, 0, 200, 200);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v->HasUsableContext());
+
+    // Objects made while the context is current hold no names; drawing a plain
+    // scene makes none (no mirror, no cube map, no background image).
+    TGLMesh *plain = AddSquare(*v, -0.5, 0.5);
+    v->GrabBitmap();
+    EXPECT_EQ(plain->FTexture->FTextureID, 0u);
+    EXPECT_EQ(plain->FTexture->FCubeMap->FTextureID, 0u);
+    for (const auto &f : plain->FTexture->FCubeMap->FFaces)
+        EXPECT_EQ(f->FTextureID, 0u);
+    EXPECT_EQ(v->FBackTexture->FTextureID, 0u);
+
+    // A cube-mapped square drawn in the first context, then hidden.
+    TGLMesh *cube = AddSquare(*v, 0.5, 0.5);
+    TGLObjectTexture &ct = *cube->FTexture;
+    ct.FEnabled = true;
+    ct.FMapping = tmCubeMap;
+    for (auto &f : ct.FCubeMap->FFaces)
+        f->LoadFromResource("SPHEREMAP1");
+    v->GrabBitmap();
+    EXPECT_NE(ct.FCubeMap->FTextureID, 0u);
+    cube->FVisible = false;
+
+    // The view moves to another window: a new context, where mirrored squares make
+    // their textures afresh.
+    v->setParent(&second);
+    v->setGeometry(0, 0, 200, 200);
+    v->show();
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    QTRY_VERIFY(v->HasUsableContext());
+    EXPECT_EQ(ct.FCubeMap->FTextureID, 0u);
+    std::vector<TGLMesh *> mirrors;
+    for (double x : {-0.5, 0.5})
+        for (double y : {-0.5, 0.0})
+            mirrors.push_back(AddSquare(*v, x, y));
+    for (std::size_t i = 0; i < mirrors.size(); ++i)
+        mirrors[i]->FTexture->SetMirror(true, false, "SPHEREMAP" + std::to_string(1 + i % 3));
+    const QImage before = v->GrabBitmap();
+    for (TGLMesh *m : mirrors)
+        EXPECT_NE(m->FTexture->FTextureID, 0u);
+
+    // Deleting the square whose texture lived in the first context frees nothing
+    // in the second: every mirror keeps its picture.
+    v->FFrame->FMeshes->Delete(v->FFrame->FMeshes->IndexOf(cube));
+    const QImage after = v->GrabBitmap();
+    KeepShot(before, "names_before");
+    KeepShot(after, "names_after");
+    EXPECT_EQ(after, before);
+    delete v;
+}
+
+TEST(ViewState, ObjectsCaptureTheMatricesTheyAreDrawnWith)
+{
+    auto v = MakeView(100, 100);
+    ASSERT_TRUE(v->HasUsableContext());
+    v->FFrame->FPosition = {0.5, -1, -2};
+    v->FFrame->RotateBy(10, 0, 20);
+    TGLMesh *m = v->FFrame->FMeshes->Items(0);
+    m->FPosition = {1, 2, -3};
+    m->FRotationCentre = {0.5, 0, 0.25};
+    m->RotateBy(30, 40, 50);
+    m->FScale = {2, 3, 4};
+    v->Render(false);
+    // The parent is the frame as drawn; the object adds its own transform on top.
+    EXPECT_EQ(m->FParentMatrix, v->FFrame->FObjectMatrix);
+    const T4DMatrix local = m->LocalMatrix();
+    for (const T3DVector p :
+         {T3DVector{0, 0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, T3DVector{-2, 3, 5}}) {
+        const T3DVector want = MatrixTransformPoint(m->FParentMatrix, MatrixTransformPoint(local, p));
+        const T3DVector got = MatrixTransformPoint(m->FObjectMatrix, p);
+        EXPECT_NEAR(got.X, want.X, 1e-5);
+        EXPECT_NEAR(got.Y, want.Y, 1e-5);
+        EXPECT_NEAR(got.Z, want.Z, 1e-5);
+    }
+    // And the camera 10 units back is under everything.
+    EXPECT_NEAR(v->FFrame->FParentMatrix[14], -10, 1e-9);
 }

@@ -1,12 +1,13 @@
 // One window with every control of the program's own, for looking at them side by side.
-// kestrune-gallery [--grab FILE.png]: with --grab the window saves a picture of itself
-// once it is shown and the program ends.
+// kestrune-gallery [--grab FILE]: with --grab the window saves a picture of itself,
+// in the format the file's extension names, once it is shown and the program ends.
 #include "CheckBoxExt.h"
 #include "CheckedGroup.h"
 #include "Compass.h"
 #include "FancyButton.h"
 #include "Fxcombo.h"
 #include "Graphbox.h"
+#include "OutputFiles.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
 #include "intspin.h"
@@ -146,20 +147,38 @@ QWidget *BuildGallery()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QString grabFile;
+    std::string grabFile;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i)
         if (args[i] == QLatin1String("--grab") && i + 1 < args.size())
-            grabFile = args[++i];
+            grabFile = args[++i].toStdString();
+    if (!grabFile.empty()) {
+        if (!IsPictureFileName(grabFile)) {
+            std::fprintf(
+                stderr,
+                "kestrune-gallery: --grab: \"%s\" must end in the extension of a picture format (%s)\n",
+                grabFile.c_str(), PictureFileExtensions().c_str());
+            return 2;
+        }
+        try {
+            CheckOutputFile(grabFile);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "kestrune-gallery: %s\n", e.what());
+            return 1;
+        }
+    }
     QWidget *window = BuildGallery();
     window->show();
     window->activateWindow();
-    if (!grabFile.isEmpty()) {
+    if (!grabFile.empty()) {
         QTimer::singleShot(500, [&] {
-            const bool ok = window->grab().save(grabFile);
-            if (!ok)
-                std::fprintf(stderr, "kestrune-gallery: cannot write %s\n", qPrintable(grabFile));
-            app.exit(ok ? 0 : 1);
+            try {
+                SavePictureFile(grabFile, window->grab().toImage());
+                app.exit(0);
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "kestrune-gallery: %s\n", e.what());
+                app.exit(1);
+            }
         });
     }
     const int rc = app.exec();

@@ -155,15 +155,3 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
     }
     return o;
 }
-
-std::string WithThousands(long long N)
-{
-    const std::string digits = std::to_string(N < 0 ? -N : N);
-    std::string s = N < 0 ? "-" : "";
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            s += ',';
-        s += digits[i];
-    }
-    return s;
-}

@@ -3,8 +3,8 @@
 // start values by default) and what to do with the result.
 #include "KestruneMandel.h"
 #include "Snapshot.h"
+#include "UsageError.h"
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,15 +19,7 @@ struct TMesherOptions {
     std::string Load;   // --load FILE.x: list the meshes of a file instead of building
 };
 
-// A bad command line: the message is one line, meant for the user.
-class EUsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 // Throws EUsageError for an unknown option, a value that does not parse or a grid
 // outside 4..1000.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();
-// 1234567 -> "1,234,567".
-std::string WithThousands(long long N);

@@ -2,13 +2,14 @@
 
 #include "DepthPaint.h"
 #include "GLViewer.h"
-#include "MesherOptions.h"
+#include "OutputFiles.h"
+#include "UsageError.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImageWriter>
 #include <QWindow>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -22,6 +23,10 @@ bool ParseSnapshotOption(const std::string &Option, const std::string &Value, TS
     if (Option == "--snapshot") {
         if (Value.empty())
             throw EUsageError("--snapshot needs a file name");
+        if (!IsPictureFileName(Value))
+            throw EUsageError("--snapshot: \"" + Value +
+                              "\" must end in the extension of a picture format (" + PictureFileExtensions() +
+                              ")");
         Options.File = Value;
     } else if (Option == "--size") {
         const std::size_t x = Value.find('x');
@@ -37,22 +42,23 @@ bool ParseSnapshotOption(const std::string &Option, const std::string &Value, TS
         Options.Height = h;
     } else if (Option == "--shade") {
         if (Value == "wire")
-            Options.Shade = smWire;
+            Options.Look.Shade = smWire;
         else if (Value == "flat")
-            Options.Shade = smFlat;
+            Options.Look.Shade = smFlat;
         else if (Value == "smooth")
-            Options.Shade = smSmooth;
+            Options.Look.Shade = smSmooth;
         else
             throw EUsageError("--shade: \"" + Value + "\" is not wire, flat or smooth");
     } else if (Option == "--mirror") {
         if (Value == "dark")
-            Options.Mirror = 1;
+            Options.Look.MirrorLook = mlDark;
         else if (Value == "medium")
-            Options.Mirror = 2;
+            Options.Look.MirrorLook = mlMedium;
         else if (Value == "light")
-            Options.Mirror = 3;
+            Options.Look.MirrorLook = mlLight;
         else
             throw EUsageError("--mirror: \"" + Value + "\" is not dark, medium or light");
+        Options.Look.Mirror = true;
     } else
         return false;
     return true;
@@ -61,7 +67,10 @@ bool ParseSnapshotOption(const std::string &Option, const std::string &Value, TS
 std::string SnapshotUsage()
 {
     return "Picture (needs a display; on a server run under xvfb-run):\n"
-           "  --snapshot FILE.png draw the mesh in the view as the window does and save it\n"
+           "  --snapshot FILE     draw the mesh in the view as the window does and save it\n"
+           "                      in the format of its extension (" +
+           PictureFileExtensions() +
+           ")\n"
            "  --size WxH          picture size [800x600]\n"
            "  --shade MODE        wire, flat or smooth [smooth]\n"
            "  --mirror LOOK       mirror surface: dark, medium or light [off]\n"
@@ -107,10 +116,16 @@ TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Option
     if (!QApplication::instance())
         new QApplication(argc, argv);
 
+    // The view's failures are collected here while the view lives; the guard ends
+    // after the view and puts the previous reporter back.
     QString failure;
-    TGLViewer::ErrorReporter() = [&](QWidget *, const QString &Text) { failure = Text; };
+    TScopedErrorReporter collect([&failure](QWidget *, const QString &Text) { failure = Text; });
     TGLViewer view;
-    view.setFixedSize(Options.Width, Options.Height);
+    // The view is sized so that its device pixels cover the picture asked for, also
+    // on a scaled screen; a fractional scale may give a pixel more, cut off below.
+    const double ratio = view.devicePixelRatioF();
+    view.setFixedSize(int(std::ceil(Options.Width / ratio - 1e-9)),
+                      int(std::ceil(Options.Height / ratio - 1e-9)));
     view.show();
     QElapsedTimer waited;
     waited.start();
@@ -123,30 +138,22 @@ TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Option
         throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context")
                                                    : failure.toStdString());
 
-    // What the window does with a freshly built fractal.
-    view.SetCullBackFaces(true);
-    TGLMesh &fractal = *view.FFrame->FMeshes->Items(0);
-    fractal.Assign(Mesh);
-    fractal.SetName("Mandelbrot");
-    fractal.SetTwoSided(true);
-    fractal.SetShadeMode(Options.Shade);
-    view.SetWireFrameLight(Options.Shade == smWire);
-    view.FitObjectScale(fractal);
+    TGLMesh &fractal = ShowBuiltFractal(view, Mesh, Options.Look);
     if (Options.AutoColor)
         ApplyDepthColors(fractal);
-    if (Options.Mirror > 0)
-        fractal.FTexture->SetMirror(true, false, "SPHEREMAP" + std::to_string(Options.Mirror));
-
     QImage picture = view.GrabBitmap();
+    if (picture.width() < Options.Width || picture.height() < Options.Height)
+        throw std::runtime_error("the view gave a picture of " + std::to_string(picture.width()) + "x" +
+                                 std::to_string(picture.height()) + " pixels");
+    picture = picture.copy(0, 0, Options.Width, Options.Height);
+    picture.setDevicePixelRatio(1);
     // The first frame also builds the culling grid and uploads textures: time a few more.
     double best = view.FrameTime();
     for (int i = 0; i < 3; ++i) {
         view.Render(false);
         best = std::min(best, view.FrameTime());
     }
-    QImageWriter writer(QString::fromStdString(Options.File), "png");
-    if (!writer.write(picture))
-        throw std::runtime_error("cannot write " + Options.File + ": " + writer.errorString().toStdString());
+    SavePictureFile(Options.File, picture);
     TSnapshotResult r;
     r.FrameSeconds = best;
     r.TrianglesPerSecond = best > 0 ? fractal.TriangleCount() / best : 0;

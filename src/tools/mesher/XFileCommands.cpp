@@ -1,8 +1,8 @@
 #include "XFileCommands.h"
 
+#include "DigitGrouping.h"
 #include "GLXFileReader.h"
 #include "GLXFileWriter.h"
-#include "MesherOptions.h"
 
 bool IsXFileName(const std::string &Name)
 {

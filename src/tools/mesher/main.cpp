@@ -1,6 +1,8 @@
 // kestrune-mesh: runs a whole fractal build without a window and reports it the way
 // the status panel would.
+#include "DigitGrouping.h"
 #include "MesherOptions.h"
+#include "OutputFiles.h"
 #include "XFileCommands.h"
 
 #include <cfenv>
@@ -71,12 +73,19 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    if (!options.Snapshot.File.empty()) {
-        const std::string problem = SnapshotDisplayProblem();
-        if (!problem.empty()) {
-            std::fprintf(stderr, "kestrune-mesh: %s\n", problem.c_str());
-            return 1;
+    // Whatever stops the results from being written is found before the build.
+    try {
+        if (!options.Output.empty())
+            CheckOutputFile(options.Output);
+        if (!options.Snapshot.File.empty()) {
+            CheckOutputFile(options.Snapshot.File);
+            const std::string problem = SnapshotDisplayProblem();
+            if (!problem.empty())
+                throw std::runtime_error(problem);
         }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kestrune-mesh: %s\n", e.what());
+        return 1;
     }
 
     TConsoleReporter report(isatty(STDOUT_FILENO));

@@ -74,15 +74,6 @@ TEST(MesherOptions, BadInputIsRefusedWithOneLine)
     }
 }
 
-TEST(MesherOptions, ThousandsSeparators)
-{
-    EXPECT_EQ(WithThousands(0), "0");
-    EXPECT_EQ(WithThousands(999), "999");
-    EXPECT_EQ(WithThousands(5824), "5,824");
-    EXPECT_EQ(WithThousands(1234567), "1,234,567");
-    EXPECT_EQ(WithThousands(-1000), "-1,000");
-}
-
 TEST(MesherCommand, BuildsAndReportsLikeTheStatusPanel)
 {
     const TCommand r = RunMesher("mandelbulb");

@@ -1,0 +1,48 @@
+#pragma once
+// The fractal as the window shows it. The view's first mesh is the fractal mesh,
+// named "Mandelbrot". The main window and kestrune-mesh --snapshot both show a
+// build through ShowBuiltFractal, so a snapshot looks like the window after a build.
+#include "GLViewer.h"
+
+#include <string>
+
+enum TMirrorLook : std::uint8_t { mlDark, mlMedium, mlLight };
+
+// The window's display settings for the fractal.
+struct TFractalLook {
+    TShadeMode Shade = smSmooth;
+    bool TwoSided = true;
+    bool CullBackFaces = true;
+    bool Mirror = false; // the mirror finish (a sphere map)
+    TMirrorLook MirrorLook = mlDark;
+    bool Highlight = false; // white highlights on top of the mirror
+};
+
+// "SPHEREMAP1", "SPHEREMAP2" or "SPHEREMAP3": the built-in environment of a look.
+std::string MirrorResourceName(TMirrorLook Look);
+
+// The view's fractal mesh (its frame's first mesh). The view makes that mesh with
+// its context: throws EViewError when it has none yet.
+TGLMesh &FractalMesh(TGLViewer &View);
+
+// The shading choice: the fractal's shade mode, and the view's full ambient light
+// for wire frames (off for flat and smooth). Repaints when something changed.
+void ApplyFractalShading(TGLViewer &View, TShadeMode Mode);
+
+// The mirror finish on or off. On loads the look's environment picture again (so a
+// changed choice shows) and sets Highlight; off keeps the picture for later.
+void ApplyFractalMirror(TGLViewer &View, bool On, TMirrorLook Look, bool Highlight);
+
+// Shows a freshly built fractal, as the window does after each build:
+//  1. the fractal mesh is named "Mandelbrot"; back-face culling, two-sided lighting
+//     and the shading follow Look;
+//  2. the mesh is cleared (its transform, scale and material go back to their
+//     defaults) and takes a copy of Built's triangles, colours and normals; Built
+//     itself is not changed;
+//  3. the mirror finish follows Look;
+//  4. the mesh is scaled so that it fills the view (TGLViewer::FitObjectScale);
+//  5. the view repaints.
+// The lights, the camera and the other scene objects are left as they are (a new
+// view has the default lights). Returns the fractal mesh. Throws EViewError when the
+// view has no fractal mesh yet (no usable context), before changing anything.
+TGLMesh &ShowBuiltFractal(TGLViewer &View, const TGLMesh &Built, const TFractalLook &Look);
