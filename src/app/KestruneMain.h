@@ -11,6 +11,7 @@
 #include "BuildRunner.h"
 #include "CaptureHooks.h"
 #include "ColorBands.h"
+#include "FractalDisplay.h"
 #include "GLMesh.h"
 
 #include <QElapsedTimer>
@@ -63,6 +64,8 @@ class TForm1 : public QMainWindow {
     void BackColorBtnClick();
     void ReflectiveChkCheckClick();
     void ApplyShading();
+    // The fractal's display settings as the controls show them.
+    TFractalLook Look() const;
     // Stops a running build; its mesh is thrown away and the status reads "Cancelled".
     void CancelBuild();
     bool Building() const;

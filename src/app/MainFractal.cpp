@@ -2,11 +2,11 @@
 // builds, the range resets and locks, shading, the options row and the mirror finish.
 #include "CheckedGroup.h"
 #include "DepthPaint.h"
+#include "FractalDisplay.h"
 #include "GLLines.h"
 #include "GLTexture.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
-#include "MeshHandover.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
 #include "intspin.h"
@@ -84,10 +84,21 @@ void TForm1::ShowTriangles()
 
 void TForm1::ApplyShading()
 {
-    const int choice = std::max(ShadingButtons->checkedId(), 0);
-    Fractal().SetShadeMode(TShadeMode(choice));
+    Fractal();
     // Wire frames are lit by full ambient light.
-    GLViewer1->SetWireFrameLight(choice == smWire);
+    ApplyFractalShading(*GLViewer1, TShadeMode(std::clamp(ShadingButtons->checkedId(), 0, 2)));
+}
+
+TFractalLook TForm1::Look() const
+{
+    TFractalLook look;
+    look.Shade = TShadeMode(std::clamp(ShadingButtons->checkedId(), 0, 2));
+    look.TwoSided = TwoSidedChk->isChecked();
+    look.CullBackFaces = BackCullChk->isChecked();
+    look.Mirror = ReflectiveChk->Checked();
+    look.MirrorLook = TMirrorLook(std::clamp(MirrorButtons->checkedId(), 0, 2));
+    look.Highlight = HighlightChk->isChecked();
+    return look;
 }
 
 bool TForm1::Building() const
@@ -138,11 +149,12 @@ void TForm1::BuildDone(std::unique_ptr<TGLMesh> Built, std::exception_ptr Failur
         }
         // Any other failure: the error box, and the steps after the build do not run.
     }
-    TGLMesh &mesh = Fractal();
-    TakeOverGeometry(mesh, *Built);
+    Fractal();
+    // The built triangles go to the view's fractal mesh, fitted into the view, with
+    // the shading, sides and mirror the window's controls show.
+    ShowBuiltFractal(*GLViewer1, *Built, Look());
+    Built.reset();
     ShowTriangles();
-    GLViewer1->FitObjectScale(mesh);
-    Repaint();
     SubTimer1->Stop();
     SubTimer1->Display();
     if (AutoColorChk->isChecked())
@@ -255,8 +267,7 @@ void TForm1::BackColorBtnClick()
 
 void TForm1::ReflectiveChkCheckClick()
 {
-    static const char *const names[] = {"SPHEREMAP1", "SPHEREMAP2", "SPHEREMAP3"};
-    const int look = std::clamp(MirrorButtons->checkedId(), 0, 2);
-    Fractal().FTexture->SetMirror(ReflectiveChk->Checked(), HighlightChk->isChecked(), names[look]);
-    Repaint();
+    Fractal();
+    const TFractalLook look = Look();
+    ApplyFractalMirror(*GLViewer1, look.Mirror, look.MirrorLook, look.Highlight);
 }

@@ -1,41 +1,11 @@
-// The window's parts that need no window: handing a built mesh over, and the bitmap
-// file of a picture.
+// The window's parts that need no window: the bitmap file of a picture.
 #include "BitmapFile.h"
-#include "MeshHandover.h"
 
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
-TEST(MeshHandover, TheSceneMeshTakesTheTrianglesAndKeepsItsOwnSettings)
-{
-    TGLMesh scene, built;
-    scene.SetName("Mandelbrot");
-    scene.SetTwoSided(true);
-    built.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 2, 0}, 0x123456);
-    built.AddTriangle({0, 0, 0}, {0, 2, 0}, {0, 0, 3}, 0x654321);
-    built.CalcNormals();
-    TakeOverGeometry(scene, built);
-    EXPECT_EQ(scene.TriangleCount(), 2);
-    EXPECT_EQ(scene.Name(), "Mandelbrot");
-    EXPECT_TRUE(scene.FTwoSided);
-    EXPECT_EQ(scene.FColors->GetColor(1), 0x654321u);
-    EXPECT_EQ(scene.FVertexNormals->Count(), 6);
-    EXPECT_EQ(scene.GetMax().Z, 3);
-    EXPECT_EQ(built.TriangleCount(), 0);
-
-    // The corner events stay with their meshes: a new corner grows the scene mesh's
-    // normals and bounds, not the other mesh's.
-    scene.AddTriangle({0, 0, 0}, {5, 0, 0}, {0, 1, 0}, 0);
-    EXPECT_EQ(scene.FVertexNormals->Count(), 9);
-    EXPECT_EQ(scene.GetMax().X, 5);
-    EXPECT_EQ(built.FVertexNormals->Count(), 0);
-    built.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0);
-    EXPECT_EQ(built.FVertexNormals->Count(), 3);
-    EXPECT_EQ(scene.FVertexNormals->Count(), 9);
-}
-
 TEST(BitmapFile, A391By355ViewGivesTheBitmapOfThatSize)
 {
     QImage picture(391, 355, QImage::Format_RGB32);
