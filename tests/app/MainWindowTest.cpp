@@ -20,6 +20,7 @@
 #include <QOpenGLWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -119,6 +120,10 @@ TEST_F(MainWindowTest, StartsWithTheStartValues)
     EXPECT_FALSE(Window->CaptureBtn->isEnabled());
     EXPECT_FALSE(Window->CancelBtn->isEnabled());
     EXPECT_EQ(Window->BaseColors.size(), 33u);
+    for (int page = 0; page < Window->PageControl1->count(); ++page) {
+        Window->PageControl1->setCurrentIndex(page);
+        viewkit::KeepShot(Window->grab().toImage(), "window-page" + std::to_string(page));
+    }
 }
 
 TEST_F(MainWindowTest, GenerateMandelbulbGivesTheOneThreadedResult)
