@@ -122,6 +122,9 @@ class TForm1 : public QMainWindow {
     bool SaveScreenAs(const QString &FileName);
     bool ArmCaptureFile(const QString &FileName);
     void LoadProgress(int Percent);
+    // Loads FileName once the view has made its scene (at start the view's context
+    // comes with the first paint), as if it were chosen in "&Load X-File...".
+    void OpenWhenReady(const QString &FileName);
 
     // The movie capture attaches here; until it does, its commands stay disabled.
     void SetCaptureHooks(TCaptureHooks Hooks);
@@ -231,6 +234,7 @@ class TForm1 : public QMainWindow {
     bool FBusy = false;
     bool FFileBusy = false;
     bool FCreated = false;
+    QString FOpenAtStart;
     TCaptureHooks FCapture;
     bool FCaptureArmed = false;
     QElapsedTimer FLoadEvents; // since pending messages were last handled in a file command

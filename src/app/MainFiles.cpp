@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -68,6 +69,14 @@ void TForm1::LoadProgress(int Percent)
         QCoreApplication::processEvents();
         FLoadEvents.restart();
     }
+}
+
+void TForm1::OpenWhenReady(const QString &FileName)
+{
+    if (FCreated)
+        QTimer::singleShot(0, this, [this, FileName] { LoadXFile(FileName); });
+    else
+        FOpenAtStart = FileName;
 }
 
 void TForm1::LoadXFileMnuClick()

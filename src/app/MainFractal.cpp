@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <limits>
@@ -53,6 +54,11 @@ void TForm1::FormCreate()
     FractalMesh->SetTwoSided(true);
     UpdateBandDisplay();
     SaveBaseColors();
+    if (!FOpenAtStart.isEmpty()) {
+        // After the paint that made the view's context, not inside it.
+        QTimer::singleShot(0, this, [this, file = FOpenAtStart] { LoadXFile(file); });
+        FOpenAtStart.clear();
+    }
 }
 
 TGLMesh &TForm1::Fractal()

@@ -3,7 +3,6 @@
 #include "KestruneMain.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <cfenv>
 
 int main(int argc, char **argv)
@@ -17,10 +16,7 @@ int main(int argc, char **argv)
     TForm1 window;
     window.show();
     const QStringList args = QApplication::arguments();
-    if (args.size() > 1) {
-        const QString file = args.at(1);
-        // Once the window and its view exist, as if the file were chosen in the menu.
-        QTimer::singleShot(0, &window, [&window, file] { window.LoadXFile(file); });
-    }
+    if (args.size() > 1)
+        window.OpenWhenReady(args.at(1));
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include "Fxcombo.h"
 #include "GLTexture.h"
 #include "KestruneMain.h"
+#include "TestKit.h"
 #include "VectorSpin.h"
 #include "ViewTestKit.h"
 #include "intspin.h"
@@ -409,5 +410,30 @@ TEST_F(MainWindowTest, HueOffsetWorksOnTheBaseColours)
     Window->DepthBandSpin->SetValue(20); // past the last band: ignored
     EXPECT_EQ(bar.Selected(), 12);
     EXPECT_EQ(Window->HueSpin->Value(), 0); // a new colour count is the new base
+}
+} // namespace
+
+namespace {
+// kestrune FILE.x: the file is asked for before the window is shown, and loaded once
+// the view has made its scene.
+TEST(MainWindowStart, OpensAFileGivenBeforeTheViewExists)
+{
+    fedisableexcept(FE_ALL_EXCEPT);
+    viewkit::EnsureApp();
+    QStringList errors;
+    const auto old = TForm1::ErrorBox();
+    TForm1::ErrorBox() = [&](QWidget *, const QString &Text) { errors << Text; };
+    {
+        TForm1 window;
+        const QString file = QString::fromStdString(testkit::DataPath("xfiles/cube.x"));
+        window.OpenWhenReady(file);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() == file; }, 10000));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_EQ(window.StatusDis->text(), QStringLiteral("Done"));
+        EXPECT_GT(window.FractalMesh->TriangleCount(), 0);
+        EXPECT_EQ(window.TrianglesDis->text(), QString::number(window.FractalMesh->TriangleCount()));
+    }
+    TForm1::ErrorBox() = old;
 }
 } // namespace
