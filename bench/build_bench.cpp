@@ -1,72 +1,124 @@
-// Whole surface builds (fields + marching cubes + normals) at several grid sizes for
-// both fractals. Each configuration runs in a child process of its own so that its
-// peak memory is its own. Prints time per stage, field evaluations and peak memory.
+// Whole surface builds (fields, marching cubes, normals) of both fractals at several
+// grid sizes, the reference method beside the grid method. Every build runs in a child
+// process of its own so that its peak memory is its own. Prints wall time, field
+// evaluations, peak memory (and per million triangles), the speed-up, and whether the
+// two methods gave the same triangles (a hash of corners, face normals and colours)
+// and how far their vertex normals are apart.
 //
-//   build_bench [GRID...]        default grids: 64 128 256
-#include "GLMarchingCube2.h"
+//   build_bench [GRID...]        default grids: 64 128 256 512
 #include "KestruneMandel.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-std::uint64_t Evaluations = 0;
-TFieldFunction Wrapped = nullptr;
-double Counting(const TCubeCorner &C)
-{
-    ++Evaluations;
-    return Wrapped(C);
-}
-
 struct TResult {
-    double Extract = 0, Normals = 0;
+    double Wall = 0;
     std::uint64_t Evaluations = 0;
+    std::uint64_t Hash = 0;
     int Triangles = 0;
+    double PeakMiB = 0;
+    bool Ok = false;
 };
 
-// The same steps as the builders, with the field wrapped in a counter.
-TResult RunBuild(bool Bulb, int Grid)
+std::uint64_t Fnv(std::uint64_t h, const void *Data, std::size_t Bytes)
 {
-    TGLMesh mesh;
-    TMarchingCubes mc;
+    const auto *p = static_cast<const unsigned char *>(Data);
+    for (std::size_t i = 0; i < Bytes; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+std::uint64_t TriangleHash(const TGLMesh &M)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    h = Fnv(h, M.FVertices->Data(), sizeof(T3DVector) * std::size_t(M.FVertices->Count()));
+    h = Fnv(h, M.FFaceNormals->Data(), sizeof(T3DVector) * std::size_t(M.FFaceNormals->Count()));
+    return Fnv(h, M.FColors->Data(), sizeof(TColorTriple) * std::size_t(M.FColors->Count()));
+}
+
+void Build(TGLMesh &Mesh, bool Bulb, int Grid, TBuildMethod Method, std::uint64_t &Evaluations)
+{
+    TBuildReport report;
+    report.Evaluations = &Evaluations;
     if (Bulb) {
         TMandelbulbParams p;
-        FractalParams.Power = p.Degree;
-        FractalParams.Iterations = p.Iterations;
-        mc.FMin = p.Min;
-        mc.FMax = p.Max;
-        Wrapped = MandelbulbField;
+        p.Grid = Grid;
+        BuildMandelbulb(Mesh, p, false, report, Method);
     } else {
         TMandelboxParams p;
-        FractalParams.Iterations = p.Iterations;
-        FractalParams.MaxRadius = p.MaxRadius;
-        FractalParams.MinRadius = p.MinRadius;
-        FractalParams.Scale = p.Scale;
-        FractalParams.Escape = p.Escape;
-        mc.FMin = p.Min;
-        mc.FMax = p.Max;
-        Wrapped = MandelboxField;
+        p.Grid = Grid;
+        BuildMandelbox(Mesh, p, false, report, Method);
     }
-    mc.SetGridSize(Grid);
-    Evaluations = 0;
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    mc.Polygonise(mesh, false, nullptr, Counting);
-    const auto t1 = clock::now();
-    mesh.CalcNormals();
-    const auto t2 = clock::now();
+}
+
+// One build in a child process; the child also writes its vertex normals to NormalsFile
+// when one is named.
+TResult RunChild(bool Bulb, int Grid, TBuildMethod Method, const std::string &NormalsFile)
+{
+    int pipefd[2];
     TResult r;
-    r.Extract = std::chrono::duration<double>(t1 - t0).count();
-    r.Normals = std::chrono::duration<double>(t2 - t1).count();
-    r.Evaluations = Evaluations;
-    r.Triangles = mesh.TriangleCount();
+    if (pipe(pipefd) != 0)
+        return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipefd[0]);
+        TResult c;
+        TGLMesh mesh;
+        const auto t0 = std::chrono::steady_clock::now();
+        Build(mesh, Bulb, Grid, Method, c.Evaluations);
+        c.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        c.Triangles = mesh.TriangleCount();
+        c.Hash = TriangleHash(mesh);
+        c.Ok = true;
+        if (!NormalsFile.empty())
+            if (FILE *f = std::fopen(NormalsFile.c_str(), "wb")) {
+                std::fwrite(mesh.FVertexNormals->Data(), sizeof(T3DVector),
+                            std::size_t(mesh.FVertexNormals->Count()), f);
+                std::fclose(f);
+            }
+        if (write(pipefd[1], &c, sizeof c) != sizeof c)
+            _exit(1);
+        _exit(0);
+    }
+    close(pipefd[1]);
+    const bool got = read(pipefd[0], &r, sizeof r) == sizeof r;
+    close(pipefd[0]);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    r.Ok = got && r.Ok;
+    r.PeakMiB = ru.ru_maxrss / 1024.0;
     return r;
+}
+
+// The largest difference of the two normal files, per component.
+double NormalsApart(const std::string &A, const std::string &B)
+{
+    FILE *fa = std::fopen(A.c_str(), "rb"), *fb = std::fopen(B.c_str(), "rb");
+    double worst = fa && fb ? 0 : INFINITY;
+    T3DVector x, y;
+    while (fa && fb && std::fread(&x, sizeof x, 1, fa) == 1) {
+        if (std::fread(&y, sizeof y, 1, fb) != 1) {
+            worst = INFINITY;
+            break;
+        }
+        worst = std::max({worst, std::fabs(x.X - y.X), std::fabs(x.Y - y.Y), std::fabs(x.Z - y.Z)});
+    }
+    if (fa)
+        std::fclose(fa);
+    if (fb)
+        std::fclose(fb);
+    return worst;
 }
 } // namespace
 
@@ -76,37 +128,34 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         grids.push_back(std::atoi(argv[i]));
     if (grids.empty())
-        grids = {64, 128, 256};
-    std::printf("%-10s %5s %10s %14s %10s %10s %10s %10s\n", "fractal", "grid", "triangles", "field evals",
-                "extract s", "normals s", "total s", "peak MiB");
+        grids = {64, 128, 256, 512};
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    std::printf("%-10s %4s %-9s %10s %13s %9s %9s %9s %7s %5s %9s\n", "fractal", "grid", "method",
+                "triangles", "field evals", "wall s", "peak MiB", "MiB/Mtri", "ratio", "same", "normals");
+    const std::string dir = "/tmp/build_bench." + std::to_string(getpid());
     for (bool bulb : {true, false})
         for (int grid : grids) {
-            int pipefd[2];
-            if (pipe(pipefd) != 0)
-                return 1;
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(pipefd[0]);
-                const TResult r = RunBuild(bulb, grid);
-                if (write(pipefd[1], &r, sizeof r) != sizeof r)
-                    _exit(1);
-                _exit(0);
+            const std::string refNormals = dir + ".ref", newNormals = dir + ".new";
+            const TResult ref = RunChild(bulb, grid, bmReference, refNormals);
+            const TResult now = RunChild(bulb, grid, bmGrid, newNormals);
+            const double apart = NormalsApart(refNormals, newNormals);
+            std::remove(refNormals.c_str());
+            std::remove(newNormals.c_str());
+            for (const TResult *r : {&ref, &now}) {
+                const char *name = bulb ? "mandelbulb" : "mandelbox";
+                const char *method = r == &ref ? "reference" : "grid";
+                if (!r->Ok) {
+                    std::printf("%-10s %4d %-9s failed\n", name, grid, method);
+                    continue;
+                }
+                std::printf("%-10s %4d %-9s %10d %13llu %9.3f %9.1f %9.1f", name, grid, method, r->Triangles,
+                            (unsigned long long)r->Evaluations, r->Wall, r->PeakMiB,
+                            r->PeakMiB / (r->Triangles / 1e6));
+                if (r == &now && ref.Ok)
+                    std::printf(" %6.2fx %5s %9.1e", ref.Wall / now.Wall, ref.Hash == now.Hash ? "yes" : "NO",
+                                apart);
+                std::printf("\n");
             }
-            close(pipefd[1]);
-            TResult r;
-            const bool got = read(pipefd[0], &r, sizeof r) == sizeof r;
-            close(pipefd[0]);
-            int status = 0;
-            struct rusage ru {};
-            wait4(pid, &status, 0, &ru);
-            if (!got) {
-                std::printf("%-10s %5d failed\n", bulb ? "mandelbulb" : "mandelbox", grid);
-                continue;
-            }
-            std::printf("%-10s %5d %10d %14llu %10.3f %10.3f %10.3f %10.1f\n",
-                        bulb ? "mandelbulb" : "mandelbox", grid, r.Triangles,
-                        (unsigned long long)r.Evaluations, r.Extract, r.Normals, r.Extract + r.Normals,
-                        ru.ru_maxrss / 1024.0);
             std::fflush(stdout);
         }
     return 0;

@@ -1,5 +1,6 @@
 #include "HugeArry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <sys/sysinfo.h>
@@ -18,21 +19,18 @@ std::uint64_t AvailableMemory()
 THugeArray::THugeArray(int InitialCapacity, int ItemSize)
     : FItemSize(ItemSize), FInitialCapacity(InitialCapacity), FCapacity(InitialCapacity)
 {
-    const std::int64_t bytes = std::int64_t(InitialCapacity) * ItemSize;
-    if (bytes <= 0)
+    if (InitialCapacity <= 0 || ItemSize <= 0)
         throw EEmptyArrayAllocation();
-    if (bytes > INT32_MAX)
-        throw std::bad_alloc();
-    FByteSize = int(bytes);
+    FByteSize = std::size_t(InitialCapacity) * std::size_t(ItemSize);
     const std::uint64_t avail = AvailableMemory();
-    if (avail < std::uint64_t(FByteSize)) {
-        FByteSize = int(avail);
-        FCapacity = FByteSize / FItemSize;
-        if (FCapacity == 0)
+    if (avail < FByteSize) {
+        const std::uint64_t fit = avail / std::uint64_t(FItemSize);
+        if (fit == 0)
             throw std::bad_alloc();
-        FByteSize = FCapacity * FItemSize;
+        FCapacity = int(fit);
+        FByteSize = std::size_t(FCapacity) * std::size_t(FItemSize);
     }
-    FData = static_cast<std::uint8_t *>(std::malloc(std::size_t(FByteSize)));
+    FData = static_cast<std::uint8_t *>(std::malloc(FByteSize));
     if (!FData)
         throw std::bad_alloc();
 }
@@ -51,16 +49,15 @@ void THugeArray::SetCapacity(int N)
 {
     if (N == 0)
         throw EEmptyArrayAllocation();
-    const std::int64_t bytes = std::int64_t(N) * FItemSize;
-    // Counts and sizes are 32-bit: a block beyond that cannot be addressed.
-    if (N < 0 || bytes > INT32_MAX)
+    if (N < 0)
         throw std::bad_alloc();
-    auto *p = static_cast<std::uint8_t *>(std::realloc(FData, std::size_t(bytes)));
+    const std::size_t bytes = std::size_t(N) * std::size_t(FItemSize);
+    auto *p = static_cast<std::uint8_t *>(std::realloc(FData, bytes));
     if (!p)
         throw std::bad_alloc();
     FData = p;
-    FByteSize = int(bytes);
-    FCapacity = FByteSize / FItemSize;
+    FByteSize = bytes;
+    FCapacity = N;
     if (FCount > FCapacity)
         FCount = FCapacity;
     if (int(FObjects.size()) > FCount)
@@ -73,27 +70,34 @@ void THugeArray::SetCount(int N)
         N = 0;
     if (N > FCapacity)
         SetCapacity(N);
+    if (!FObjects.empty())
+        FObjects.resize(std::size_t(N), nullptr);
     if (N > FCount)
         std::memset(FData + std::size_t(FCount) * FItemSize, 0, std::size_t(N - FCount) * FItemSize);
     FCount = N;
+}
+
+void THugeArray::Reserve(int Extra)
+{
+    if (Extra <= 0 || Extra <= FCapacity - FCount)
+        return;
+    const std::int64_t need = std::int64_t(FCount) + Extra;
+    if (need > INT32_MAX)
+        throw std::bad_alloc();
+    // The step Grow takes from the current count: by 4, 16, then a quarter.
+    const std::int64_t step = FCount > 64 ? FCount / 4 : (FCount > 8 ? 16 : 4);
+    const std::int64_t grown = std::min<std::int64_t>(std::int64_t(FCount) + step, INT32_MAX);
+    SetCapacity(int(std::max(need, grown)));
+    FDelta = int(step);
     if (!FObjects.empty())
-        FObjects.resize(std::size_t(N), nullptr);
+        FObjects.reserve(std::size_t(FCapacity));
 }
 
 void THugeArray::Grow()
 {
     if (FCount < FCapacity)
         return;
-    FCapacity = FCount;
-    int step;
-    if (FCount > 64)
-        step = FCount / 4;
-    else if (FCount > 8)
-        step = 16;
-    else
-        step = 4;
-    FDelta = step;
-    SetCapacity(FCount + step);
+    Reserve(1);
 }
 
 void THugeArray::PutObject(int Index, void *Obj)
@@ -114,9 +118,13 @@ int THugeArray::AddObject(const void *Item, void *Obj)
 {
     const int result = FCount;
     Grow();
+    // The object list grows first, so that a failure leaves the count as it was.
+    if (Obj != nullptr || !FObjects.empty())
+        FObjects.resize(std::size_t(FCount) + 1, nullptr);
     std::memcpy(FData + std::size_t(FCount) * FItemSize, Item, std::size_t(FItemSize));
     ++FCount;
-    PutObject(result, Obj);
+    if (!FObjects.empty())
+        FObjects[std::size_t(result)] = Obj;
     return result;
 }
 
@@ -125,12 +133,12 @@ void THugeArray::Insert(const void *Item, int Index)
     if (Index < 0 || Index > FCount)
         return;
     Grow();
+    if (!FObjects.empty())
+        FObjects.insert(FObjects.begin() + Index, nullptr);
     std::uint8_t *at = FData + std::size_t(Index) * FItemSize;
     std::memmove(at + FItemSize, at, std::size_t(FCount - Index) * FItemSize);
     std::memcpy(at, Item, std::size_t(FItemSize));
     ++FCount;
-    if (!FObjects.empty())
-        FObjects.insert(FObjects.begin() + Index, nullptr);
 }
 
 void THugeArray::Delete(int Index)
@@ -165,25 +173,48 @@ void THugeArray::Clear()
     FCount = 0;
     FObjects.clear();
     FObjects.shrink_to_fit();
-    SetCapacity(FInitialCapacity);
+    // Shrinking cannot be refused in practice; if it is, the larger block stays.
+    if (auto *p = static_cast<std::uint8_t *>(
+            std::realloc(FData, std::size_t(FInitialCapacity) * std::size_t(FItemSize)))) {
+        FData = p;
+        FCapacity = FInitialCapacity;
+        FByteSize = std::size_t(FInitialCapacity) * std::size_t(FItemSize);
+    }
 }
 
 void THugeArray::Assign(const THugeArray &Source)
 {
-    Clear();
+    if (&Source == this)
+        return;
     if (Source.FItemSize != FItemSize)
         throw std::invalid_argument("Assign between arrays of different item sizes");
+    std::vector<void *> objects = Source.FObjects;
+    if (Source.FCount > FCapacity)
+        SetCapacity(Source.FCount);
     FCount = Source.FCount;
-    Grow();
     if (FCount)
         std::memcpy(FData, Source.FData, std::size_t(FCount) * FItemSize);
-    FObjects = Source.FObjects;
+    FObjects.swap(objects);
 }
 
 void THugeArray::AppendItems(const THugeArray &Source)
 {
-    for (int i = 0; i < Source.FCount; ++i)
-        Add(Source.GetItemPtr(i));
+    if (Source.FItemSize != FItemSize)
+        throw std::invalid_argument("AppendItems between arrays of different item sizes");
+    const int n = Source.FCount;
+    if (n == 0)
+        return;
+    // Room first: when Source is this array, its block may move.
+    Reserve(n);
+    if (!FObjects.empty() || !Source.FObjects.empty()) {
+        std::vector<void *> objects = FObjects;
+        objects.resize(std::size_t(FCount), nullptr);
+        for (int i = 0; i < n; ++i)
+            objects.push_back(Source.GetObject(i));
+        FObjects.swap(objects);
+    }
+    std::memcpy(FData + std::size_t(FCount) * FItemSize, Source.FData, std::size_t(n) * FItemSize);
+    FCount += n;
 }
 
 void THugeArray::Sort(const THugeCompare &Compare)

@@ -40,8 +40,12 @@ class THugeArray {
     void *GetObject(int Index) const;
 
     // Reallocates for N items, keeping the existing bytes; the block stays as it was
-    // when the allocation fails (std::bad_alloc).
+    // when the allocation fails (std::bad_alloc). Blocks may exceed 2 GiB; counts stay
+    // below 2^31 items.
     void SetCapacity(int N);
+    // Makes room for Extra more items with the usual growth steps, so that the next
+    // Extra additions cannot fail. Throws std::bad_alloc with nothing changed.
+    void Reserve(int Extra);
     // Sets the number of items in use, growing the block when needed. New items are zero.
     void SetCount(int N);
     void Grow();
@@ -54,6 +58,8 @@ class THugeArray {
     virtual void Delete(int Index);
     virtual void Exchange(int I, int J);
     virtual void Clear();
+    // Both copy all or nothing (std::bad_alloc leaves this array as it was) and accept
+    // the array itself as the source.
     void Assign(const THugeArray &Source);
     void AppendItems(const THugeArray &Source);
     // Classic in-place quicksort (not stable). The comparison need not be a strict weak
@@ -70,7 +76,7 @@ class THugeArray {
 
   protected:
     int FItemSize;
-    int FByteSize = 0;
+    std::size_t FByteSize = 0;
     std::uint8_t *FData = nullptr;
     int FDelta = 4;
     int FInitialCapacity;

@@ -92,56 +92,76 @@ class TBinConverter {
 
     // ---- tokens
 
-    std::uint16_t Token() { return ReadWord(FS); }
+    // A token, a length or a list the data do not hold means the file is cut short:
+    // converting what is there would pass on a part of the file as the whole.
+    [[noreturn]] static void CutShort() { throw EXFileError("Unexpected end of file"); }
+    void Need(std::uint64_t Bytes) const
+    {
+        if (Bytes > FS.Remaining())
+            CutShort();
+    }
+    std::uint32_t Long()
+    {
+        Need(4);
+        return ReadLong(FS);
+    }
+    std::uint16_t Token()
+    {
+        Need(2);
+        return ReadWord(FS);
+    }
     std::uint16_t PeekToken() { return PeekWord(FS); }
     std::string ReadNameData()
     {
-        const std::uint32_t n = ReadLong(FS);
+        const std::uint32_t n = Long();
+        Need(n);
         return ReadChars(FS, n);
     }
-    // A count, then as many 32-bit values as the data holds of it.
+    // A count, then that many 32-bit values.
     void ReadIntData(std::vector<std::uint32_t> &V)
     {
         V.clear();
-        const std::uint32_t n = ReadLong(FS);
-        for (std::uint32_t i = 0; i < n && !FS.AtEnd(); ++i)
+        const std::uint32_t n = Long();
+        Need(4 * std::uint64_t(n));
+        V.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i)
             V.push_back(ReadLong(FS));
     }
     void ReadFloatData(std::vector<double> &V)
     {
         V.clear();
-        const std::uint32_t n = ReadLong(FS);
-        for (std::uint32_t i = 0; i < n && !FS.AtEnd(); ++i)
+        const std::uint32_t n = Long();
+        Need((FFloat64 ? 8 : 4) * std::uint64_t(n));
+        V.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i)
             V.push_back(FFloat64 ? ReadDouble(FS) : double(ReadSingle(FS)));
     }
     // Steps over the data that follows a record-bearing token.
     void SkipTokenData(std::uint16_t T)
     {
+        std::uint64_t n = 0;
         switch (T) {
         case tkName:
         case tkString:
-            FS.Seek(FS.Position + std::min<std::size_t>(ReadLong(FS), FS.Remaining()));
+            n = Long();
             break;
         case tkInteger:
-            ReadLong(FS);
+            n = 4;
             break;
         case tkGUID:
-            FS.Seek(FS.Position + 16);
+            n = 16;
             break;
-        case tkIntegerList: {
-            const std::uint64_t n = ReadLong(FS);
-            FS.Seek(FS.Position + std::size_t(std::min<std::uint64_t>(4 * n, FS.Remaining())));
+        case tkIntegerList:
+            n = 4 * std::uint64_t(Long());
             break;
-        }
-        case tkFloatList: {
-            const std::uint64_t n = ReadLong(FS);
-            FS.Seek(FS.Position +
-                    std::size_t(std::min<std::uint64_t>((FFloat64 ? 8 : 4) * n, FS.Remaining())));
+        case tkFloatList:
+            n = (FFloat64 ? 8 : 4) * std::uint64_t(Long());
             break;
-        }
         default:
             break;
         }
+        Need(n);
+        FS.Seek(FS.Position + std::size_t(n));
     }
 
     void ReadObjectHeader()
@@ -176,9 +196,9 @@ class TBinConverter {
     {
         if (Token() != tkIntegerList)
             throw EXFileError("Syntax Error: Integer List missing");
-        if (ReadLong(FS) > 1)
+        if (Long() > 1)
             throw EXFileError("Syntax Error: Expected Single Integer");
-        return ReadLong(FS);
+        return Long();
     }
     void IntegerList()
     {
@@ -221,12 +241,18 @@ class TBinConverter {
         IntegerList();
         const std::vector<std::uint32_t> &v = FInts;
         const std::uint32_t declared = v.empty() ? 0 : v[0];
-        // Only the faces the list really holds are written, so the count stays true.
+        // A face list that holds fewer faces or indices than it declares is broken.
+        const auto tooShort = [] { throw EXFileError("Syntax Error: Integer List too short"); };
         std::vector<std::string> faces;
         std::size_t p = 1;
-        for (std::uint32_t f = 0; f < declared && p < v.size(); ++f) {
-            const std::uint32_t given = v[p++];
-            const std::size_t k = std::min<std::size_t>(given, v.size() - p);
+        for (std::uint32_t f = 0; f < declared; ++f) {
+            if (p >= v.size())
+                tooShort();
+            const std::size_t k = v[p++];
+            if (k > v.size() - p)
+                tooShort();
+            // A face without corners keeps its empty index list ("0;;"), which the
+            // text reader takes.
             line = std::to_string(k) + ";";
             for (std::size_t j = 0; j < k; ++j) {
                 if (j)
@@ -395,16 +421,16 @@ class TBinConverter {
         HeaderLine();
         if (Token() != tkIntegerList)
             throw EXFileError("Syntax Error: Integer List missing");
-        ReadLong(FS); // the list's count
-        const std::uint32_t n = ReadLong(FS);
+        Long(); // the list's count
+        const std::uint32_t n = Long();
         EmitLine(std::to_string(n) + ";");
         for (std::uint32_t i = 0; i < n; ++i) {
             if (i > 0) {
                 if (Token() != tkIntegerList)
                     throw EXFileError("Syntax Error: Integer List missing");
-                ReadLong(FS);
+                Long();
             }
-            const std::uint32_t index = ReadLong(FS);
+            const std::uint32_t index = Long();
             FloatList();
             FFloats.resize(4, 0.0);
             std::string line = std::to_string(index) + "; ";
@@ -414,8 +440,7 @@ class TBinConverter {
             }
             line += i + 1 == n ? ';' : ',';
             EmitLine(line);
-            if (!FProgress.NotAtEnd(FS))
-                throw EXFileError("Syntax Error: } missing");
+            FProgress.NotAtEnd(FS);
         }
         CloseBrace();
     }
@@ -486,6 +511,7 @@ class TBinConverter {
         if (Token() != tkGUID)
             throw EXFileError("Syntax Error: GUID Missing");
         std::uint8_t g[16] = {};
+        Need(16);
         FS.Read(g, 16);
         char guid[40];
         std::snprintf(
@@ -502,15 +528,14 @@ class TBinConverter {
             buffer += W;
         };
         for (;;) {
-            if (!FProgress.NotAtEnd(FS))
-                throw EXFileError("Syntax Error: } missing");
+            FProgress.NotAtEnd(FS);
             const std::uint16_t t = Token();
             if (t == tkCloseBrace)
                 break;
             if (t == tkName)
                 word(ReadNameData());
             else if (t == tkInteger)
-                word(std::to_string(ReadLong(FS))); // an array's fixed size
+                word(std::to_string(Long())); // an array's fixed size
             else if (t >= tkWord && t <= tkSDWord)
                 word(types[t - tkWord]);
             else if (t >= tkOpenParen && t <= tkSemicolon) {
@@ -528,14 +553,16 @@ class TBinConverter {
         BlankLine();
     }
 
-    // Everything up to the object's "{", then tokens until its "}" (or the end).
+    // Everything up to the object's "{", then tokens until its "}"; a file that
+    // ends first is cut short.
     void SkipObject()
     {
-        while (!FS.AtEnd() && ReadWord(FS) != tkOpenBrace) {
+        while (Token() != tkOpenBrace) {
         }
         EmitLine("//Skipping: " + FType + " " + FInstance);
         int depth = 1;
-        while (depth > 0 && FProgress.NotAtEnd(FS)) {
+        while (depth > 0) {
+            FProgress.NotAtEnd(FS);
             const std::uint16_t t = Token();
             if (t == tkOpenBrace)
                 ++depth;

@@ -10,6 +10,7 @@
 
 // Converts the whole of Stream (from position 0) into Text, every line followed by
 // CR LF. Throws EXFileError with the message of the first fault ("Invalid File",
-// "Only Binary Files Support", "Missing Open Brace", "Syntax Error: ..."); a length
-// or count that runs past the end of the data yields what is there.
+// "Only Binary Files Support", "Missing Open Brace", "Syntax Error: ...", and
+// "Unexpected end of file" for a token, length, count or object the data end
+// inside).
 void BinaryXFileToText(TMemoryStream &Stream, std::string &Text, const TProgressSetting &Setting);

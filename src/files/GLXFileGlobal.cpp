@@ -26,7 +26,8 @@ const TBlockID BlockTable[16] = {
 bool ReadXFileHeader(TMemoryStream &Stream, TXFileInfo &Info)
 {
     const std::size_t start = Stream.Position;
-    if (ReadChars(Stream, 4) != "xof ") {
+    // A header cut short is no header: its kind or float width would be guessed.
+    if (Stream.Remaining() < 16 || ReadChars(Stream, 4) != "xof ") {
         Stream.Position = start;
         return false;
     }
@@ -64,7 +65,7 @@ std::string XFileKindName(int Kind)
     case xkBZip:
         return "BZip";
     case xkTZip:
-        return "BTip";
+        return "TZip";
     case xkUnknown:
         return "Unknown";
     default:

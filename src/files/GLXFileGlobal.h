@@ -53,10 +53,11 @@ struct TBlockID {
 };
 extern const TBlockID BlockTable[16];
 
-// Reads 16 bytes from the position. False (and nothing else read) when the magic is
-// not exactly "xof ". A float width other than "0032"/"0064" leaves Float64 alone.
+// Reads 16 bytes from the position. False (and nothing read) when the magic is not
+// exactly "xof " or fewer than 16 bytes are left. A float width other than
+// "0032"/"0064" leaves Float64 alone.
 bool ReadXFileHeader(TMemoryStream &Stream, TXFileInfo &Info);
-// "Text", "Binary", "Compressed", "BZip", "BTip", "Unknown"; empty for other values.
+// "Text", "Binary", "Compressed", "BZip", "TZip", "Unknown"; empty for other values.
 std::string XFileKindName(int Kind);
 // The first BlockTable row equal to Word ignoring ASCII case, else xtUnknown.
 TXToken BlockIDFromName(const std::string &Word);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 void TMaterialList::Reset()
@@ -134,6 +135,7 @@ class TTextReader {
     std::vector<TMaterial> FLibrary;
     int FMeshNumber = 0;
     std::string FText;
+    int FWordBraces = 0; // "{" less "}" inside the last word token
 
     void ResetMatrix()
     {
@@ -142,7 +144,28 @@ class TTextReader {
     }
     bool More() { return FProgress.NotAtEnd(FS); }
     std::uint8_t Peek() const { return FS.Position < FS.Size() ? FS.Data[FS.Position] : 0; }
-    void Consume() { ReadByte(FS); }
+    // A file that ends inside a block, a list or a value is cut short: what was
+    // read so far is not the file's content, so it is never passed on as a result.
+    [[noreturn]] static void CutShort() { throw EXFileError("Unexpected end of file"); }
+    // Consumes the one byte that ends a list entry.
+    void Consume()
+    {
+        if (FS.AtEnd())
+            CutShort();
+        ++FS.Position;
+    }
+    // Consumes bytes through the next C.
+    void Require(char C)
+    {
+        const std::size_t start = std::min(FS.Position, FS.Size());
+        const void *hit =
+            start < FS.Size() ? std::memchr(FS.Data.data() + start, C, FS.Size() - start) : nullptr;
+        if (!hit) {
+            FS.Position = FS.Size();
+            CutShort();
+        }
+        FS.Position = std::size_t(static_cast<const std::uint8_t *>(hit) - FS.Data.data()) + 1;
+    }
 
     // ---- lexical level
 
@@ -170,8 +193,15 @@ class TTextReader {
         case '}':
             Consume();
             return xtCloseBrace;
-        default:
-            return BlockIDFromName(ReadWordToken());
+        default: {
+            const std::string word = ReadWordToken();
+            // "{" is a word character: a keyword written against its brace opens
+            // the block inside the word.
+            FWordBraces = 0;
+            for (const char c : word)
+                FWordBraces += c == '{' ? 1 : c == '}' ? -1 : 0;
+            return BlockIDFromName(word);
+        }
         }
     }
 
@@ -206,10 +236,13 @@ class TTextReader {
     void ReadValueText()
     {
         FText.clear();
+        bool ended = false;
         while (More()) {
             const std::uint8_t c = FS.Data[FS.Position++];
-            if (c == ',' || c == ';')
+            if (c == ',' || c == ';') {
+                ended = true;
                 break;
+            }
             if (c == '/') {
                 if (Peek() == '/')
                     while (!FS.AtEnd() && FS.Data[FS.Position++] != '\n') {
@@ -218,6 +251,8 @@ class TTextReader {
             }
             FText += char(c);
         }
+        if (!ended)
+            CutShort();
         std::size_t b = 0, e = FText.size();
         while (b < e && IsSpace(std::uint8_t(FText[b])))
             ++b;
@@ -247,7 +282,7 @@ class TTextReader {
                     return 0;
             }
         }
-        throw EConvertError("'" + FText + "' is not a valid floating point value");
+        throw EConvertError("'" + PrintableExcerpt(FText) + "' is not a valid floating point value");
     }
 
     int ReadIntValue()
@@ -259,7 +294,7 @@ class TTextReader {
         int v = 0;
         const auto r = std::from_chars(p, end, v);
         if (FText.empty() || r.ec != std::errc() || r.ptr != end)
-            throw EConvertError("'" + FText + "' is not a valid integer value");
+            throw EConvertError("'" + PrintableExcerpt(FText) + "' is not a valid integer value");
         return v;
     }
 
@@ -284,16 +319,22 @@ class TTextReader {
         return c;
     }
 
-    // Standing before a block's "{": through the matching "}".
+    // After a keyword (and its optional name): through the "}" that closes the
+    // block, whose "{" is the next one or was part of the keyword's word.
     void SkipBlock()
     {
-        SkipPast(FS, '{');
+        if (FWordBraces > 0) {
+            SkipRestOfBlock(FWordBraces);
+            FWordBraces = 0;
+            return;
+        }
+        Require('{');
         SkipRestOfBlock();
     }
-    // Just after a "{": through the "}" that closes it.
-    void SkipRestOfBlock()
+    // Just after Depth "{": through the "}" that closes the first.
+    void SkipRestOfBlock(int Depth = 1)
     {
-        int depth = 1;
+        int depth = Depth;
         while (depth > 0 && More()) {
             const std::uint8_t c = FS.Data[FS.Position++];
             if (c == '{')
@@ -301,11 +342,15 @@ class TTextReader {
             else if (c == '}')
                 --depth;
         }
+        if (depth > 0)
+            CutShort();
     }
     void RequireOpenBrace()
     {
-        if (!SkipPast(FS, '{'))
+        const std::size_t start = std::min(FS.Position, FS.Size());
+        if (start >= FS.Size() || !std::memchr(FS.Data.data() + start, '{', FS.Size() - start))
             throw EXFileError("Syntax Error");
+        Require('{');
     }
 
     // ---- blocks
@@ -347,6 +392,9 @@ class TTextReader {
             L.Faces->Add(k);
             for (int j = 0; j < k; ++j)
                 L.Faces->Add(ReadIntValue());
+            // A face without corners may close its empty index list ("0;;,").
+            if (k == 0 && Peek() == ';')
+                Consume();
             ++L.FaceCount;
             Consume(); // the "," or ";" after the face
         }
@@ -370,10 +418,10 @@ class TTextReader {
                 ResetMatrix();
                 return;
             case xtFrameTransformMatrix:
-                SkipPast(FS, '{');
+                Require('{');
                 for (double &m : FMatrix)
                     m = ReadFloatValue();
-                SkipPast(FS, '}');
+                Require('}');
                 break;
             case xtFrame:
                 ReadFrame(Depth + 1);
@@ -386,7 +434,7 @@ class TTextReader {
                 break;
             }
         }
-        ResetMatrix();
+        CutShort();
     }
 
     void ReadMesh()
@@ -472,6 +520,8 @@ class TTextReader {
                 break;
             }
         }
+        if (!done)
+            CutShort();
 
         if (materials.MaterialCount > 0) {
             const TMaterial &m0 = materials.MaterialAt(0);
@@ -503,7 +553,7 @@ class TTextReader {
     void ReadMaterialList(TMaterialList &L)
     {
         L.Reset();
-        SkipPast(FS, '{');
+        Require('{');
         L.MaterialCount = std::max(ReadIntValue(), 0);
         const int declared = std::max(ReadIntValue(), 0);
         // The list grows as numbers are read, so a count larger than the file costs
@@ -525,7 +575,7 @@ class TTextReader {
                 bool complete = false;
                 const std::string name = ReadWordToken(true, &complete);
                 if (!complete)
-                    SkipPast(FS, '}');
+                    Require('}');
                 TMaterial m;
                 for (const TMaterial &lib : FLibrary)
                     if (lib.Name == name) {
@@ -545,6 +595,7 @@ class TTextReader {
                 break;
             }
         }
+        CutShort();
     }
 
     // True when the file gives one normal per corner of the mesh; only then are the
@@ -564,7 +615,7 @@ class TTextReader {
                 corners.Add(n[c]);
             });
         });
-        SkipPast(FS, '}');
+        Require('}');
         if (corners.Count() != Mesh.FVertices->Count())
             return false;
         Mesh.FVertexNormals->Assign(corners);
@@ -581,7 +632,7 @@ class TTextReader {
             colours.push_back(ColorFromGL(ReadColorRGBA()));
             Consume();
         }
-        SkipPast(FS, '}');
+        Require('}');
         // A corner without a colour in the list stays white.
         const auto colour = [&](int I) {
             return std::size_t(I) < colours.size() ? colours[std::size_t(I)] : clWhite;
@@ -602,7 +653,7 @@ class TTextReader {
     {
         TMaterial m;
         m.Name = ReadOptionalName();
-        SkipPast(FS, '{');
+        Require('{');
         m.FaceColor = ReadColorRGBA();
         m.Power = ReadFloatValue();
         m.Specular = ReadColorRGB();
@@ -614,12 +665,16 @@ class TTextReader {
                 break;
             case xtCloseBrace:
                 return m;
-            case xtTextureFilename:
-                SkipPast(FS, '{');
-                SkipPast(FS, '"');
-                m.TextureFileName = ReadUpTo(FS, '"');
-                SkipPast(FS, '}');
+            case xtTextureFilename: {
+                Require('{');
+                Require('"');
+                const std::size_t start = FS.Position;
+                Require('"');
+                m.TextureFileName.assign(reinterpret_cast<const char *>(FS.Data.data()) + start,
+                                         FS.Position - 1 - start);
+                Require('}');
                 break;
+            }
             case xtOpenBrace:
                 SkipRestOfBlock();
                 break;
@@ -628,19 +683,19 @@ class TTextReader {
                 break;
             }
         }
-        return m;
+        CutShort();
     }
 
     void ReadTextureCoords()
     {
-        SkipPast(FS, '{');
+        Require('{');
         const int n = ReadIntValue();
         for (int i = 0; i < n; ++i) {
             ReadFloatValue();
             ReadFloatValue();
             Consume();
         }
-        SkipPast(FS, '}');
+        Require('}');
     }
 };
 } // namespace

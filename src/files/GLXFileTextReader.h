@@ -38,6 +38,9 @@ class TMaterialList {
 // Each mesh gets the file's triangles (Z mirrored back, winding restored), the
 // file's normals or else smooth normals, and its colours from the vertex colours or
 // the materials. Throws EXFileError ("Invalid File", "Expected Text File",
-// "Syntax Error") or EConvertError for a number field that is no number; meshes
-// completed before the error stay complete.
+// "Syntax Error", and "Unexpected end of file" when the data end inside a block, a
+// list or a value: a cut file never loads as a smaller one) or EConvertError for a
+// number field that is no number (quoting a short printable excerpt of it); meshes
+// completed before the error stay complete. A face of no corners may be written
+// with its empty index list ("0;;").
 void ReadTextXFile(TMemoryStream &Stream, TGLMeshList &Meshes, const TProgressSetting &Setting, bool Append);

@@ -2,6 +2,8 @@
 
 #include "Hash.h"
 
+#include <vector>
+
 namespace {
 class TXFileWriter {
   public:
@@ -10,14 +12,14 @@ class TXFileWriter {
     {
     }
 
-    void Write(const TGLMeshList &Meshes)
+    void Write(const std::vector<const TGLMesh *> &Meshes)
     {
         FStream.Position = 0;
         // About 400 bytes of text per triangle with the usual coordinates; reserving
         // them saves copying the whole text each time the stream grows.
         std::size_t triangles = 0;
-        for (int m = 0; m < Meshes.Count(); ++m)
-            triangles += std::size_t(Meshes.Items(m)->TriangleCount());
+        for (const TGLMesh *m : Meshes)
+            triangles += std::size_t(m->TriangleCount());
         FStream.Data.reserve(400 * triangles + 4096);
         FIndent = 0;
         FLine.clear();
@@ -28,8 +30,8 @@ class TXFileWriter {
         EmitLine("0;");
         EmitLine("0;");
         EndBlock();
-        for (int m = 0; m < Meshes.Count(); ++m)
-            WriteMesh(*Meshes.Items(m));
+        for (const TGLMesh *m : Meshes)
+            WriteMesh(*m);
         Flush();
         FStream.Data.resize(FStream.Position);
     }
@@ -248,16 +250,36 @@ class TXFileWriter {
         EndBlock();
     }
 };
+
+std::vector<const TGLMesh *> MeshesOf(const TGLMeshList &Meshes)
+{
+    std::vector<const TGLMesh *> list;
+    for (int m = 0; m < Meshes.Count(); ++m)
+        list.push_back(Meshes.Items(m));
+    return list;
+}
 } // namespace
 
-void WriteXFile(TMemoryStream &Stream, const TGLMeshList &Meshes, const TProgressProc &OnProgress)
+void WriteXFile(TMemoryStream &Stream, const std::vector<const TGLMesh *> &Meshes,
+                const TProgressProc &OnProgress)
 {
     TXFileWriter(Stream, OnProgress).Write(Meshes);
 }
 
-void SaveXFile(const std::string &FileName, const TGLMeshList &Meshes, const TProgressProc &OnProgress)
+void WriteXFile(TMemoryStream &Stream, const TGLMeshList &Meshes, const TProgressProc &OnProgress)
+{
+    WriteXFile(Stream, MeshesOf(Meshes), OnProgress);
+}
+
+void SaveXFile(const std::string &FileName, const std::vector<const TGLMesh *> &Meshes,
+               const TProgressProc &OnProgress)
 {
     TMemoryStream stream;
     WriteXFile(stream, Meshes, OnProgress);
     stream.SaveToFile(FileName);
+}
+
+void SaveXFile(const std::string &FileName, const TGLMeshList &Meshes, const TProgressProc &OnProgress)
+{
+    SaveXFile(FileName, MeshesOf(Meshes), OnProgress);
 }

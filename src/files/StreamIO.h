@@ -36,12 +36,22 @@ class TMemoryStream {
         Position = 0;
     }
 
-    // Throws std::runtime_error naming the file and the reason.
+    // Throws std::runtime_error naming the file and the reason (a folder gives
+    // "Cannot open file "name". Is a directory").
     void LoadFromFile(const std::string &FileName);
     // Writes beside the target and renames into place, so a failed save leaves any
-    // previous file untouched. Throws std::runtime_error naming the file and reason.
+    // previous file untouched. A symbolic link stays a link: the file it points to
+    // is replaced, keeping that file's permissions. A target that is no regular file
+    // (a device such as /dev/null) is written in place. Throws std::runtime_error
+    // naming the file and the reason.
     void SaveToFile(const std::string &FileName) const;
 };
+
+// Text read from a file, made safe to quote in a message: at most Max bytes of it
+// (cut at a character boundary, then "..."), printable ASCII and whole UTF-8
+// characters as they are, every other byte (control codes, escape sequences,
+// broken UTF-8) written as \n, \r, \t or \xHH. Max npos keeps the whole text.
+std::string PrintableExcerpt(const std::string &Text, std::size_t Max = 40);
 
 void ReverseBytes(void *Buffer, int N);
 std::uint8_t ReadByte(TMemoryStream &S);

@@ -25,6 +25,7 @@ void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc
         return;
     FFieldFunc = Field;
     FTriangleCount = 0;
+    FEvaluations = 0;
     const int N = FGridSize;
     // The grid step is the same for every corner: divide once per run.
     FStep = VectorDivideBy(VectorSubtract(FMax, FMin), double(N));
@@ -49,6 +50,7 @@ void TMarchingCubes::SampleCorner(TCubeCorner &Corner, int A, int B, int C)
 {
     Corner.Position = VectorAdd(VectorMultiply(FStep, {double(A), double(B), double(C)}), FMin);
     Corner.Value = FFieldFunc(Corner);
+    ++FEvaluations;
 }
 
 void TMarchingCubes::FillCube(int I, int J, int K, bool First)

@@ -6,6 +6,8 @@
 // triangle points from inside (below 1) to outside; Reverse turns them all around.
 #include "KestruneMandel.h"
 
+#include <cstdint>
+
 class TMarchingCubes {
   public:
     struct TGridCube {
@@ -19,6 +21,7 @@ class TMarchingCubes {
     int FGridSize = 32;
     TGridCube FCube;
     int FTriangleCount = 0;
+    std::uint64_t FEvaluations = 0; // field evaluations of the last run
     TFieldFunction FFieldFunc = nullptr;
 
     void SetGridSize(int N) { FGridSize = N; }

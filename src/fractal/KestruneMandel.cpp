@@ -1,6 +1,7 @@
 #include "KestruneMandel.h"
 
 #include "GLMarchingCube2.h"
+#include "GridSurface.h"
 
 #include <cmath>
 #include <memory>
@@ -82,51 +83,79 @@ double MandelboxField(const TCubeCorner &Corner)
 }
 
 namespace {
+// The surface into Mesh; returns the field evaluations.
+template <typename Params>
+std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFunction Field,
+                         const TBuildReport &Report, TBuildMethod Method)
+{
+    if (Method == bmReference) {
+        auto cubes = std::make_unique<TMarchingCubes>();
+        cubes->FMin = P.Min;
+        cubes->FMax = P.Max;
+        cubes->SetGridSize(P.Grid);
+        cubes->Polygonise(Mesh, Reverse, Report.Progress, Field, Report.Cancelled);
+        return cubes->FEvaluations;
+    }
+    TGridSurfaceParams grid;
+    grid.Min = P.Min;
+    grid.Max = P.Max;
+    grid.GridSize = P.Grid;
+    grid.Reverse = Reverse;
+    return PolygoniseGrid(Mesh, grid, Field, Report.Progress, Report.Cancelled);
+}
+
 template <typename Params>
 void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TFieldFunction Field,
-           bool SwallowSamplingFailures, const TBuildReport &Report)
+           bool SwallowSamplingFailures, const TBuildReport &Report, TBuildMethod Method)
 {
-    auto cubes = std::make_unique<TMarchingCubes>();
-    cubes->FMin = P.Min;
-    cubes->FMax = P.Max;
-    cubes->SetGridSize(P.Grid);
     if (Report.Caption)
         Report.Caption(Caption);
+    std::uint64_t evaluations = 0;
     try {
         if (SwallowSamplingFailures) {
             try {
-                cubes->Polygonise(Mesh, Reverse, Report.Progress, Field, Report.Cancelled);
+                evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method);
             } catch (const std::domain_error &) {
                 // The partial surface is kept and finished like a whole one.
             } catch (const std::range_error &) {
             }
         } else
-            cubes->Polygonise(Mesh, Reverse, Report.Progress, Field, Report.Cancelled);
+            evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method);
         Mesh.OnProgress = Report.Status;
-        Mesh.CalcNormals();
+        if (Method == bmReference) {
+            Mesh.FSortedSmoothing = true;
+            Mesh.CalcNormals();
+            Mesh.FSortedSmoothing = false;
+        } else
+            Mesh.CalcNormalsKeepingFaces();
     } catch (...) {
         // A cancelled or failed build leaves no half-built surface behind.
         Mesh.OnProgress = nullptr;
+        Mesh.FSortedSmoothing = false;
         Mesh.Clear();
         throw;
     }
     Mesh.OnProgress = nullptr;
+    if (Report.Evaluations)
+        *Report.Evaluations = evaluations;
 }
 } // namespace
 
-void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse, const TBuildReport &Report)
+void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse, const TBuildReport &Report,
+                     TBuildMethod Method)
 {
     FractalParams.Power = Params.Degree;
     FractalParams.Iterations = Params.Iterations;
-    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report);
+    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report, Method);
 }
 
-void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse, const TBuildReport &Report)
+void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse, const TBuildReport &Report,
+                    TBuildMethod Method)
 {
     FractalParams.Iterations = Params.Iterations;
     FractalParams.MaxRadius = Params.MaxRadius;
     FractalParams.MinRadius = Params.MinRadius;
     FractalParams.Scale = Params.Scale;
     FractalParams.Escape = Params.Escape;
-    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report);
+    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report, Method);
 }

@@ -72,14 +72,23 @@ struct TBuildReport {
     std::function<void(const std::string &Caption)> Caption;
     // Asked before each slice; true stops the build (see below).
     TCancelCheck Cancelled;
+    // When set, receives the number of field evaluations of the build.
+    std::uint64_t *Evaluations = nullptr;
 };
+
+// How a build runs. bmGrid evaluates every grid corner once on all cores and groups
+// coincident corners through position cells; bmReference is the one-threaded method
+// that samples every cube's corners itself and sorts the corners for the normals. Both
+// give the same triangles bit for bit; vertex normals differ at most in the last bits
+// (the order of additions). The reference stays for tests and benchmarks.
+enum TBuildMethod : std::uint8_t { bmGrid, bmReference };
 
 // The mesh must be empty. Leaves the surface with normals in Mesh. Throws
 // EOperationCancelled when Report.Cancelled says so before a slice (the mesh is then
 // empty) and std::bad_alloc when memory runs out (the mesh is then empty too).
 void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse,
-                     const TBuildReport &Report = {});
+                     const TBuildReport &Report = {}, TBuildMethod Method = bmGrid);
 // As above; an arithmetic failure while sampling is swallowed and the partial surface
 // kept, the way the Mandelbox has always been built.
 void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse,
-                    const TBuildReport &Report = {});
+                    const TBuildReport &Report = {}, TBuildMethod Method = bmGrid);

@@ -11,10 +11,15 @@ double Wrap360(double A)
 {
     if (!std::isfinite(A))
         return A;
-    while (A > 360)
-        A -= 360;
-    while (A < 0)
-        A += 360;
+    // One exact remainder, whatever the size of the angle.
+    if (A > 360) {
+        const double r = std::fmod(A, 360.0);
+        return r == 0 ? 360.0 : r;
+    }
+    if (A < 0) {
+        const double r = std::fmod(A, 360.0);
+        return r < 0 ? r + 360.0 : 0.0;
+    }
     return A;
 }
 } // namespace

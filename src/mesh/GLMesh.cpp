@@ -1,9 +1,11 @@
 #include "GLMesh.h"
 
 #include "GLTexture.h"
+#include "MeshSmoothing.h"
 #include "OpenGL15.h"
 
 #include <cmath>
+#include <cstring>
 
 TGLMesh::TGLMesh()
     : FSortedVertices(std::make_unique<THugeInteger>(5)),
@@ -58,10 +60,46 @@ void TGLMesh::RecalcBounds()
 
 int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color)
 {
+    // Room in every array first: a failed growth adds nothing anywhere.
+    FVertices->Reserve(3);
+    FVertexNormals->Reserve(3);
+    FColors->Reserve(1);
+    FFaceNormals->Reserve(1);
     const int t = FVertices->AddTriangleItems(V0, V1, V2);
     FColors->AddColor(Color);
     FFaceNormals->Add(TriangleNormal(V0, V1, V2));
     return t;
+}
+
+void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color)
+{
+    if (Count <= 0)
+        return;
+    FVertices->Reserve(3 * Count);
+    FVertexNormals->Reserve(3 * Count);
+    FColors->Reserve(Count);
+    FFaceNormals->Reserve(Count);
+    // Bounds in corner order, as the corner events of AddTriangle move them.
+    const int first = FVertices->Count();
+    T3DVector lo = first == 0 ? Corners[0] : GetMin(), hi = first == 0 ? Corners[0] : GetMax();
+    for (int i = 0; i < 3 * Count; ++i) {
+        lo = VectorMin(lo, Corners[i]);
+        hi = VectorMax(hi, Corners[i]);
+    }
+    SetMin(lo);
+    SetMax(hi);
+    const int vertexNormals = FVertexNormals->Count();
+    FVertices->SetCount(first + 3 * Count);
+    std::memcpy(FVertices->At(first), Corners, sizeof(T3DVector) * std::size_t(3 * Count));
+    FVertexNormals->SetCount(vertexNormals + 3 * Count);
+    const int faces = FFaceNormals->Count();
+    FFaceNormals->SetCount(faces + Count);
+    std::memcpy(FFaceNormals->At(faces), FaceNormals, sizeof(T3DVector) * std::size_t(Count));
+    const int colours = FColors->Count();
+    FColors->SetCount(colours + Count);
+    for (TColorTriple *c = FColors->At(colours), *end = c + Count; c != end; ++c)
+        *c = {{Color, Color, Color}};
+    InvalidateGeometry();
 }
 
 void TGLMesh::AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D,
@@ -108,8 +146,26 @@ void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
     ReportProgress("Setting Face Normals", 0, 1);
     CalcFaceNormals();
     if (Smooth) {
+        // The stages keep their names; the corners are grouped by position cells, and
+        // sorted only when the cells cannot tell the groups apart.
         ReportProgress("Sorting Vertices", 5, 10);
-        SortVertices();
+        ReportProgress("Setting Vertices Normals", 7, 10);
+        CalcVertexNormals(MaxAngle);
+    }
+    ReportProgress("Done", 1, 1);
+}
+
+void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
+{
+    ReportProgress("Setting Face Normals", 0, 1);
+    const int T = TriangleCount();
+    if (FFaceNormals->Count() != T)
+        CalcFaceNormals();
+    else if (OnProgress)
+        for (int t = 0; t < T; ++t)
+            ReportProgress("Face Normals", t, T);
+    if (Smooth) {
+        ReportProgress("Sorting Vertices", 5, 10);
         ReportProgress("Setting Vertices Normals", 7, 10);
         CalcVertexNormals(MaxAngle);
     }
@@ -213,10 +269,27 @@ T3DVector TGLMesh::VertexNormal(int I, double MaxAngle) const
 
 void TGLMesh::CalcVertexNormals(double MaxAngle)
 {
-    FVertexNormals->Clear();
     const int n = FVertices->Count();
+    const bool faces = FFaceNormals->Count() == TriangleCount();
+    FVertexNormals->SetCount(n);
+    if (FSortedSmoothing || !faces ||
+        !SmoothCornerNormals(FVertices->begin(), FFaceNormals->begin(), std::size_t(3 * TriangleCount()),
+                             MaxAngle, FVertexNormals->begin())) {
+        CalcVertexNormalsSorted(MaxAngle);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        ReportProgress("Vertex Normals", i, n);
+}
+
+void TGLMesh::CalcVertexNormalsSorted(double MaxAngle)
+{
+    SortVertices();
+    const int n = FVertices->Count();
+    FVertexNormals->SetCount(n);
+    T3DVector *out = FVertexNormals->begin();
     for (int i = 0; i < n; ++i) {
-        FVertexNormals->Add(VertexNormal(i, MaxAngle));
+        out[i] = VertexNormal(i, MaxAngle);
         ReportProgress("Vertex Normals", i, n);
     }
 }
@@ -238,6 +311,8 @@ void TGLMesh::Clear()
 
 void TGLMesh::Assign(const TGLObject &Source)
 {
+    if (&Source == this)
+        return;
     Clear();
     TGLRenderer::Assign(Source);
     if (const auto *m = dynamic_cast<const TGLMesh *>(&Source)) {
@@ -248,19 +323,51 @@ void TGLMesh::Assign(const TGLObject &Source)
     }
 }
 
+void TGLMesh::TakeGeometry(TGLMesh &Source)
+{
+    if (&Source == this)
+        return;
+    Clear();
+    std::swap(FVertices, Source.FVertices);
+    std::swap(FFaceNormals, Source.FFaceNormals);
+    std::swap(FVertexNormals, Source.FVertexNormals);
+    std::swap(FColors, Source.FColors);
+    // The corner events belong to the mesh that holds the array.
+    WireEvents();
+    Source.WireEvents();
+    SetMin(Source.GetMin());
+    SetMax(Source.GetMax());
+    Source.Clear();
+    InvalidateGeometry();
+}
+
 void TGLMesh::Merge(const TGLObject &Other)
 {
-    TGLRenderer::Merge(Other);
     const auto *m = dynamic_cast<const TGLMesh *>(&Other);
-    if (!m)
+    if (m == this) {
+        // Folding a mesh into itself folds in a copy of what it was.
+        TGLMesh copy;
+        copy.Assign(*this);
+        Merge(copy);
         return;
+    }
+    if (!m) {
+        TGLRenderer::Merge(Other);
+        return;
+    }
+    // Everything that can fail comes first: the inverse and room in every array.
     const T4DMatrix own = LocalMatrix(), other = m->LocalMatrix();
+    const T4DMatrix inverse = MatrixInvert(own);
+    FVertices->Reserve(m->FVertices->Count());
+    FFaceNormals->Reserve(m->FFaceNormals->Count());
+    FVertexNormals->Reserve(m->FVertexNormals->Count());
+    FColors->Reserve(m->FColors->Count());
+    TGLRenderer::Merge(Other);
     for (T3DVector &v : *FVertices)
         v = MatrixTransformPoint(own, v);
-    // Appended corners fire no events; the vertex normals follow in step 4.
+    // Appended corners fire no events; the vertex normals follow below.
     for (const T3DVector &v : *m->FVertices)
         FVertices->THuge3DVector::Add(MatrixTransformPoint(other, v));
-    const T4DMatrix inverse = MatrixInvert(own);
     for (T3DVector &v : *FVertices)
         v = MatrixTransformPoint(inverse, v);
     const T4DMatrix turn = MatrixWithoutTranslation(MatrixMultiply(MatrixRemoveScale(other), inverse));
@@ -268,8 +375,7 @@ void TGLMesh::Merge(const TGLObject &Other)
         FFaceNormals->Add(MatrixTransformPoint(turn, n));
     for (const T3DVector &n : *m->FVertexNormals)
         FVertexNormals->Add(MatrixTransformPoint(turn, n));
-    for (const TColorTriple &c : *m->FColors)
-        FColors->Add(c);
+    FColors->AppendItems(*m->FColors);
     RecalcBounds();
     InvalidateGeometry();
 }

@@ -24,7 +24,8 @@ class TGLMesh : public TGLRenderer {
     ~TGLMesh() override;
 
     // Appends one triangle with its own three corners, colour (C, C, C) and its unit
-    // face normal (zero for a degenerate triangle). Returns the triangle's index.
+    // face normal (zero for a degenerate triangle). Returns the triangle's index. All
+    // or nothing: std::bad_alloc leaves every array as it was.
     int AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color);
     // The triangles (A, B, D) and (B, C, D).
     void AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D,
@@ -32,6 +33,11 @@ class TGLMesh : public TGLRenderer {
     // A fan of triangles around the corners' mean, each starting at the mean.
     void AddPentagon(const T3DVector P[5], TColor Color);
     void AddHexagon(const T3DVector P[6], TColor Color);
+    // Appends Count triangles at once: Corners holds three corners per triangle,
+    // FaceNormals one normal each (the unit normal AddTriangle would compute); the
+    // vertex normals are zero. The same arrays and bounds as Count calls of
+    // AddTriangle, all or nothing.
+    void AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color);
     int TriangleCount() const { return FVertices->Count() / 3; }
     void GetTriangle(int T, T3DTriangle &Tri) const { FVertices->GetTriangle(T, Tri); }
 
@@ -40,16 +46,28 @@ class TGLMesh : public TGLRenderer {
     // in the divisor). Reports its stages through OnProgress.
     void CalcNormals(bool Smooth = true, double MaxAngle = 89.0);
     void CalcFaceNormals();
+    // CalcNormals for a mesh whose face normals are those of its corners (as
+    // AddTriangle and AppendTriangles leave them): the same stages are reported, the
+    // face normals are kept as they are.
+    void CalcNormalsKeepingFaces(bool Smooth = true, double MaxAngle = 89.0);
     void SortVertices();
     // Lower-bound search of the sorted corners; Pos is the first not below V.
     bool FindVertex(const T3DVector &V, int &Pos) const;
+    // Groups coincident corners through position cells (linear in the corners); falls
+    // back to CalcVertexNormalsSorted when the tolerance chains near corners together.
     void CalcVertexNormals(double MaxAngle);
+    // The sorted search: every corner walks the run of sorted corners at its position.
+    void CalcVertexNormalsSorted(double MaxAngle);
     T3DVector VertexNormal(int I, double MaxAngle) const;
     // Position order with a tolerance of 1e-11 per axis: X, then Y, then Z.
     static int CompareVertices(const T3DVector &A, const T3DVector &B);
 
     void Clear() override;
     void Assign(const TGLObject &Source) override;
+    // Takes over the triangles, colours, normals and bounds of Source without copying
+    // them (what this mesh held goes); Source is left empty. The rest of this mesh (its
+    // place, material, shading) stays as it was.
+    void TakeGeometry(TGLMesh &Source);
     // Folds another mesh into this one in this mesh's own coordinates. Throws
     // EInvertError for a singular transform.
     void Merge(const TGLObject &Other) override;
@@ -66,6 +84,8 @@ class TGLMesh : public TGLRenderer {
     double FNormalLength = 0;
     std::unique_ptr<THugeInteger> FSortedVertices;
     TMeshProgressProc OnProgress;
+    // Smooth through the sorted search only (the reference for tests and benchmarks).
+    bool FSortedSmoothing = false;
     bool FShowNormals = false;
     TColor FNormalColor = 0x00FF00;
     std::unique_ptr<THuge3DVectorEx> FVertices;

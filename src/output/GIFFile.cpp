@@ -79,6 +79,12 @@ QImage ReadGIF(TMemoryStream &S)
             Fail(g->Error);
         const GifImageDesc &d = g->Image;
         CheckPictureSize(std::uint64_t(std::max(d.Width, 0)), std::uint64_t(std::max(d.Height, 0)));
+        // Nothing is allocated for a frame the data left cannot fill: LZW codes are
+        // 3 bits or more, and each gives at most one byte more than the one before.
+        const std::uint64_t codes = std::uint64_t(S.Remaining()) * 8 / 3;
+        if (std::uint64_t(d.Width) * std::uint64_t(d.Height) >
+            std::min(codes * (codes + 1) / 2, codes * 4097))
+            throw std::runtime_error("Unexpected end of GIF file");
         const ColorMapObject *map = d.ColorMap ? d.ColorMap : g->SColorMap;
         QList<QRgb> table(256, qRgb(0, 0, 0));
         if (map)

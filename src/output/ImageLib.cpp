@@ -37,7 +37,7 @@ QImage LoadWithQt(const std::string &FileName, const char *Format)
     QImageReader reader(&buffer, Format);
     QImage image = reader.read();
     if (image.isNull())
-        throw std::runtime_error("Cannot read picture \"" + FileName +
+        throw std::runtime_error("Cannot read picture \"" + PrintableExcerpt(FileName, std::string::npos) +
                                  "\": " + reader.errorString().toStdString());
     return image;
 }
@@ -51,7 +51,7 @@ void SaveWithQt(const std::string &FileName, const QImage &Bitmap, const char *F
     if (Quality >= 0)
         writer.setQuality(Quality);
     if (!writer.write(Bitmap))
-        throw std::runtime_error("Cannot write picture \"" + FileName +
+        throw std::runtime_error("Cannot write picture \"" + PrintableExcerpt(FileName, std::string::npos) +
                                  "\": " + writer.errorString().toStdString());
     TMemoryStream(bytes.constData(), std::size_t(bytes.size())).SaveToFile(FileName);
 }
@@ -159,7 +159,8 @@ const TPictureClass *Required(const std::string &FileName)
 {
     const TPictureClass *c = FindPictureClass(FileName);
     if (!c)
-        throw std::runtime_error("Unknown picture file extension: \"" + FileName + "\"");
+        throw std::runtime_error("Unknown picture file extension: \"" +
+                                 PrintableExcerpt(FileName, std::string::npos) + "\"");
     return c;
 }
 } // namespace

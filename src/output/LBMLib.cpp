@@ -29,6 +29,11 @@ void EndChunk(TMemoryStream &S, std::size_t LengthAt)
         WriteByte(S, 0);
 }
 
+[[noreturn]] void CutShort()
+{
+    throw std::runtime_error("Unexpected end of LBM file");
+}
+
 void SkipTo(TMemoryStream &S, std::uint64_t At)
 {
     S.Seek(At < S.Size() ? std::size_t(At) : S.Size());
@@ -119,14 +124,12 @@ void ReadBMHD(TMemoryStream &S, TLBMInfo &I)
     I.BMHDSeen = true;
 }
 
-// Reads one row of N bytes, coded or not; bytes the data lacks stay zero.
+// Reads one row of N bytes, coded or not; a row the data do not hold is an error.
 void ReadRow(TMemoryStream &S, const TLBMInfo &I, std::uint8_t *Out, std::size_t N)
 {
-    std::fill_n(Out, N, 0);
-    if (I.Compression == 1)
-        ByteRun1Decode(S, Out, N);
-    else
-        S.Read(Out, N);
+    const std::size_t got = I.Compression == 1 ? ByteRun1Decode(S, Out, N) : S.Read(Out, N);
+    if (got < N)
+        CutShort();
 }
 
 QImage DecodeBody(TMemoryStream &S, const TLBMInfo &I)
@@ -136,6 +139,16 @@ QImage DecodeBody(TMemoryStream &S, const TLBMInfo &I)
     const int planes = chunky ? 8 : I.Planes;
     if (!chunky && !((planes >= 1 && planes <= 8) || planes == 24))
         throw std::runtime_error("Unsupported number of planes: " + std::to_string(planes));
+    const std::size_t w = std::size_t(I.Width);
+    // Chunky rows hold exactly the width; plane rows are padded to 16 bits.
+    const std::size_t chunkyRow = w, planeRow = (w + 15) / 16 * 2;
+    const int storedPlanes = planes + (I.Masking == 1 ? 1 : 0);
+    // Nothing is allocated for rows the data cannot fill: plain rows must all be
+    // there, and two bytes of ByteRun1 code give at most 128.
+    const std::uint64_t rowBytes = chunky ? chunkyRow : planeRow * std::size_t(storedPlanes);
+    const std::uint64_t most = I.Compression == 1 ? 64 * std::uint64_t(S.Remaining()) + 64 : S.Remaining();
+    if (rowBytes * std::uint64_t(I.Height) > most)
+        CutShort();
     QImage image(I.Width, I.Height, QImage::Format_RGB888);
     if (image.isNull())
         throw std::bad_alloc();
@@ -148,13 +161,9 @@ QImage DecodeBody(TMemoryStream &S, const TLBMInfo &I)
             palette.push_back(qRgb(i * 255 / top, i * 255 / top, i * 255 / top));
     const auto colour = [&](std::uint32_t N) { return N < palette.size() ? palette[N] : qRgb(0, 0, 0); };
 
-    const std::size_t w = std::size_t(I.Width);
-    // Chunky rows hold exactly the width; plane rows are padded to 16 bits.
-    const std::size_t chunkyRow = w, planeRow = (w + 15) / 16 * 2;
-    const int storedPlanes = planes + (I.Masking == 1 ? 1 : 0);
     std::vector<std::uint8_t> rows(chunky ? chunkyRow : planeRow * std::size_t(storedPlanes));
     std::vector<std::uint32_t> numbers(w);
-    for (int y = 0; y < I.Height && !S.AtEnd(); ++y) {
+    for (int y = 0; y < I.Height; ++y) {
         if (chunky) {
             ReadRow(S, I, rows.data(), chunkyRow);
             for (std::size_t x = 0; x < w; ++x)
@@ -203,8 +212,13 @@ void ReadLBM(TMemoryStream &S, QImage &Bitmap, TLBMInfo &Info)
         const std::string id = ReadChars(S, 4);
         if (id.size() < 4)
             break;
+        if (S.Remaining() < 4)
+            CutShort();
         const std::uint32_t length = ReadLong(S);
         const std::uint64_t data = S.Position;
+        // The header and colour chunks must be whole; the body is checked row by row.
+        if ((id == "BMHD" || id == "CMAP") && length > S.Remaining())
+            CutShort();
         const std::uint64_t next = data + length + (length % 2);
         if (id == "BMHD")
             ReadBMHD(S, I);
@@ -223,7 +237,12 @@ void ReadLBM(TMemoryStream &S, QImage &Bitmap, TLBMInfo &Info)
         }
         SkipTo(S, next);
     }
-    if (haveBody)
-        Bitmap = std::move(picture);
+    if (!haveBody) {
+        // The form's length says whether its data end early or it has no body.
+        if (std::uint64_t(std::uint32_t(I.FormSize)) + 8 > S.Size())
+            CutShort();
+        throw std::runtime_error("\"BODY\" is missing.");
+    }
+    Bitmap = std::move(picture);
     Info = std::move(I);
 }

@@ -28,6 +28,8 @@ void WriteLBM(TMemoryStream &Stream, const QImage &Bitmap, bool Compress);
 
 // Reads the IFF form held in the stream into Bitmap as Format_RGB888. Throws
 // std::runtime_error "file did not start with \"FORM\".", "Unknown Form Type.",
-// "\"BMHD\" is missing.", "Unsupported number of planes: n" or
-// "Picture too large: ..."; Bitmap is unchanged on failure.
+// "\"BMHD\" is missing.", "\"BODY\" is missing.", "Unsupported number of planes: n",
+// "Unexpected end of LBM file" (a chunk or rows the data do not hold; checked before
+// the picture is allocated) or "Picture too large: ..."; Bitmap is unchanged on
+// failure.
 void ReadLBM(TMemoryStream &Stream, QImage &Bitmap, TLBMInfo &Info);

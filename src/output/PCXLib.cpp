@@ -93,8 +93,12 @@ void WritePCX(TMemoryStream &S, const QImage &Bitmap)
 void ReadPCX(TMemoryStream &S, QImage &Bitmap)
 {
     TByteOrderGuard order(false);
+    const auto cutShort = [] { throw std::runtime_error("Unexpected end of PCX file"); };
     std::uint8_t h[HeaderSize] = {};
-    S.Read(h, HeaderSize);
+    if (S.Read(h, HeaderSize) != HeaderSize)
+        cutShort();
+    if (h[0] != 10) // every PCX file starts with the maker's mark
+        throw std::runtime_error("Invalid PCX File");
     const auto word = [&](int At) { return int(h[At] | h[At + 1] << 8); };
     const int bits = h[3], planes = h[65];
     const int xMin = word(4), yMin = word(6), xMax = word(8), yMax = word(10);
@@ -105,20 +109,31 @@ void ReadPCX(TMemoryStream &S, QImage &Bitmap)
 
     if (xMax < xMin || yMax < yMin)
         throw std::runtime_error("Invalid PCX File");
+    const bool known = (planes == 1 && (bits == 1 || bits == 2 || bits == 8)) ||
+                       ((planes == 3 || planes == 4) && bits == 1) || (planes == 3 && bits == 8);
+    if (!known)
+        throw std::runtime_error("Unsupported PCX Format: " + std::to_string(planes) + " planes of " +
+                                 std::to_string(bits) + " bits");
     const int width = xMax - xMin + 1, height = yMax - yMin + 1;
     CheckPictureSize(std::uint64_t(width), std::uint64_t(height));
+    // A plane row holds at least the bits of its pixels (so the body's size bounds
+    // the picture's).
     const std::uint64_t lineBytes = std::uint64_t(bytesPerLine) * planes;
-    // The body is a few bytes per pixel at most in every layout read; a header that
-    // asks for more describes no picture worth the memory.
-    if (lineBytes > 8 * std::uint64_t(width) + 16)
+    if (std::uint64_t(bytesPerLine) * 8 < std::uint64_t(width) * bits)
         throw std::runtime_error("Invalid PCX File");
     const std::size_t total = std::size_t(lineBytes) * std::size_t(height);
+    // Two bytes of code give at most 63: a body that cannot hold the rows is cut
+    // short, and nothing is allocated for it.
+    if (total > (S.Remaining() / 2 + 1) * std::uint64_t(MaxRun))
+        cutShort();
 
     std::vector<std::uint8_t> body(total, 0);
     std::size_t done = 0;
     while (done < total && !S.AtEnd()) {
         const std::uint8_t b = ReadByte(S);
         if (b >= 192) {
+            if (S.AtEnd())
+                break;
             const std::size_t run = std::min<std::size_t>(b & 63, total - done);
             const std::uint8_t v = ReadByte(S);
             std::memset(body.data() + done, v, run);
@@ -126,12 +141,15 @@ void ReadPCX(TMemoryStream &S, QImage &Bitmap)
         } else
             body[done++] = b;
     }
+    if (done < total)
+        cutShort();
     QRgb palette[256];
-    const bool hasPalette = ReadByte(S) == 12;
+    const bool hasPalette = !S.AtEnd() && ReadByte(S) == 12;
     for (int i = 0; i < 256; ++i) {
         if (hasPalette) {
             std::uint8_t rgb[3] = {};
-            S.Read(rgb, 3);
+            if (S.Read(rgb, 3) != 3)
+                cutShort();
             palette[i] = qRgb(rgb[0], rgb[1], rgb[2]);
         } else
             palette[i] = qRgb(i, i, i);
@@ -166,7 +184,7 @@ void ReadPCX(TMemoryStream &S, QImage &Bitmap)
             else if (planes == 3 && bits == 8)
                 c = qRgb(at(y, 0, std::size_t(x)), at(y, 1, std::size_t(x)), at(y, 2, std::size_t(x)));
             else
-                continue; // a layout we do not read: the picture stays blank
+                continue; // not reached: other layouts are refused above
             out[3 * x] = std::uint8_t(qRed(c));
             out[3 * x + 1] = std::uint8_t(qGreen(c));
             out[3 * x + 2] = std::uint8_t(qBlue(c));

@@ -12,8 +12,11 @@ class TMemoryStream;
 // of odd width are padded to an even byte count per plane, as readers expect.
 void WritePCX(TMemoryStream &Stream, const QImage &Bitmap);
 
-// Reads the PCX file held in the stream into Bitmap as Format_RGB888. A body shorter
-// than the header promises is decoded as far as it goes. Throws std::runtime_error
-// "Invalid PCX File" for a header whose window is empty or inverted, and
-// "Picture too large: ..." for an absurd size; Bitmap is unchanged on failure.
+// Reads the PCX file held in the stream into Bitmap as Format_RGB888. Throws
+// std::runtime_error "Invalid PCX File" for a file without the PCX mark, a window
+// that is inverted or rows too short for their pixels,
+// "Unsupported PCX Format: P planes of B bits" for a layout it does not read,
+// "Unexpected end of PCX file" for a header, body or palette the data do not hold
+// (checked before the rows are allocated), and "Picture too large: ..." for an
+// absurd size; Bitmap is unchanged on failure.
 void ReadPCX(TMemoryStream &Stream, QImage &Bitmap);

@@ -9,6 +9,11 @@
 namespace {
 constexpr std::uint8_t TopDown = 0x20;
 
+[[noreturn]] void CutShort()
+{
+    throw ETGAException("Unexpected end of TGA file");
+}
+
 QRgb From555(std::uint16_t V)
 {
     return qRgb(((V >> 10) & 31) << 3, ((V >> 5) & 31) << 3, (V & 31) << 3);
@@ -48,6 +53,8 @@ void TTGAImage::LoadFromStream(TMemoryStream &S)
 {
     TByteOrderGuard order(false);
     const std::size_t base = S.Position;
+    if (S.Remaining() < 18)
+        CutShort();
     TTGAHeader h;
     h.IdLength = ReadByte(S);
     h.ColourMapType = ReadByte(S);
@@ -79,7 +86,8 @@ void TTGAImage::LoadFromStream(TMemoryStream &S)
         if (entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32)
             for (std::size_t j = 0; j < h.ColourMapLength; ++j) {
                 std::uint8_t e[4] = {};
-                S.Read(e, entryBytes);
+                if (S.Read(e, entryBytes) != entryBytes)
+                    CutShort();
                 palette[h.ColourMapFirst + j] =
                     entryBytes == 2 ? From555(std::uint16_t(e[0] | e[1] << 8)) : qRgb(e[2], e[1], e[0]);
             }
@@ -100,21 +108,32 @@ void TTGAImage::LoadFromStream(TMemoryStream &S)
     }
 
     const std::size_t bytes = (depth + 7) / 8;
+    const int w = h.Width, ht = h.Height;
+    const std::size_t mapBytes = h.ColourMapType ? std::size_t(h.ColourMapLength) * entryBytes : 0;
+    const std::uint64_t pixelsAt = std::uint64_t(base) + 18 + h.IdLength + mapBytes;
+    if (pixelsAt > S.Size())
+        CutShort();
+    S.Seek(std::size_t(pixelsAt));
+    // Nothing is allocated for rows the data cannot fill: plain pixels must all be
+    // there, and a run-length packet of 1 + bytes gives at most 128 pixels.
+    const std::uint64_t count = std::uint64_t(w) * ht;
+    const std::uint64_t most = type >= 9 ? (S.Remaining() / (1 + bytes) + 1) * 128 : S.Remaining() / bytes;
+    if (count > most)
+        CutShort();
+
     QImage::Format format = QImage::Format_RGB888;
     if (trueColour && bytes == 2)
         format = QImage::Format_RGB555;
     else if (trueColour && bytes == 4)
         format = (h.Descriptor & 15) ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    const int w = h.Width, ht = h.Height;
     QImage image(w, ht, format);
     if (w && ht && image.isNull())
         throw std::bad_alloc();
     image.fill(0);
 
-    const std::size_t mapBytes = h.ColourMapType ? std::size_t(h.ColourMapLength) * entryBytes : 0;
-    S.Seek(base + 18 + h.IdLength + mapBytes);
-    std::vector<std::uint8_t> values(std::size_t(w) * ht * bytes, 0);
-    ReadPixels(S, type >= 9, bytes, std::size_t(w) * ht, values.data());
+    std::vector<std::uint8_t> values(std::size_t(count) * bytes, 0);
+    if (ReadPixels(S, type >= 9, bytes, std::size_t(count), values.data()) < count)
+        CutShort();
 
     for (int r = 0; r < ht; ++r) {
         const int y = (h.Descriptor & TopDown) ? r : ht - 1 - r;

@@ -41,9 +41,10 @@ class TTGAImage {
     TTGAHeader Header;
     std::vector<QRgb> Palette; // indexed by colour number (the map's first index on)
 
-    // Throws ETGAException "Unsupported TGA Pixel Size: n", "Unsupported TGA ImageType n"
-    // or "Picture too large: ..."; the picture is unchanged on failure. A short file
-    // leaves the rows it lacks black.
+    // Throws ETGAException "Unsupported TGA Pixel Size: n", "Unsupported TGA ImageType n",
+    // "Picture too large: ..." or "Unexpected end of TGA file" (a header, colour map or
+    // pixels the data do not hold; checked before the picture is allocated); the
+    // picture is unchanged on failure.
     void LoadFromStream(TMemoryStream &Stream);
     // Throws ETGAException "Unsupported Bitmap format" for pictures that are not 24- or
     // 32-bit (Format_RGB888, Format_BGR888, Format_RGB32, Format_ARGB32 and its

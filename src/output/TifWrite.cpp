@@ -10,9 +10,11 @@ namespace {
 enum : std::uint16_t { ftAscii = 2, ftShort = 3, ftLong = 4, ftRational = 5, ftDouble = 12 };
 
 // Fixed layout of the start of the file: header, the two resolutions, four
-// reserved bytes and the software name; the pixel data (or colour map) follow.
-constexpr std::uint32_t ResolutionX = 8, ResolutionY = 16, SoftwareAt = 28, DataAt = 36;
+// reserved bytes and the software name with its closing zero (an ASCII value ends
+// in one); the pixel data (or colour map) follow on the next word boundary.
+constexpr std::uint32_t ResolutionX = 8, ResolutionY = 16, SoftwareAt = 28;
 const char Software[] = "Tarnwick";
+constexpr std::uint32_t SoftwareCount = sizeof Software; // with the zero
 
 std::uint32_t Here(const TMemoryStream &S, std::size_t Base)
 {
@@ -125,7 +127,8 @@ void WriteTIFF(TMemoryStream &S, const QImage &Bitmap, bool GeoTiff, bool Compre
     WriteLongPair(S, 100, 1);
     WriteLongPair(S, 100, 1);
     WriteLong(S, 0);
-    WriteChars(S, Software);
+    S.Write(Software, SoftwareCount);
+    AlignWord(S, base);
 
     std::uint32_t colourMapAt = 0;
     if (palette) {
@@ -189,7 +192,7 @@ void WriteTIFF(TMemoryStream &S, const QImage &Bitmap, bool GeoTiff, bool Compre
     if (!palette)
         WriteIFDEntry(S, 284, ftShort, 1, 1);
     WriteIFDEntry(S, 296, ftShort, 1, 2);
-    WriteIFDEntry(S, 305, ftAscii, 8, SoftwareAt);
+    WriteIFDEntry(S, 305, ftAscii, SoftwareCount, SoftwareAt);
     if (palette)
         WriteIFDEntry(S, 320, ftShort, 3 * 256, colourMapAt);
     else

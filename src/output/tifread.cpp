@@ -59,9 +59,15 @@ unsigned TypeSize(std::uint16_t Type)
     }
 }
 
+[[noreturn]] void CutShort()
+{
+    throw std::runtime_error("Unexpected end of TIFF file");
+}
+
 // Where value I of the entry lies: in the value field itself when all values fit
-// in its four bytes, else at the offset the field holds. Returns false when it lies
-// outside the data.
+// in its four bytes, else at the offset the field holds. False for a type without
+// a size or an index past the count; a value outside the data means the file is
+// cut short (or its offsets are wrong), which is an error.
 bool ValueAt(const TMemoryStream &S, std::size_t Base, const TEntry &E, std::uint64_t I, std::size_t &At)
 {
     const std::uint64_t size = TypeSize(E.Type);
@@ -69,12 +75,13 @@ bool ValueAt(const TMemoryStream &S, std::size_t Base, const TEntry &E, std::uin
         return false;
     const std::uint64_t at = (std::uint64_t(E.Count) * size <= 4 ? E.FieldAt : Base + E.Field) + I * size;
     if (at + size > S.Size())
-        return false;
+        CutShort();
     At = std::size_t(at);
     return true;
 }
 
-// Integer value I of a BYTE, SHORT or LONG entry; 0 when it is not there.
+// Integer value I of a BYTE, SHORT or LONG entry; 0 for other types and indexes
+// past the count.
 std::uint32_t Value(TMemoryStream &S, std::size_t Base, const TEntry &E, std::uint64_t I = 0)
 {
     std::size_t at;
@@ -161,6 +168,24 @@ void ReadGeoTag(TMemoryStream &S, std::size_t Base, const TEntry &E, TGeoTiffDat
     }
     default:
         break;
+    }
+}
+
+// The most bytes a strip's code can decode to from the Available bytes left in the
+// file, so that no more is allocated than the data can fill. PackBits: a two-byte
+// run gives 128 bytes. LZW: each code of at least 9 bits gives at most one byte
+// more than the code before it, and no string is longer than the table.
+std::uint64_t MostDecoded(std::uint16_t Compression, std::uint64_t Available)
+{
+    switch (Compression) {
+    case 1:
+        return Available;
+    case 32773:
+        return 64 * Available + 64;
+    default: {
+        const std::uint64_t codes = Available * 8 / 9;
+        return std::min(codes * (codes + 1) / 2, codes * 4097);
+    }
     }
 }
 
@@ -297,9 +322,13 @@ void ReadTIFF(TMemoryStream &S, QImage &Bitmap, TTIFFInfo *Info, TGeoTiffData *G
         throw std::runtime_error("Invalid TIF File");
     if (ReadWord(S) != 42)
         throw std::runtime_error("Invalid TIF File");
+    if (S.Remaining() < 4)
+        CutShort();
     const std::uint32_t directory = ReadLong(S);
     if (directory == 0)
         return;
+    if (base + std::uint64_t(directory) + 2 > S.Size())
+        CutShort();
     S.Seek(base + std::size_t(directory));
 
     TTIFFInfo I;
@@ -308,7 +337,11 @@ void ReadTIFF(TMemoryStream &S, QImage &Bitmap, TTIFFInfo *Info, TGeoTiffData *G
     TEntry strips, colourMap;
     bool haveRowsPerStrip = false, haveColourMap = false;
     const std::uint16_t count = ReadWord(S);
-    for (std::uint16_t n = 0; n < count && S.Remaining() >= 12; ++n) {
+    if (count == 0)
+        throw std::runtime_error("Invalid TIF File");
+    if (S.Remaining() < 12 * std::size_t(count))
+        CutShort();
+    for (std::uint16_t n = 0; n < count; ++n) {
         TEntry e;
         e.Tag = ReadWord(S);
         e.Type = ReadWord(S);
@@ -412,18 +445,23 @@ void ReadTIFF(TMemoryStream &S, QImage &Bitmap, TTIFFInfo *Info, TGeoTiffData *G
     if (I.Compression != 1 && I.Compression != 5 && I.Compression != 32773)
         throw std::runtime_error("Unsupported Compression = " + std::to_string(I.Compression));
 
-    // The rows are decoded into one block, top row first, then converted.
-    std::vector<std::uint8_t> raw(std::size_t(I.RowBytes) * I.Height, 0);
+    // The rows are decoded into one block, top row first, then converted. The block
+    // grows strip by strip, and only once the data left in the file can fill the
+    // strip: a header may promise any size while the file holds a few bytes.
+    std::vector<std::uint8_t> raw;
     std::uint32_t row = 0;
     for (std::uint32_t k = 0; k < I.StripCount && row < I.Height; ++k) {
         const std::uint32_t rows =
             k + 1 == I.StripCount ? I.Height - row : std::min(I.RowsPerStrip, I.Height - row);
         const std::uint64_t at = base + std::uint64_t(Value(S, base, strips, k));
         if (at >= S.Size())
-            break;
-        S.Seek(std::size_t(at));
-        std::uint8_t *out = raw.data() + std::size_t(row) * I.RowBytes;
+            CutShort();
         const std::size_t want = std::size_t(rows) * I.RowBytes;
+        if (want > MostDecoded(I.Compression, S.Size() - at))
+            CutShort();
+        S.Seek(std::size_t(at));
+        raw.resize(raw.size() + want);
+        std::uint8_t *out = raw.data() + std::size_t(row) * I.RowBytes;
         bool complete = true;
         switch (I.Compression) {
         case 1:
@@ -438,9 +476,12 @@ void ReadTIFF(TMemoryStream &S, QImage &Bitmap, TTIFFInfo *Info, TGeoTiffData *G
             break;
         }
         if (!complete)
-            break; // a strip that ends early ends the picture; the rest stays zero
+            CutShort();
         row += rows;
     }
+    if (row < I.Height)
+        throw std::runtime_error("Invalid TIF File: the strips hold " + std::to_string(row) + " of " +
+                                 std::to_string(I.Height) + " rows");
 
     if (I.Predictor == 2)
         UndoPredictor(raw.data(), I, BigEndian);

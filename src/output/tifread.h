@@ -38,7 +38,10 @@ struct TTIFFInfo {
 // Bitmap. A file whose first directory offset is 0 leaves Bitmap unchanged. Throws
 // std::runtime_error with "Invalid TIF File", "Unsupported Bits/Pixel: n",
 // "Width or Height is Zero", "Unsupported Compression = n", "Invalid LZW Code: ...",
-// "Picture too large: ..." or "Unsupported Format: Could not create Bitmap.";
-// Bitmap keeps its old picture on failure. Info and Geo, when given, receive the
-// directory's contents.
+// "Picture too large: ...", "Unsupported Format: Could not create Bitmap." or
+// "Unexpected end of TIFF file" (a directory, tag value or strip the data do not
+// hold, or a strip that decodes to fewer rows than it must give); a file whose
+// strips give fewer rows than the picture has fails too. Memory for the rows is
+// taken only as the data can fill it. Bitmap keeps its old picture on failure. Info and Geo, when given,
+// receive the directory's contents.
 void ReadTIFF(TMemoryStream &Stream, QImage &Bitmap, TTIFFInfo *Info = nullptr, TGeoTiffData *Geo = nullptr);

@@ -182,3 +182,46 @@ TEST(HugeVectorEx, TrianglesLinesAndEvents)
     EXPECT_EQ(l.LineCount(), 2);
 }
 } // namespace
+
+namespace {
+TEST(HugeArray, OperationsWithItself)
+{
+    const std::vector<int> start{4, 7, 1};
+    const struct {
+        const char *Name;
+        void (*Run)(THugeInteger &);
+        std::vector<int> Expected;
+    } cases[] = {
+        {"assign", [](THugeInteger &a) { a.Assign(a); }, {4, 7, 1}},
+        {"append", [](THugeInteger &a) { a.AppendItems(a); }, {4, 7, 1, 4, 7, 1}},
+        {"append twice",
+         [](THugeInteger &a) { a.AppendItems(a), a.AppendItems(a); },
+         {4, 7, 1, 4, 7, 1, 4, 7, 1, 4, 7, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A full block, so that appending must move it.
+        THugeInteger a(3);
+        for (int v : start)
+            a.Add(v);
+        c.Run(a);
+        EXPECT_EQ(Values(a), c.Expected);
+    }
+}
+
+TEST(HugeArray, FailedGrowthChangesNothing)
+{
+    THuge3DVector a(5);
+    for (int i = 0; i < 5; ++i)
+        a.Add(T3DVector{double(i), 0, 0});
+    // Far beyond any machine: the allocation is refused and the array stays whole.
+    EXPECT_THROW(a.Reserve(INT32_MAX - 2), std::bad_alloc);
+    EXPECT_THROW(a.SetCapacity(INT32_MAX), std::bad_alloc);
+    THuge3DVector huge(5);
+    huge.SetCount(5);
+    EXPECT_THROW(huge.Reserve(INT32_MAX), std::bad_alloc);
+    EXPECT_EQ(a.Count(), 5);
+    EXPECT_EQ(a.Capacity(), 5);
+    EXPECT_EQ(a.GetItem(4).X, 4);
+}
+} // namespace

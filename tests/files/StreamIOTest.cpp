@@ -1,9 +1,12 @@
 #include "StreamIO.h"
 #include "TestKit.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 TMemoryStream FromText(const std::string &s)
@@ -111,5 +114,143 @@ TEST(StreamIO, SaveReplacesAtomicallyAndReportsFailures)
         EXPECT_NE(std::string(e.what()).find("missing/scene.bin"), std::string::npos);
     }
     EXPECT_THROW(back.LoadFromFile(dir + "/nothing-here"), std::runtime_error);
+}
+
+std::string Contents(const std::string &Path)
+{
+    std::ifstream f(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void Put(const std::string &Path, const std::string &Text, mode_t Mode)
+{
+    std::ofstream(Path, std::ios::binary) << Text;
+    ::chmod(Path.c_str(), Mode);
+}
+
+// The error of a save, or "" when it succeeds.
+std::string SaveError(const TMemoryStream &S, const std::string &Path)
+{
+    try {
+        S.SaveToFile(Path);
+    } catch (const std::runtime_error &e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Files of the folder whose names start with Stem (the target and any temporary).
+int FilesStartingWith(const std::string &Dir, const std::string &Stem)
+{
+    int n = 0;
+    for (const auto &e : std::filesystem::directory_iterator(Dir))
+        n += e.path().filename().string().rfind(Stem, 0) == 0;
+    return n;
+}
+
+TEST(StreamIO, SavesKeepLinksAndPermissionsAndFailuresKeepTheOldFile)
+{
+    const std::string dir = testkit::TempDir() + "/saves";
+    std::filesystem::create_directories(dir + "/real");
+    const TMemoryStream data = FromText("new picture");
+
+    // A link to a file: the file is replaced with its own permissions, the link stays.
+    Put(dir + "/real/scene.x", "old", 0640);
+    std::filesystem::create_symlink("real/scene.x", dir + "/link.x");
+    std::filesystem::create_symlink("link.x", dir + "/link-to-link.x");
+    for (const char *name : {"/link.x", "/link-to-link.x"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SaveError(data, dir + name), "");
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + name));
+        EXPECT_EQ(Contents(dir + "/real/scene.x"), "new picture");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir + "/real/scene.x").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(FilesStartingWith(dir + "/real", "scene.x"), 1);
+        EXPECT_EQ(FilesStartingWith(dir, "link"), 2);
+    }
+    // A dangling link: the file it names is made.
+    std::filesystem::create_symlink("real/later.x", dir + "/later.x");
+    EXPECT_EQ(SaveError(data, dir + "/later.x"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/later.x"));
+    EXPECT_EQ(Contents(dir + "/real/later.x"), "new picture");
+
+    // Failed saves: each names the file and the reason, and leaves what was there.
+    std::filesystem::create_symlink("/dev/full", dir + "/full.x");
+    Put(dir + "/old.x", "the old file", 0600);
+    std::filesystem::create_directory(dir + "/folder.x");
+    std::filesystem::create_symlink("loop-b.x", dir + "/loop-a.x");
+    std::filesystem::create_symlink("loop-a.x", dir + "/loop-b.x");
+    struct TCase {
+        const char *Name, *File, *Message;
+    } cases[] = {
+        {"a link to a full device", "/full.x", "Cannot write file \"DIR/full.x\". No space left on device"},
+        {"a folder", "/folder.x", "Cannot create file \"DIR/folder.x\". Is a directory"},
+        {"links in a loop", "/loop-a.x",
+         "Cannot create file \"DIR/loop-a.x\". Too many levels of symbolic links"},
+        {"a folder that is not there", "/none/old.x",
+         "Cannot create file \"DIR/none/old.x\". No such file or directory"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string message = c.Message;
+        message.replace(message.find("DIR"), 3, dir);
+        EXPECT_EQ(SaveError(data, dir + c.File), message);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/full.x"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "/full.x"), "/dev/full");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/folder.x"));
+
+    // A full disk while the new file is written: the system refuses the bytes past
+    // the file size limit (as a full disk refuses them); the old file stays whole and
+    // no temporary is left.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error =
+        SaveError(TMemoryStream(std::vector<std::uint8_t>(100000, 'x')), dir + "/old.x");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(error, "Cannot write file \"" + dir + "/old.x\". File too large");
+    EXPECT_EQ(Contents(dir + "/old.x"), "the old file");
+    EXPECT_EQ(FilesStartingWith(dir, "old.x"), 1);
+}
+
+TEST(StreamIO, LoadingAFolderSaysSo)
+{
+    const std::string dir = testkit::TempDir();
+    TMemoryStream s;
+    try {
+        s.LoadFromFile(dir);
+        FAIL();
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir + "\". Is a directory");
+    }
+}
+
+TEST(StreamIO, ExcerptsAreShortAndPrintable)
+{
+    const std::string megabyte(1 << 20, '7');
+    struct TCase {
+        const char *Name;
+        std::string Text, Excerpt;
+    } cases[] = {
+        {"plain", "1.5x", "1.5x"},
+        {"a long token", megabyte, std::string(40, '7') + "..."},
+        {"a newline", "12\n34", "12\\n34"},
+        {"an escape sequence", "\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+        {"tab, carriage return, delete", "\t\r\x7f", "\\t\\r\\x7F"},
+        {"UTF-8 kept", "gr\xc3\xbcn \xe2\x82\xac", "gr\xc3\xbcn \xe2\x82\xac"},
+        {"C1 control and broken UTF-8", "\xc2\x9b\xff\xc3", "\\xC2\\x9B\\xFF\\xC3"},
+        {"a character is not cut", std::string(39, 'a') + "\xc3\xbc", std::string(39, 'a') + "..."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(PrintableExcerpt(c.Text), c.Excerpt);
+    }
+    EXPECT_EQ(PrintableExcerpt(megabyte, std::string::npos).size(), megabyte.size());
 }
 } // namespace

@@ -1,11 +1,13 @@
 #include "GLXFileBinToText.h"
 #include "TestKit.h"
+#include "XFileSamples.h"
 #include "XFileTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 using xtest::ErrorOf;
+using xtest::FullMesh;
 using xtest::TBinaryX;
 
 std::string Convert(const std::string &Data)
@@ -14,33 +16,6 @@ std::string Convert(const std::string &Data)
     std::string text;
     BinaryXFileToText(s, text, {});
     return text;
-}
-
-// A mesh of the unit triangle with normals, a material list and vertex colours, as
-// another program would write it.
-TBinaryX FullMesh(bool Float64)
-{
-    TBinaryX b(Float64);
-    b.Word(31).Name("Header").Open().Word(5).Long(0x3D82AB43).Word(0x62DA).Word(0x11CF);
-    b.Raw(std::string("\xAB\x39\x00\x20\xAF\x71\xE4\x33", 8));
-    b.Word(41).Name("major").Word(20).Word(14).Word(18).Word(18).Word(18).Word(15).Close();
-    b.Name("Header").Open().Ints({1, 0, 1}).Close();
-    b.Name("Material").Name("Blue").Open().Floats({0, 0, 1, 1, 12.5, 0.5, 0.5, 0.5, 0, 0, 0}).Close();
-    b.Name("Frame").Name("Root").Open();
-    b.Name("FrameTransformMatrix")
-        .Open()
-        .Floats({1, 0, 0, 0, 0, 1, 0, 0})
-        .Floats({0, 0, 1, 0, 1, 2, 3, 1})
-        .Close();
-    b.TriangleMesh("Tri");
-    b.Name("MeshNormals").Open().Ints({3}).Floats({0, 0, 1, 0, 0, 1, 0, 0, 1}).Ints({1, 3, 0, 1, 2}).Close();
-    b.Name("MeshMaterialList").Open().Ints({1, 1, 0}).Open().Name("Blue").Close().Close();
-    b.Name("MeshTextureCoords").Open().Ints({3}).Floats({0, 0, 1, 0, 0, 1}).Close();
-    b.Name("MeshVertexColors").Open().Ints({3, 0}).Floats({1, 0, 0, 1});
-    b.Ints({1}).Floats({0, 1, 0, 1}).Ints({2}).Floats({0, 0, 1, 1}).Close();
-    b.Close(); // Mesh
-    b.Close(); // Frame
-    return b;
 }
 
 TEST(XFileBinary, ConvertsWhatTheTextReaderNeeds)
@@ -124,7 +99,7 @@ TEST(XFileBinary, MessagesOfBadStreams)
         {TBinaryX().Name("Mesh").Ints({3}).Str(), "Missing Open Brace"},
         {TBinaryX().Word(10).Str(), "Syntax Error: Object name missing"},
         {TBinaryX().TriangleMesh("").Word(20).Str(), "Syntax Error: Name or \"}\" expected"},
-        {TBinaryX().TriangleMesh("").Name("MeshNormals").Open().Ints({0}).Floats({}).Ints({0}).Str(),
+        {TBinaryX().TriangleMesh("").Name("MeshNormals").Open().Ints({0}).Floats({}).Ints({0}).Word(20).Str(),
          "Syntax Error: } missing"},
         {TBinaryX().Word(31).Word(10).Str(), "Syntax Error: Name Missing"},
         {TBinaryX().Word(31).Name("T").Open().Name("x").Str(), "Syntax Error: GUID Missing"},
@@ -158,29 +133,6 @@ TEST(XFileBinary, MessagesOfBadStreams)
     }
     TGLMeshList list;
     EXPECT_EQ(ErrorOf([&] { xtest::Load(cases[2].first, list); }), "Error: Insufficient Reals in material");
-}
-
-TEST(XFileBinary, CountsAndLengthsPastTheEndYieldWhatIsThere)
-{
-    // A float list declaring four billion values, a name longer than the data, and
-    // every cut of a complete file: no crash, no reading outside the data.
-    TBinaryX huge;
-    huge.Name("Mesh").Open().Ints({3}).Word(7).Long(0xFFFFFFFF).Raw(std::string(36, '\0'));
-    EXPECT_EQ(ErrorOf([&] { Convert(huge.Str()); }), "Syntax Error: Integer List missing");
-    TBinaryX name;
-    name.Word(1).Long(0xFFFFFFF0).Raw("Mesh");
-    EXPECT_EQ(ErrorOf([&] { Convert(name.Str()); }), "Missing Open Brace");
-
-    const std::string full = FullMesh(true).Str();
-    for (std::size_t n = 0; n <= full.size(); ++n) {
-        TGLMeshList list;
-        const std::string error = ErrorOf([&] { xtest::Load(full.substr(0, n), list); });
-        if (n == full.size()) {
-            EXPECT_EQ(error, "");
-        }
-        for (int m = 0; m < list.Count(); ++m)
-            ASSERT_EQ(list.Items(m)->FColors->Count(), list.Items(m)->TriangleCount());
-    }
 }
 
 TEST(XFileBinary, ProgressRunsToFiftyWhileConvertingThenOnToOneHundred)

@@ -20,6 +20,7 @@ TEST(XFileHeader, DecodesKindWidthAndVersion)
         {"xof 0302com 0032", true, xkCompressed, false}, {"xof 0302bzip0032", true, xkBZip, false},
         {"xof 0302tzip0064", true, xkTZip, true},        {"xof 0302TXT 0032", true, xkUnknown, false},
         {"XOF 0302txt 0032", false, xkUnknown, false},   {"xof", false, xkUnknown, false},
+        {"xof 0302txt 003", false, xkUnknown, false}, // cut short: the width would be guessed
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Header);
@@ -45,7 +46,7 @@ TEST(XFileHeader, DecodesKindWidthAndVersion)
 
 TEST(XFileHeader, KindNamesAndBlockKeywords)
 {
-    EXPECT_EQ(XFileKindName(xkTZip), "BTip");
+    EXPECT_EQ(XFileKindName(xkTZip), "TZip");
     EXPECT_EQ(XFileKindName(xkBZip), "BZip");
     EXPECT_EQ(XFileKindName(xkUnknown), "Unknown");
     EXPECT_EQ(XFileKindName(9), "");

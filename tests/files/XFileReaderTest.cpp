@@ -79,7 +79,7 @@ TEST(XFileReader, MessagesOfBadFiles)
     const std::pair<std::string, std::string> cases[] = {
         {"XOF 0302txt 0032", "Invalid File"},
         {"", "Invalid File"},
-        {"xof 0302tzip0032", "File Type Unsupported: BTip"},
+        {"xof 0302tzip0032", "File Type Unsupported: TZip"},
         {"xof 0302bzip0032", "File Type Unsupported: BZip"},
         {"xof 0302com 0032", "File Type Unsupported: Compressed"},
         {"xof 0302zip 0032", "File Type Unsupported: Unknown"},
@@ -93,8 +93,8 @@ TEST(XFileReader, MessagesOfBadFiles)
         {Head + "Mesh { 1; 0;nan;0;; 0;; }", "'nan' is not a valid floating point value"},
         {Head + "Mesh { 1; 0;1e999;0;; 0;; }", "'1e999' is not a valid floating point value"},
         // A count that runs past the end of the data.
-        {Head + "Mesh { 1000000000; 1;2;3;,", "'' is not a valid floating point value"},
-        {Head + "Mesh { 1; 0;0;0;; 2000000000; 3;", "'' is not a valid integer value"},
+        {Head + "Mesh { 1000000000; 1;2;3;,", "Unexpected end of file"},
+        {Head + "Mesh { 1; 0;0;0;; 2000000000; 3;", "Unexpected end of file"},
         // An index outside the vertex or normal list.
         {Head + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }", "Syntax Error"},
         {Head + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,-1;; }", "Syntax Error"},
@@ -111,6 +111,27 @@ TEST(XFileReader, MessagesOfBadFiles)
                   LoadXFile("/nonexistent/scene.x", l, {}, false);
               }).find("/nonexistent/scene.x"),
               std::string::npos);
+}
+
+TEST(XFileReader, MessagesQuoteAShortPrintableExcerpt)
+{
+    const std::string megabyte(1 << 20, '9');
+    struct TCase {
+        const char *Name;
+        std::string Field, Message;
+    } cases[] = {
+        {"a 1 MB token", megabyte + "x", "'" + std::string(40, '9') + "...' is not a valid integer value"},
+        {"control bytes", "9\x1b[2J\x07x", "'9\\x1B[2J\\x07x' is not a valid integer value"},
+        {"a newline", "1\n2", "'1\\n2' is not a valid integer value"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGLMeshList list;
+        const std::string message = ErrorOf([&] { Load(Head + "Mesh { " + c.Field + "; }", list); });
+        EXPECT_EQ(message, c.Message);
+        EXPECT_TRUE(
+            std::all_of(message.begin(), message.end(), [](char ch) { return ch >= 32 && ch < 127; }));
+    }
 }
 
 TEST(XFileReader, PolygonsSplitIntoTrianglesWithTheirOwnColours)
@@ -317,28 +338,6 @@ TEST(XFileReader, AMeshLeftHalfReadByAnErrorStaysWhole)
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Items(0)->FVertexNormals->Count(), 3);
     EXPECT_EQ(list.Items(0)->FColors->Count(), 1);
-}
-
-TEST(XFileReader, EveryCutOfAValidFileLoadsOrFailsCleanly)
-{
-    TGLMeshList scene;
-    xtest::AddUnitTriangle(scene);
-    xtest::AddUnitTriangle(scene, clBlue)->AddTriangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1}, clLime);
-    TMemoryStream s;
-    WriteXFile(s, scene);
-    const std::string full = xtest::Text(s);
-    for (std::size_t n = 0; n <= full.size(); ++n) {
-        TGLMeshList list;
-        const std::string error = ErrorOf([&] { Load(full.substr(0, n), list); });
-        for (int m = 0; m < list.Count(); ++m) {
-            const TGLMesh &mesh = *list.Items(m);
-            ASSERT_EQ(mesh.FColors->Count(), mesh.TriangleCount()) << "cut at " << n;
-            ASSERT_EQ(mesh.FVertexNormals->Count(), mesh.FVertices->Count()) << "cut at " << n;
-        }
-        if (n == full.size()) {
-            EXPECT_EQ(error, "");
-        }
-    }
 }
 
 TEST(XFileReader, ProgressOfATextLoadEndsNearOneHundred)

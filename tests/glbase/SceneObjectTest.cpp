@@ -52,6 +52,31 @@ TEST(SceneObject, OrbitRotationClampsPitchAndWrapsYaw)
     ExpectQuatNear(z.FOrientation, IdentityQuaternion);
 }
 
+TEST(SceneObject, HugeRotationAnglesWrapAtOnce)
+{
+    // The orbit yaw moves by minus the step and comes back into 0..360.
+    const struct {
+        const char *Name;
+        double Yaw, Expected;
+    } orbit[] = {{"twice round", -720, 360},
+                 {"one back", 370, 350},
+                 {"far ahead", -(3600.0 + 45), 45},
+                 {"1e20", 1e20, std::fmod(-1e20, 360.0) + 360},
+                 {"-1e20", -1e20, std::fmod(1e20, 360.0)}};
+    for (const auto &c : orbit) {
+        SCOPED_TRACE(c.Name);
+        TGLObject o;
+        o.FFreeRotation = false;
+        o.Rotate(0, c.Yaw, 0);
+        EXPECT_DOUBLE_EQ(o.FOrbitYaw, c.Expected);
+    }
+    // A free rotation by 1e20 degrees returns, turned by the angle's remainder.
+    TGLObject a, b;
+    a.Rotate(1e20, 0, 0);
+    b.Rotate(std::fmod(1e20, 360.0), 0, 0);
+    ExpectQuatNear(a.FOrientation, b.FOrientation);
+}
+
 TEST(SceneObject, FreeRotationStepsUndoEachOther)
 {
     TGLObject o;

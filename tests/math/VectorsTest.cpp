@@ -2,8 +2,10 @@
 #include "NumberSettings.h"
 #include "TestKit.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace {
 const T3DVector Zero{0, 0, 0};
@@ -131,10 +133,19 @@ TEST(Vectors, ScalarHelpers)
     EXPECT_NEAR(Log10Of(1000), 3, 1e-15);
     EXPECT_DOUBLE_EQ(Power10(2), 100);
     EXPECT_NEAR(InchesPerMetre, 39.37007874015748, 1e-12);
-    // Unsigned 32-bit differences survive one wrap of the counter.
-    const std::uint32_t before = 0xFFFFFFF0u, after = 0x10u;
-    EXPECT_EQ(std::uint32_t(after - before), 0x20u);
-    const std::uint32_t t0 = MicroSeconds();
-    EXPECT_LT(std::uint32_t(MicroSeconds() - t0), 1000000u);
+}
+
+TEST(Vectors, MicroSecondsCountRealTime)
+{
+    // The 32-bit clock is the low half of the 64-bit one, and both follow a real pause.
+    const std::uint64_t wide0 = MicroSeconds64();
+    const std::uint32_t narrow0 = MicroSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::uint32_t narrow1 = MicroSeconds();
+    const std::uint64_t wide1 = MicroSeconds64();
+    EXPECT_LE(std::uint32_t(narrow0 - std::uint32_t(wide0)), std::uint32_t(wide1 - wide0));
+    EXPECT_GE(std::uint32_t(narrow1 - narrow0), 20000u);
+    EXPECT_GE(wide1 - wide0, 20000u);
+    EXPECT_LE(std::uint32_t(narrow1 - narrow0), std::uint32_t(wide1 - wide0));
 }
 } // namespace

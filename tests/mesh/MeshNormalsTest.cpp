@@ -121,3 +121,65 @@ TEST(MeshNormals, FlatRunLeavesVertexNormals)
     EXPECT_VEC_NEAR(m.FFaceNormals->GetItem(1), (T3DVector{0, std::sin(M_PI / 3), 0.5}), 1e-12);
 }
 } // namespace
+
+namespace {
+// A fan of N triangles around the apex (0, 0, Height) over a unit circle: N corners
+// meet at the apex, each triangle with a face normal of its own.
+void AddCone(TGLMesh &m, int N, double Height)
+{
+    for (int i = 0; i < N; ++i) {
+        const double a = 2 * M_PI * i / N, b = 2 * M_PI * (i + 1) / N;
+        m.AddTriangle({0, 0, Height}, {std::cos(a), std::sin(a), 0}, {std::cos(b), std::sin(b), 0}, clRed);
+    }
+}
+
+TEST(MeshNormals, CellGroupingAgreesWithTheSortedSearch)
+{
+    struct Case {
+        const char *Name;
+        int Fan;
+        double Height;
+    } cases[] = {{"flat cone: one sum at the apex", 300, 0.3},
+                 {"steep cone: normals beyond the angle", 300, 5},
+                 {"hinges", 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGLMesh m;
+        if (c.Fan)
+            AddCone(m, c.Fan, c.Height);
+        else
+            for (double deg : {10.0, 60.0, 95.0, 180.0})
+                AddHinge(m, deg);
+        m.CalcNormals();
+        TGLMesh reference;
+        reference.Assign(m);
+        reference.CalcFaceNormals();
+        reference.CalcVertexNormalsSorted(89.0);
+        ASSERT_EQ(m.FVertexNormals->Count(), reference.FVertexNormals->Count());
+        // The same corners are summed; only the order of the additions differs.
+        for (int i = 0; i < m.FVertexNormals->Count(); ++i)
+            ASSERT_TRUE(testkit::VectorNear(m.FVertexNormals->GetItem(i),
+                                            reference.FVertexNormals->GetItem(i), 1e-13))
+                << i;
+    }
+}
+
+TEST(MeshNormals, ManyCornersAtOnePointSmoothInLinearTime)
+{
+    // 20,000 corners at one point: pairwise, 4e8 angle tests per pass.
+    TGLMesh cone, degenerate;
+    AddCone(cone, 20000, 0.2);
+    for (int t = 0; t < 6667; ++t)
+        degenerate.AddTriangle({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, clRed);
+    cone.CalcNormals();
+    degenerate.CalcNormals();
+    // The apex takes the mean of all face normals: straight up, 1/sqrt(1 + h^2) long.
+    const T3DVector apex = cone.FVertexNormals->GetItem(0);
+    EXPECT_NEAR(apex.X, 0, 1e-12);
+    EXPECT_NEAR(apex.Y, 0, 1e-12);
+    EXPECT_NEAR(apex.Z, 1 / std::sqrt(1 + 0.2 * 0.2), 1e-6);
+    EXPECT_EQ(cone.FVertexNormals->GetItem(3 * 19999), apex);
+    for (int i = 0; i < degenerate.FVertexNormals->Count(); ++i)
+        ASSERT_EQ(degenerate.FVertexNormals->GetItem(i), (T3DVector{0, 0, 0}));
+}
+} // namespace

@@ -1,4 +1,5 @@
 #include "GLMesh.h"
+#include "MemoryLimit.h"
 #include "TestKit.h"
 
 #include <cmath>
@@ -161,5 +162,77 @@ TEST(MeshList, AddMeshNamesAndAssignCopies)
     ASSERT_EQ(copy.Count(), 3);
     EXPECT_EQ(copy.Items(2)->TriangleCount(), 1);
     EXPECT_EQ(copy.Items(2)->Name(), "Mesh-2");
+}
+} // namespace
+
+namespace {
+TEST(Mesh, OperationsWithItself)
+{
+    TGLMesh m;
+    m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
+    m.AddTriangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1}, clLime);
+    m.CalcNormals();
+    m.Assign(m);
+    EXPECT_EQ(m.TriangleCount(), 2);
+    EXPECT_EQ(m.FColors->GetColor(1), clLime);
+    // Merged with itself, a mesh holds its triangles twice, in the same place.
+    m.Translate(3, 0, 0);
+    m.Merge(m);
+    ASSERT_EQ(m.TriangleCount(), 4);
+    for (int t = 0; t < 2; ++t) {
+        T3DTriangle a, b;
+        m.GetTriangle(t, a);
+        m.GetTriangle(t + 2, b);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_VEC_NEAR(a[k], b[k], 1e-12);
+        EXPECT_EQ(m.FColors->GetColor(t + 2), m.FColors->GetColor(t));
+        EXPECT_VEC_NEAR(m.FFaceNormals->GetItem(t + 2), m.FFaceNormals->GetItem(t), 1e-12);
+    }
+    EXPECT_EQ(m.FVertexNormals->Count(), 12);
+}
+
+TEST(Mesh, AddingTrianglesUntilMemoryRunsOutKeepsTheArraysInStep)
+{
+    // Returns 0 when the allocation failed with every array whole, 1 when they are out
+    // of step, 2 when memory never ran out.
+    const int code = testkit::ExitCodeWithMemoryLimit(std::size_t(96) << 20, [] {
+        TGLMesh m;
+        try {
+            for (int t = 0; t < 4000000; ++t)
+                m.AddTriangle({double(t), 0, 0}, {double(t), 1, 0}, {double(t), 0, 1}, clRed);
+        } catch (const std::bad_alloc &) {
+            const int T = m.TriangleCount();
+            const bool inStep = m.FVertices->Count() == 3 * T && m.FVertexNormals->Count() == 3 * T &&
+                                m.FFaceNormals->Count() == T && m.FColors->Count() == T;
+            return inStep ? 0 : 1;
+        }
+        return 2;
+    });
+    EXPECT_EQ(code, 0);
+}
+} // namespace
+
+namespace {
+TEST(Mesh, TakeGeometryMovesTheArraysWithoutACopy)
+{
+    TGLMesh source, target;
+    source.AddTriangle({0, 0, 0}, {2, 0, 0}, {0, 3, 0}, clRed);
+    source.CalcNormals();
+    target.AddTriangle({9, 9, 9}, {8, 9, 9}, {9, 8, 9}, clLime);
+    const T3DVector *corners = source.FVertices->begin();
+    target.TakeGeometry(source);
+    EXPECT_EQ(target.FVertices->begin(), corners); // the same block, not a copy
+    EXPECT_EQ(target.TriangleCount(), 1);
+    EXPECT_EQ(target.FColors->GetColor(0), clRed);
+    EXPECT_EQ(target.GetMax(), (T3DVector{2, 3, 0}));
+    EXPECT_EQ(source.TriangleCount(), 0);
+    EXPECT_EQ(source.FVertexNormals->Count(), 0);
+    // Each mesh's corner events act on its own arrays.
+    target.AddTriangle({0, 0, 5}, {1, 0, 5}, {0, 1, 5}, clRed);
+    source.AddTriangle({0, 0, -1}, {1, 0, -1}, {0, 1, -1}, clRed);
+    EXPECT_EQ(target.FVertexNormals->Count(), 6);
+    EXPECT_EQ(target.GetMax().Z, 5);
+    EXPECT_EQ(source.FVertexNormals->Count(), 3);
+    EXPECT_EQ(source.GetMin().Z, -1);
 }
 } // namespace

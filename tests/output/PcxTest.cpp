@@ -140,13 +140,18 @@ TEST(PcxReader, ThreePlanesOfOneBit)
 TEST(PcxReader, BadHeadersAndShortFiles)
 {
     std::vector<std::uint8_t> inverted(128, 0);
+    inverted[0] = 10, inverted[3] = 8, inverted[65] = 1;
     inverted[8] = 5;
     inverted[4] = 9; // Xmin 9 > Xmax 5
     std::vector<std::uint8_t> huge(128, 0);
     huge[8] = huge[9] = huge[10] = huge[11] = 0xFF;
-    huge[3] = 8, huge[65] = 3, huge[66] = 0, huge[67] = 1;
+    huge[0] = 10, huge[3] = 8, huge[65] = 3, huge[66] = 0, huge[67] = 1;
     std::vector<std::uint8_t> wideRows(128, 0);
-    wideRows[3] = 8, wideRows[65] = 200, wideRows[66] = 0xFF, wideRows[67] = 0xFF; // 1 x 1 picture
+    wideRows[0] = 10, wideRows[3] = 8, wideRows[65] = 200, wideRows[66] = 0xFF, wideRows[67] = 0xFF; // 1 x 1
+    std::vector<std::uint8_t> shortRows(128, 0);
+    shortRows[0] = 10, shortRows[3] = 8, shortRows[65] = 1, shortRows[8] = 99, shortRows[66] = 50; // 100 wide
+    std::vector<std::uint8_t> notPcx(128, 0);
+    notPcx[3] = 8, notPcx[65] = 1, notPcx[66] = 1;
     struct TCase {
         const char *Name;
         std::vector<std::uint8_t> File;
@@ -154,7 +159,9 @@ TEST(PcxReader, BadHeadersAndShortFiles)
     } cases[] = {
         {"inverted window", inverted, "Invalid PCX File"},
         {"absurd size", huge, "Picture too large: 65536 x 65536"},
-        {"rows far longer than the width", wideRows, "Invalid PCX File"},
+        {"200 planes", wideRows, "Unsupported PCX Format: 200 planes of 8 bits"},
+        {"rows shorter than the width", shortRows, "Invalid PCX File"},
+        {"no PCX mark", notPcx, "Invalid PCX File"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -135,6 +135,10 @@ TEST(TgaReader, BadFilesGiveTheirMessages)
     } cases[] = {
         {"pixel size 12", Tga(2, 1, 1, 12, 0, {0, 0}), "Unsupported TGA Pixel Size: 12"},
         {"image type 5", Tga(5, 1, 1, 24, 0, {0, 0, 0}), "Unsupported TGA ImageType 5"},
+        {"short header", {0, 0, 2, 0, 0}, "Unexpected end of TGA file"},
+        {"pixels missing", Tga(2, 2, 2, 24, 0x20, {1, 2, 3}), "Unexpected end of TGA file"},
+        {"colour map missing", Tga(1, 1, 1, 8, 0, {1, 2}, 1, 4, 24), "Unexpected end of TGA file"},
+        {"run-length data ending early", Tga(10, 4, 4, 24, 0, {0x83, 1, 2, 3}), "Unexpected end of TGA file"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -145,12 +149,6 @@ TEST(TgaReader, BadFilesGiveTheirMessages)
             EXPECT_EQ(e.what(), c.Message);
         }
     }
-    // A file too short for a header reads as one with no image.
-    EXPECT_TRUE(Read({}).isNull());
-    // A short file leaves the rows it lacks black.
-    const QImage part = Read(Tga(2, 2, 2, 24, 0x20, {1, 2, 3}));
-    EXPECT_EQ(part.pixel(0, 0), qRgb(3, 2, 1));
-    EXPECT_EQ(part.pixel(1, 1), qRgb(0, 0, 0));
 
     for (const char *f : {"tga-rgb24-rle.tga", "tga-mapped-rle.tga", "tga-grey-rle.tga", "tga-rgba32.tga"})
         ReadEveryPrefix(FileStream(Sample(f)).Data, [](TMemoryStream &s) {

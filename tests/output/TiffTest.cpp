@@ -93,12 +93,13 @@ TEST(TiffWriter, ThreeByTwoUncompressedLayout)
     EXPECT_EQ(Long(d, 16), 100u);
     EXPECT_EQ(Long(d, 20), 1u);
     EXPECT_EQ(Long(d, 24), 0u);
-    EXPECT_EQ(std::string(d.begin() + 28, d.begin() + 36), "Tarnwick");
+    // The software name with its closing zero, then a pad byte to the word boundary.
+    EXPECT_EQ(std::string(d.begin() + 28, d.begin() + 38), std::string("Tarnwick\0\0", 10));
     for (int i = 0; i < 6; ++i) // red, green, blue from the top row
-        EXPECT_EQ((std::vector<int>{d[36 + 3 * i], d[37 + 3 * i], d[38 + 3 * i]}),
+        EXPECT_EQ((std::vector<int>{d[38 + 3 * i], d[39 + 3 * i], d[40 + 3 * i]}),
                   (std::vector<int>{10 * i, 10 * i + 1, 10 * i + 2}));
     const std::uint32_t dir = Long(d, 4);
-    EXPECT_EQ(dir, 54u);
+    EXPECT_EQ(dir, 56u);
     ASSERT_EQ(Word(d, dir), 16);
     std::vector<int> tags;
     for (int e = 0; e < 16; ++e) {
@@ -106,6 +107,11 @@ TEST(TiffWriter, ThreeByTwoUncompressedLayout)
         tags.push_back(Word(d, at));
         if (Word(d, at) == 279) {
             EXPECT_EQ(Long(d, at + 8), 18u);
+        }
+        if (Word(d, at) == 305) { // ASCII, nine bytes with the zero, at 28
+            EXPECT_EQ(Word(d, at + 2), 2);
+            EXPECT_EQ(Long(d, at + 4), 9u);
+            EXPECT_EQ(Long(d, at + 8), 28u);
         }
     }
     EXPECT_EQ(tags, (std::vector<int>{254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 284, 296,
@@ -173,7 +179,10 @@ TEST(TiffWriter, WritesWhatPeersRead)
                                : MakePicture(c.Width, c.Height, c.Format, c.Colours);
             const std::string file = Scratch(compress ? "packed.tif" : "plain.tif");
             WriteFile(file, Write(image, compress));
-            EXPECT_EQ(RunPeer("tiffinfo " + Quoted(file) + " > /dev/null"), 0);
+            // libtiff reads the file without a single warning.
+            std::string said;
+            EXPECT_EQ(RunPeer("{ tiffinfo " + Quoted(file) + " 2>&1 >/dev/null; }", &said), 0);
+            EXPECT_EQ(said, "");
             EXPECT_TRUE(SamePixels(PeerRead(file), image));
             EXPECT_TRUE(SamePixels(Read(Write(image, compress)), image));
         }
@@ -280,10 +289,14 @@ TEST(TiffReader, HandMadeFiles)
         if (e.Tag == 278)
             e.Value = 0;
     }
-    image = Read(HandTiff(false, t, {1, 2, 3, 4}));
-    EXPECT_EQ(image.pixel(1, 1), qRgb(0, 0, 0)); // the "offsets" are not in the file
+    EXPECT_EQ(ReadError(HandTiff(false, t, {1, 2, 3, 4})), "Unexpected end of TIFF file"); // no such offsets
     t[4] = {273, 4, 1, PixelsAt};
     EXPECT_EQ(Read(HandTiff(false, t, {1, 2, 3, 4})).pixel(1, 1), qRgb(4, 4, 4));
+
+    // Files of older versions of ours: a Software value without its closing zero.
+    const std::vector<std::uint8_t> named = {0, 255, 'T', 'a', 'r', 'n', 'w', 'i', 'c', 'k'};
+    image = Read(HandTiff(false, GreyTags(2, 1, {{305, 2, 8, PixelsAt + 2}}), named));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(255, 255, 255));
 
     // A first directory offset of 0: no image, the bitmap keeps its picture.
     QImage kept(5, 5, QImage::Format_RGB888);

@@ -13,15 +13,7 @@ void SaveMeshXFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPr
 {
     if (Mesh.Name().empty())
         Mesh.SetName("Mandelbrot");
-    // A list that only borrows the mesh; the mesh's owner is given back afterwards.
-    TGLObjectList *owner = Mesh.FOwner;
-    {
-        TGLMeshList scene;
-        scene.FOwnsObjects = false;
-        scene.Add(&Mesh);
-        SaveXFile(FileName, scene, OnProgress);
-    }
-    Mesh.FOwner = owner;
+    SaveXFile(FileName, std::vector<const TGLMesh *>{&Mesh}, OnProgress);
 }
 
 std::vector<TXFileMeshSummary> LoadXFileSummary(const std::string &FileName, const TProgressProc &OnProgress)

@@ -223,10 +223,13 @@ TEST(Snapshot, ReportsAContextThatCannotBeMadeWithoutCrashing)
     env.remove("DISPLAY");
     const QString file = QString::fromStdString(dir + "/nogl.png");
     std::ofstream(file.toStdString()) << "the old picture";
-    TRun r = RunTool({"-a", "-s", "-screen 0 640x480x24 -iglx", QStringLiteral(KESTRUNE_MESH), "mandelbulb",
-                      "--grid", "8", "--snapshot", file},
-                     env, QStringLiteral("xvfb-run"));
-    EXPECT_EQ(r.Code, 1) << r.Err.toStdString();
+    // The tool's own exit status is printed by a shell inside xvfb-run, whose own status
+    // also reflects its clean-up of the server.
+    TRun r =
+        RunTool({"-a", "-s", "-screen 0 640x480x24 -iglx", "sh", "-c", "\"$0\" \"$@\"; echo \"status $?\"",
+                 QStringLiteral(KESTRUNE_MESH), "mandelbulb", "--grid", "8", "--snapshot", file},
+                env, QStringLiteral("xvfb-run"));
+    EXPECT_TRUE(r.Out.contains("status 1\n")) << r.Out.toStdString() << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains("ChoosePixelFormat failed.")) << r.Err.toStdString();
     EXPECT_EQ(ReadAll(file.toStdString()), "the old picture");
 }

@@ -43,4 +43,26 @@ TEST(MesherXFileOptions, SavedMeshIsListedBack)
     EXPECT_EQ(meshes[0].Triangles, 1234);
     EXPECT_EQ(FormatXFileSummary(meshes), "  0  Mandelbrot  1,234 triangles\nMeshes: 1\nTriangles: 1,234\n");
 }
+
+TEST(MesherXFileOptions, SavingKeepsTheMeshsOwnerWhateverHappens)
+{
+    TGLMeshList scene;
+    TGLMesh *mesh = scene.AddMesh();
+    mesh->AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 255);
+    const std::string dir = testkit::TempDir();
+    const struct {
+        const char *Name;
+        std::string File;
+        bool Fails;
+    } cases[] = {{"saved", dir + "/owned.x", false}, {"no such folder", dir + "/missing/owned.x", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Fails)
+            EXPECT_THROW(SaveMeshXFile(c.File, *mesh, {}), std::runtime_error);
+        else
+            SaveMeshXFile(c.File, *mesh, {});
+        EXPECT_EQ(mesh->FOwner, &scene);
+        EXPECT_EQ(scene.Count(), 1);
+    }
+}
 } // namespace

@@ -1,0 +1,150 @@
+#include "GridSurface.h"
+
+#include "GLMarchingCube2.h"
+#include "MarchingCubeTables.h"
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace {
+// Grid offset (dx, dy, dz) of each cube corner; dx picks the slice's near or far plane.
+const int CornerOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
+                                 {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
+
+// The triangles one worker found in its rows of a slice, in grid order.
+struct TRowsOutput {
+    std::vector<T3DVector> Corners; // three per triangle
+    std::vector<T3DVector> Normals; // one per triangle
+};
+
+class TGridRun {
+  public:
+    TGridRun(const TGridSurfaceParams &P, TFieldFunction Field)
+        : FParams(P), FField(Field), N(P.GridSize), Row(std::size_t(P.GridSize) + 1)
+    {
+        // The same step and corner positions the per-cube sampler computes.
+        FStep = VectorDivideBy(VectorSubtract(P.Max, P.Min), double(N));
+        FNear.resize(Row * Row);
+        FFar.resize(Row * Row);
+    }
+
+    T3DVector Position(int A, int B, int C) const
+    {
+        return VectorAdd(VectorMultiply(FStep, {double(A), double(B), double(C)}), FParams.Min);
+    }
+
+    // Plane I into Far, rows handed out one at a time.
+    void EvaluatePlane(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
+    {
+        std::uint64_t done = 0;
+        for (int j; (j = NextRow.fetch_add(1, std::memory_order_relaxed)) <= N;) {
+            double *out = FFar.data() + std::size_t(j) * Row;
+            TCubeCorner corner;
+            for (int k = 0; k <= N; ++k) {
+                corner.Position = Position(I, j, k);
+                out[k] = FField(corner);
+            }
+            done += Row;
+        }
+        Count.fetch_add(done, std::memory_order_relaxed);
+    }
+
+    // The cubes of slice I in rows J0..J1-1, in the order the per-cube sampler visits them.
+    void MarchRows(int I, int J0, int J1, TRowsOutput &Out) const
+    {
+        Out.Corners.clear();
+        Out.Normals.clear();
+        const double *planes[2] = {FNear.data(), FFar.data()};
+        for (int j = J0; j < J1; ++j)
+            for (int k = 0; k < N; ++k) {
+                double value[8];
+                int index = 0;
+                for (int c = 0; c < 8; ++c) {
+                    const int *d = CornerOffsets[c];
+                    value[c] = planes[d[0]][std::size_t(j + d[1]) * Row + std::size_t(k + d[2])];
+                    if (!(value[c] >= 1.0))
+                        index |= 1 << c;
+                }
+                const int edges = EdgeTable[index];
+                if (edges == 0)
+                    continue;
+                T3DVector vert[12];
+                for (int e = 0; e < 12; ++e)
+                    if (edges & (1 << e)) {
+                        const int a = EdgeCorners[e][0], b = EdgeCorners[e][1];
+                        const int *da = CornerOffsets[a], *db = CornerOffsets[b];
+                        vert[e] = TMarchingCubes::VertexInterp(Position(I + da[0], j + da[1], k + da[2]),
+                                                               Position(I + db[0], j + db[1], k + db[2]),
+                                                               value[a], value[b]);
+                    }
+                const int *tri = TriTable[index];
+                for (int t = 0; tri[t] != -1; t += 3) {
+                    const T3DVector &A = vert[tri[t]], &B = vert[tri[t + 1]], &C = vert[tri[t + 2]];
+                    const T3DVector &V0 = FParams.Reverse ? C : A, &V2 = FParams.Reverse ? A : C;
+                    Out.Corners.push_back(V0);
+                    Out.Corners.push_back(B);
+                    Out.Corners.push_back(V2);
+                    Out.Normals.push_back(TriangleNormal(V0, B, V2));
+                }
+            }
+    }
+
+    void SwapPlanes() { FNear.swap(FFar); }
+
+  private:
+    const TGridSurfaceParams &FParams;
+    TFieldFunction FField;
+    T3DVector FStep;
+    std::vector<double> FNear, FFar; // field values of the slice's two planes
+  public:
+    const int N;
+    const std::size_t Row;
+};
+} // namespace
+
+std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TFieldFunction Field,
+                             const TProgressProc &Progress, const TCancelCheck &Cancelled)
+{
+    if (!Field || Params.GridSize <= 0)
+        return 0;
+    TGridRun run(Params, Field);
+    const int N = run.N;
+    TWorkerPool pool(Params.Threads);
+    // Rows of a slice go to blocks that the workers take in turn; the blocks' triangles
+    // join the mesh in block order, which is the grid order.
+    const int blocks = std::min(N, 8 * pool.Size());
+    std::vector<TRowsOutput> outputs(static_cast<std::size_t>(blocks));
+    std::atomic<std::uint64_t> evaluations{0};
+    std::atomic<int> next{0};
+    int plane = 0;
+    const std::function<void(int)> evaluate = [&](int) { run.EvaluatePlane(plane, next, evaluations); };
+    const std::function<void(int)> march = [&](int) {
+        for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+            run.MarchRows(plane, int(std::int64_t(N) * b / blocks), int(std::int64_t(N) * (b + 1) / blocks),
+                          outputs[std::size_t(b)]);
+    };
+    next = 0;
+    pool.Run(evaluate);
+    for (int i = 0; i < N; ++i) {
+        if (Cancelled && Cancelled())
+            throw EOperationCancelled();
+        if (Progress) {
+            // 100 i / N rounded to the nearest, halves away from zero.
+            const std::int64_t num = 200 * std::int64_t(i) + N;
+            Progress(int(num / (2 * std::int64_t(N))));
+        }
+        run.SwapPlanes();
+        plane = i + 1;
+        next = 0;
+        pool.Run(evaluate);
+        plane = i;
+        next = 0;
+        pool.Run(march);
+        for (const TRowsOutput &o : outputs)
+            Mesh.AppendTriangles(o.Corners.data(), o.Normals.data(), int(o.Normals.size()), 255);
+    }
+    return evaluations;
+}

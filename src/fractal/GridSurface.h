@@ -1,0 +1,26 @@
+#pragma once
+// The surface where a field crosses 1.0, extracted slice by slice with every grid
+// corner evaluated once and the work shared by a pool of threads. The triangles, their
+// order, winding, coordinates and face normals are those of TMarchingCubes::Polygonise
+// (which samples each cube's corners itself) bit for bit.
+#include "KestruneMandel.h"
+
+#include <cstdint>
+
+struct TGridSurfaceParams {
+    T3DVector Min{-1, -1, -1};
+    T3DVector Max{1, 1, 1};
+    int GridSize = 32;
+    bool Reverse = false;
+    // Threads 0: one per core.
+    int Threads = 0;
+};
+
+// Appends the triangles to Mesh (which it does not clear), with face normals, zero
+// vertex normals and colour 255. Progress gets round(100 i / N) before slice i and
+// Cancelled is asked there too (true throws EOperationCancelled); both are called on
+// the caller's thread. The field must be safe to call from several threads at once;
+// it reads the parameter block the caller wrote before the call. Returns the number
+// of field evaluations, (N + 1)^3 for a whole run.
+std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TFieldFunction Field,
+                             const TProgressProc &Progress = {}, const TCancelCheck &Cancelled = {});

@@ -1,0 +1,387 @@
+#include "MeshSmoothing.h"
+
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+// Cells are 2^-32 wide: scaling by a power of two is exact, so two corners within the
+// tolerance (far below a cell) lie in the same or in adjacent cells, never further.
+constexpr double CellScale = 4294967296.0;
+constexpr double CoordinateLimit = 1073741824.0; // 2^30: cell numbers fit 64 bits
+// The tolerance in cell units, with room for the rounding of the fraction.
+constexpr double NearFace = 2 * CoincidenceTolerance * CellScale;
+
+struct TCell {
+    std::int64_t Key[3];
+    // Bit a: a corner lies near the cell's low face on axis a; bit 3 + a: near the high face.
+    std::uint8_t Near = 0;
+};
+
+std::uint64_t Mix(std::uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Every bit of the three cell numbers reaches the low bits the table uses: corners on
+// grid lines have cell numbers whose low bits are all zero.
+std::uint64_t HashKey(const std::int64_t K[3])
+{
+    return Mix(Mix(Mix(std::uint64_t(K[0])) ^ std::uint64_t(K[1])) ^ std::uint64_t(K[2]));
+}
+
+// Open-addressing table of the occupied cells.
+class TCellTable {
+  public:
+    explicit TCellTable(std::size_t Expected)
+    {
+        std::size_t n = 1024;
+        FShift = 54;
+        while (n < 2 * Expected) {
+            n *= 2;
+            --FShift;
+        }
+        FSlots.assign(n, -1);
+    }
+    std::vector<TCell> Cells;
+
+    // The slot a hash starts from: its top bits, so that hashes with the same top bits
+    // share one stretch of the table.
+    std::size_t Home(std::uint64_t Hash) const { return std::size_t(Hash >> FShift); }
+
+    // The cell's number; a new cell is added when Create is set, else -1 for none.
+    std::int32_t Find(const std::int64_t K[3], bool Create)
+    {
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t s = Home(HashKey(K));; s = (s + 1) & mask) {
+            const std::int32_t c = FSlots[s];
+            if (c < 0) {
+                if (!Create)
+                    return -1;
+                if (2 * (Cells.size() + 1) > FSlots.size()) {
+                    Rehash();
+                    return Find(K, true);
+                }
+                FSlots[s] = std::int32_t(Cells.size());
+                Cells.push_back({{K[0], K[1], K[2]}, 0});
+                return FSlots[s];
+            }
+            const std::int64_t *k = Cells[std::size_t(c)].Key;
+            if (k[0] == K[0] && k[1] == K[1] && k[2] == K[2])
+                return c;
+        }
+    }
+
+  private:
+    std::vector<std::int32_t> FSlots;
+    int FShift;
+    void Rehash()
+    {
+        FSlots.assign(2 * FSlots.size(), -1);
+        --FShift;
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t c = 0; c < Cells.size(); ++c) {
+            std::size_t s = Home(HashKey(Cells[c].Key));
+            while (FSlots[s] >= 0)
+                s = (s + 1) & mask;
+            FSlots[s] = std::int32_t(c);
+        }
+    }
+};
+
+// The cell of a corner and whether it lies near the cell's faces; false for a
+// coordinate that is not finite or too large.
+bool CellOf(const T3DVector &V, std::int64_t Key[3], std::uint8_t &Near)
+{
+    Near = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double x = a == 0 ? V.X : (a == 1 ? V.Y : V.Z);
+        if (!(std::fabs(x) < CoordinateLimit))
+            return false;
+        const double q = x * CellScale, f = std::floor(q);
+        Key[a] = std::int64_t(f);
+        if (q - f <= NearFace)
+            Near |= std::uint8_t(1u << a);
+        if (f + 1 - q <= NearFace)
+            Near |= std::uint8_t(8u << a);
+    }
+    return true;
+}
+
+std::int32_t Root(std::vector<std::int32_t> &Parent, std::int32_t c)
+{
+    while (Parent[std::size_t(c)] != c) {
+        Parent[std::size_t(c)] = Parent[std::size_t(Parent[std::size_t(c)])];
+        c = Parent[std::size_t(c)];
+    }
+    return c;
+}
+
+void Unite(std::vector<std::int32_t> &Parent, std::int32_t a, std::int32_t b)
+{
+    a = Root(Parent, a);
+    b = Root(Parent, b);
+    if (a != b)
+        Parent[std::size_t(std::max(a, b))] = std::min(a, b);
+}
+
+double Axis(const T3DVector &V, int a)
+{
+    return a == 0 ? V.X : (a == 1 ? V.Y : V.Z);
+}
+
+// True when every pair of the corners is within the tolerance on every axis: the
+// extent of the set per axis, computed as the difference of its two extreme members.
+bool IsOnePoint(const T3DVector *V, const std::int32_t *Members, std::size_t K)
+{
+    for (int a = 0; a < 3; ++a) {
+        double lo = Axis(V[Members[0]], a), hi = lo;
+        for (std::size_t i = 1; i < K; ++i) {
+            const double x = Axis(V[Members[i]], a);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+        if (std::fabs(hi - lo) > CoincidenceTolerance)
+            return false;
+    }
+    return true;
+}
+
+bool Coincide(const T3DVector &A, const T3DVector &B)
+{
+    return !(std::fabs(A.X - B.X) > CoincidenceTolerance) && !(std::fabs(A.Y - B.Y) > CoincidenceTolerance) &&
+           !(std::fabs(A.Z - B.Z) > CoincidenceTolerance);
+}
+
+// Splits a group that is not one point into the sets of mutually near corners (by
+// every pair); false when the nearness chains through corners that are not near.
+bool SplitGroup(const T3DVector *V, const std::int32_t *Members, std::size_t K,
+                std::vector<std::vector<std::int32_t>> &Parts)
+{
+    std::vector<std::int32_t> parent(K);
+    for (std::size_t i = 0; i < K; ++i)
+        parent[i] = std::int32_t(i);
+    for (std::size_t i = 0; i < K; ++i)
+        for (std::size_t j = i + 1; j < K; ++j)
+            if (Coincide(V[Members[i]], V[Members[j]]))
+                Unite(parent, std::int32_t(i), std::int32_t(j));
+    std::vector<std::int32_t> slot(K, -1);
+    const std::size_t first = Parts.size();
+    for (std::size_t i = 0; i < K; ++i) {
+        const std::int32_t r = Root(parent, std::int32_t(i));
+        if (slot[std::size_t(r)] < 0) {
+            slot[std::size_t(r)] = std::int32_t(Parts.size());
+            Parts.emplace_back();
+        }
+        Parts[std::size_t(slot[std::size_t(r)])].push_back(Members[i]);
+    }
+    for (std::size_t p = first; p < Parts.size(); ++p)
+        if (!IsOnePoint(V, Parts[p].data(), Parts[p].size()))
+            return false;
+    return true;
+}
+
+// The normals of the corners of one point.
+// CosHalf is the cosine of a little less than half MaxAngle: 2 when no pair can be
+// trusted to lie within the angle, -2 when every pair does.
+void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K, double MaxAngle,
+                 double CosHalf, T3DVector *Out)
+{
+    const auto face = [&](std::size_t i) -> const T3DVector & { return F[Members[i] / 3]; };
+    // When every face normal lies within half the angle of one of them, every pair is
+    // within the angle and all corners share one sum. A zero normal (a degenerate
+    // triangle) is at angle 0 from anything.
+    bool shared = CosHalf <= 1;
+    const T3DVector *ref = nullptr;
+    double refLength = 0;
+    for (std::size_t i = 0; i < K && shared; ++i) {
+        const T3DVector &g = face(i);
+        if (&g == ref || (g.X == 0 && g.Y == 0 && g.Z == 0))
+            continue;
+        if (!ref) {
+            ref = &g;
+            refLength = VectorLength(g);
+            continue;
+        }
+        shared = VectorDot(*ref, g) >= CosHalf * refLength * VectorLength(g);
+    }
+    if (shared) {
+        T3DVector sum{0, 0, 0};
+        for (std::size_t i = 0; i < K; ++i)
+            sum = VectorAdd(sum, face(i));
+        const T3DVector n = VectorDivideBy(sum, double(K));
+        for (std::size_t i = 0; i < K; ++i)
+            Out[Members[i]] = n;
+        return;
+    }
+    // Otherwise each distinct face normal gets its own sum over the distinct normals,
+    // each weighted by how often it occurs.
+    std::vector<std::pair<T3DVector, std::int32_t>> normals(K);
+    for (std::size_t i = 0; i < K; ++i)
+        normals[i] = {face(i), Members[i]};
+    const auto less = [](const T3DVector &a, const T3DVector &b) {
+        return a.X != b.X ? a.X < b.X : (a.Y != b.Y ? a.Y < b.Y : a.Z < b.Z);
+    };
+    std::sort(normals.begin(), normals.end(),
+              [&](const auto &a, const auto &b) { return less(a.first, b.first); });
+    std::vector<std::pair<T3DVector, double>> distinct;
+    for (const auto &[g, m] : normals)
+        if (distinct.empty() || less(distinct.back().first, g))
+            distinct.push_back({g, 1});
+        else
+            distinct.back().second += 1;
+    std::size_t i = 0;
+    for (const auto &[f, count] : distinct) {
+        T3DVector sum{0, 0, 0};
+        for (const auto &[g, weight] : distinct)
+            if (VectorAngle(f, g) * 180 / M_PI < MaxAngle)
+                sum = VectorAdd(sum, VectorScale(g, weight));
+        const T3DVector n = VectorDivideBy(sum, double(K));
+        for (std::size_t c = 0; c < std::size_t(count); ++c)
+            Out[normals[i++].second] = n;
+    }
+}
+} // namespace
+
+bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t CornerCount,
+                         double MaxAngle, T3DVector *Out)
+{
+    const std::size_t n = CornerCount;
+    if (n == 0)
+        return true;
+    TWorkerPool pool(n < 30000 ? 1 : 0);
+    const int W = pool.Size();
+    // Every corner into its cell, noting corners near a face of their cell. Each worker
+    // keeps the cells whose hash falls to it; cell c of worker w is number c * W + w.
+    // Cells are numbered in corner order, which keeps the later passes local.
+    std::vector<TCellTable> tables;
+    for (int w = 0; w < W; ++w)
+        tables.emplace_back(n / std::size_t(4 * W) + 16);
+    std::vector<std::int32_t> cellOf(n);
+    std::atomic<bool> unusable{false};
+    const auto owner = [W](const std::int64_t Key[3]) { return int((HashKey(Key) >> 32) % unsigned(W)); };
+    pool.Run([&](int w) {
+        TCellTable &table = tables[std::size_t(w)];
+        for (std::size_t i = 0; i < n; ++i) {
+            std::int64_t key[3];
+            std::uint8_t near;
+            if (!CellOf(Corners[i], key, near)) {
+                unusable = true;
+                return;
+            }
+            if (owner(key) != w)
+                continue;
+            const std::int32_t c = table.Find(key, true);
+            cellOf[i] = c * W + w;
+            table.Cells[std::size_t(c)].Near |= near;
+        }
+    });
+    if (unusable)
+        return false;
+    std::size_t most = 0;
+    for (const TCellTable &t : tables)
+        most = std::max(most, t.Cells.size());
+    if (most * std::size_t(W) > std::size_t(INT32_MAX))
+        return false;
+    const std::size_t cellCount = most * std::size_t(W);
+    const auto used = [&](std::size_t c) {
+        return c / std::size_t(W) < tables[c % std::size_t(W)].Cells.size();
+    };
+    const auto cell = [&](std::size_t c) -> const TCell & {
+        return tables[c % std::size_t(W)].Cells[c / std::size_t(W)];
+    };
+    // Cells join their occupied neighbours where corners of both lie near the shared
+    // faces; a wrong join is found below, as a group that is not one point.
+    std::vector<std::int32_t> parent(cellCount);
+    for (std::size_t c = 0; c < cellCount; ++c)
+        parent[c] = std::int32_t(c);
+    for (std::size_t c = 0; c < cellCount; ++c) {
+        if (!used(c) || cell(c).Near == 0)
+            continue;
+        const std::uint8_t near = cell(c).Near;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const int d[3] = {dx, dy, dz};
+                    bool reach = dx || dy || dz;
+                    for (int a = 0; a < 3 && reach; ++a)
+                        if ((d[a] < 0 && !(near & (1u << a))) || (d[a] > 0 && !(near & (8u << a))))
+                            reach = false;
+                    if (!reach)
+                        continue;
+                    const std::int64_t *k = cell(c).Key;
+                    const std::int64_t key[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
+                    const int w = owner(key);
+                    const std::int32_t o = tables[std::size_t(w)].Find(key, false);
+                    if (o >= 0)
+                        Unite(parent, std::int32_t(c), o * W + w);
+                }
+    }
+    tables.clear();
+    tables.shrink_to_fit();
+    // The corners of each group, groups numbered in the order of their first corner.
+    std::vector<std::int32_t> group(cellCount, -1);
+    std::size_t groups = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t r = Root(parent, cellOf[i]);
+        if (group[std::size_t(r)] < 0)
+            group[std::size_t(r)] = std::int32_t(groups++);
+        cellOf[i] = group[std::size_t(r)];
+    }
+    std::vector<std::int32_t>().swap(parent);
+    std::vector<std::int32_t>().swap(group);
+    std::vector<std::size_t> start(groups + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        ++start[std::size_t(cellOf[i]) + 1];
+    for (std::size_t g = 0; g < groups; ++g)
+        start[g + 1] += start[g];
+    std::vector<std::int32_t> members(n);
+    {
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            members[fill[std::size_t(cellOf[i])]++] = std::int32_t(i);
+    }
+    std::vector<std::int32_t>().swap(cellOf);
+    // Groups that are not one point are split by their pairs, or the method gives up.
+    // The groups are handed out in runs of 4096.
+    const std::size_t runs = (groups + 4095) / 4096;
+    std::vector<std::vector<std::size_t>> mixed(static_cast<std::size_t>(W));
+    std::atomic<std::size_t> next{0};
+    pool.Run([&](int w) {
+        for (std::size_t r; (r = next.fetch_add(1)) < runs;)
+            for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g) {
+                const std::size_t k = start[g + 1] - start[g];
+                if (k > 1 && !IsOnePoint(Corners, members.data() + start[g], k))
+                    mixed[std::size_t(w)].push_back(g);
+            }
+    });
+    std::vector<std::vector<std::int32_t>> parts;
+    std::vector<bool> split(groups, false);
+    for (const auto &list : mixed)
+        for (const std::size_t g : list) {
+            if (!SplitGroup(Corners, members.data() + start[g], start[g + 1] - start[g], parts))
+                return false;
+            split[g] = true;
+        }
+    const double half = (MaxAngle / 2 - 1e-4) * M_PI / 180;
+    const double cosHalf = half <= 0 ? 2 : (half < M_PI ? std::cos(half) : -2);
+    next = 0;
+    pool.Run([&](int) {
+        for (std::size_t r; (r = next.fetch_add(1)) < runs;)
+            for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g)
+                if (!split[g])
+                    SmoothGroup(FaceNormals, members.data() + start[g], start[g + 1] - start[g], MaxAngle,
+                                cosHalf, Out);
+    });
+    for (const auto &p : parts)
+        SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, cosHalf, Out);
+    return true;
+}

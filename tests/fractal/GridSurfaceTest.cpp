@@ -1,0 +1,152 @@
+// The grid method of the builders against the reference method: the same triangles
+// bit for bit, vertex normals within a few units in the last place, the same reports,
+// and each grid corner evaluated once.
+#include "GridSurface.h"
+#include "KestruneMandel.h"
+#include "MemoryLimit.h"
+#include "TestKit.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+// FNV-1a over the triangle arrays: corners, face normals and colours.
+std::uint64_t TriangleHash(const TGLMesh &M)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    const auto add = [&h](const void *data, std::size_t bytes) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            h = (h ^ static_cast<const unsigned char *>(data)[i]) * 0x100000001B3ull;
+    };
+    add(M.FVertices->Data(), sizeof(T3DVector) * std::size_t(M.FVertices->Count()));
+    add(M.FFaceNormals->Data(), sizeof(T3DVector) * std::size_t(M.FFaceNormals->Count()));
+    add(M.FColors->Data(), sizeof(TColorTriple) * std::size_t(M.FColors->Count()));
+    return h;
+}
+
+struct TRun {
+    std::vector<int> Bar;
+    std::vector<std::pair<std::string, int>> Status;
+    std::uint64_t Evaluations = 0;
+};
+
+struct TCase {
+    const char *Name;
+    bool Box;
+    int Grid;
+    bool Reverse;
+    int Degree, Iterations; // the bulb's; the box's iterations
+    double Scale;           // the box's
+};
+
+void Build(const TCase &C, TBuildMethod Method, TGLMesh &Mesh, TRun &Run)
+{
+    TBuildReport report;
+    report.Progress = [&](int p) { Run.Bar.push_back(p); };
+    report.Status = [&](TGLMesh *, const std::string &m, int p) { Run.Status.emplace_back(m, p); };
+    report.Evaluations = &Run.Evaluations;
+    if (C.Box) {
+        TMandelboxParams p;
+        p.Grid = C.Grid;
+        p.Iterations = C.Iterations;
+        p.Scale = C.Scale;
+        BuildMandelbox(Mesh, p, C.Reverse, report, Method);
+    } else {
+        TMandelbulbParams p;
+        p.Grid = C.Grid;
+        p.Degree = C.Degree;
+        p.Iterations = C.Iterations;
+        BuildMandelbulb(Mesh, p, C.Reverse, report, Method);
+    }
+}
+
+TEST(GridSurface, SameTrianglesAsTheReferenceForBothFields)
+{
+    const TCase cases[] = {
+        {"start bulb", false, 26, false, 8, 2, 0},
+        {"bulb reversed, odd grid", false, 17, true, 8, 2, 0},
+        {"bulb degree 3", false, 20, false, 3, 4, 0},
+        {"bulb degree -2", false, 12, false, -2, 3, 0},
+        {"box at grid 24", true, 24, false, 0, 4, 2},
+        {"box reversed", true, 19, true, 0, 4, 2},
+        {"box scale -1.7", true, 22, false, 0, 6, -1.7},
+        {"smallest grid", false, MinGridSize, false, 8, 2, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGLMesh ref, now;
+        TRun refRun, nowRun;
+        Build(c, bmReference, ref, refRun);
+        Build(c, bmGrid, now, nowRun);
+        ASSERT_EQ(now.TriangleCount(), ref.TriangleCount());
+        EXPECT_EQ(TriangleHash(now), TriangleHash(ref));
+        EXPECT_EQ(now.GetMin(), ref.GetMin());
+        EXPECT_EQ(now.GetMax(), ref.GetMax());
+        // Vertex normals: the same corners summed in another order, so they may
+        // differ in the last bits only; components are at most 1 in size.
+        ASSERT_EQ(now.FVertexNormals->Count(), ref.FVertexNormals->Count());
+        double apart = 0;
+        for (int i = 0; i < now.FVertexNormals->Count(); ++i) {
+            const T3DVector a = now.FVertexNormals->GetItem(i), b = ref.FVertexNormals->GetItem(i);
+            apart = std::max({apart, std::fabs(a.X - b.X), std::fabs(a.Y - b.Y), std::fabs(a.Z - b.Z)});
+        }
+        EXPECT_LE(apart, 1e-14);
+        // The same reports; each corner evaluated once instead of 4 N + 4 per row of cubes.
+        EXPECT_EQ(nowRun.Bar, refRun.Bar);
+        EXPECT_EQ(nowRun.Status, refRun.Status);
+        const std::uint64_t n = std::uint64_t(c.Grid);
+        EXPECT_EQ(nowRun.Evaluations, (n + 1) * (n + 1) * (n + 1));
+        EXPECT_EQ(refRun.Evaluations, n * n * (4 * n + 4));
+    }
+}
+
+TEST(GridSurface, AnyNumberOfThreadsGivesTheSameTriangles)
+{
+    TMandelbulbParams p;
+    FractalParams.Power = p.Degree;
+    FractalParams.Iterations = p.Iterations;
+    std::uint64_t first = 0;
+    for (int threads : {1, 2, 3, 7}) {
+        SCOPED_TRACE(threads);
+        TGridSurfaceParams g;
+        g.Min = p.Min;
+        g.Max = p.Max;
+        g.GridSize = 23;
+        g.Threads = threads;
+        TGLMesh mesh;
+        EXPECT_EQ(PolygoniseGrid(mesh, g, MandelbulbField), 24u * 24 * 24);
+        ASSERT_GT(mesh.TriangleCount(), 0);
+        if (!first)
+            first = TriangleHash(mesh);
+        EXPECT_EQ(TriangleHash(mesh), first);
+    }
+}
+
+TEST(GridSurface, OutOfMemoryFailsTheBuildAndLeavesNoMesh)
+{
+    // A limit far below what grid 300 needs; 0 is the build failing with an empty mesh,
+    // 1 a mesh left behind, 2 a build that reported success.
+    for (bool box : {false, true}) {
+        SCOPED_TRACE(box ? "box" : "bulb");
+        const int code = testkit::ExitCodeWithMemoryLimit(std::size_t(24) << 20, [box] {
+            TGLMesh mesh;
+            try {
+                if (box) {
+                    TMandelboxParams p;
+                    p.Grid = 300;
+                    BuildMandelbox(mesh, p, false);
+                } else {
+                    TMandelbulbParams p;
+                    p.Grid = 400;
+                    BuildMandelbulb(mesh, p, false);
+                }
+            } catch (const std::bad_alloc &) {
+                return mesh.TriangleCount() == 0 && mesh.FFaceNormals->Count() == 0 ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(code, 0);
+    }
+}
+} // namespace
