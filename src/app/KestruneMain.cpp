@@ -501,11 +501,6 @@ void TForm1::BuildMenus()
     help->addSeparator();
     About1 = help->addAction(QStringLiteral("&About..."));
 
-    // The dialogs and the movie capture come with their own code; until then their
-    // commands cannot be chosen.
-    LightingMnu->setEnabled(false);
-    Materials1->setEnabled(false);
-    About1->setEnabled(false);
     // There is no help text to show.
     Contents1->setEnabled(false);
     UpdateCaptureButtons();

@@ -1,7 +1,10 @@
 // The main window's file, picture, movie and dialog commands.
 #include "BitmapFile.h"
+#include "GLLightingDlg.h"
+#include "GLMaterialsDlg.h"
 #include "GLViewer.h"
 #include "ImageLib.h"
+#include "KestruneAbout.h"
 #include "KestruneMain.h"
 #include "ViewFiles.h"
 
@@ -238,8 +241,17 @@ void TForm1::CaptureSettings1Click()
         FCapture.Settings();
 }
 
-void TForm1::LightingMnuClick() {}
+void TForm1::LightingMnuClick()
+{
+    ShowLightingDialog(*GLViewer1);
+}
 
-void TForm1::Materials1Click() {}
+void TForm1::Materials1Click()
+{
+    ShowMaterialsDialog(*GLViewer1);
+}
 
-void TForm1::About1Click() {}
+void TForm1::About1Click()
+{
+    ShowAboutDialog(this);
+}

@@ -4,7 +4,10 @@
 #include "CheckedGroup.h"
 #include "Colorbar.h"
 #include "Fxcombo.h"
+#include "GLLightingDlg.h"
+#include "GLMaterialsDlg.h"
 #include "GLTexture.h"
+#include "KestruneAbout.h"
 #include "KestruneMain.h"
 #include "TestKit.h"
 #include "VectorSpin.h"
@@ -13,6 +16,7 @@
 #include "subtimer.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -24,6 +28,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cfenv>
 #include <gtest/gtest.h>
@@ -374,6 +379,46 @@ TEST_F(MainWindowTest, StatusLineShowsTheSpeedOfTheLastFrame)
                     qPrintable(Window->TPSDis->text()), qPrintable(Window->FPSDis->text()));
         viewkit::KeepShot(Window->grab().toImage(), "window-bulb-grid" + std::to_string(grid));
     }
+}
+
+TEST_F(MainWindowTest, LightingDialogEditsTheViewLive)
+{
+    Generate(Window->GenMandelBtn);
+    const QImage before = Grab();
+    ASSERT_TRUE(Window->LightingMnu->isEnabled());
+    Window->LightingMnu->trigger();
+    TLightingDlg *dlg = LightingDlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    Window->LightingMnu->trigger(); // the one dialog, shown again
+    EXPECT_EQ(LightingDlg(), dlg);
+    // Light 0 loses its red: the surface's red falls.
+    dlg->DiffRedSpin->SetValue(0);
+    QCoreApplication::processEvents();
+    const QImage after = Grab();
+    viewkit::KeepShot(after, "window-bulb-no-red-light");
+    EXPECT_NE(after, before);
+    const auto redSum = [](const QImage &Img) {
+        long long n = 0;
+        for (int y = 0; y < Img.height(); ++y)
+            for (int x = 0; x < Img.width(); ++x)
+                n += Red(Img.pixel(x, y) & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_LT(redSum(after), redSum(before));
+    // The main window still takes input with the dialog open.
+    QTest::mouseClick(Window->MandelResetBtn, Qt::LeftButton);
+    EXPECT_EQ(Window->MandelGridSpin->Value(), 25);
+
+    Window->Materials1->trigger();
+    ASSERT_NE(MaterialsDlg(), nullptr);
+    EXPECT_TRUE(MaterialsDlg()->isVisible());
+    QTimer::singleShot(300, [] {
+        if (AboutDlg())
+            AboutDlg()->accept();
+    });
+    Window->About1->trigger();
+    EXPECT_NE(AboutDlg(), nullptr);
 }
 
 TEST_F(MainWindowTest, ResetsAndLocks)
