@@ -413,9 +413,13 @@ TEST_F(MainWindowTest, LightingDialogEditsTheViewLive)
     Window->Materials1->trigger();
     ASSERT_NE(MaterialsDlg(), nullptr);
     EXPECT_TRUE(MaterialsDlg()->isVisible());
+    viewkit::KeepShot(dlg->grab().toImage(), "dialog-lighting");
+    viewkit::KeepShot(MaterialsDlg()->grab().toImage(), "dialog-materials");
     QTimer::singleShot(300, [] {
-        if (AboutDlg())
+        if (AboutDlg()) {
+            viewkit::KeepShot(AboutDlg()->grab().toImage(), "dialog-about");
             AboutDlg()->accept();
+        }
     });
     Window->About1->trigger();
     EXPECT_NE(AboutDlg(), nullptr);
