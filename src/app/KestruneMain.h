@@ -103,6 +103,8 @@ class TForm1 : public QMainWindow {
     void PanBy(double DX, double DY, double DZ);
     void RotateBy(double DPitch, double DYaw, double DRoll);
     void UpdateStatus();
+    // A count as the status line shows it: no decimals, thousands grouped.
+    static QString FormatCount(double V);
 
     // --- Files, pictures and movies ---
     // The menu handlers ask for a file name; the *File entry points below do the
@@ -216,7 +218,7 @@ class TForm1 : public QMainWindow {
 
     // Runs Command; a failure ends it and shows its message. Returns false then.
     bool Guard(const std::function<void()> &Command);
-    void StartBuild(const char *What, TBuildRunner::TJob Job);
+    void StartBuild(TBuildRunner::TJob Job);
     void BuildDone(std::unique_ptr<TGLMesh> Built, std::exception_ptr Failure);
     // Disables the commands that change the scene's meshes while a build or a file
     // operation runs.

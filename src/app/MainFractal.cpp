@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QLabel>
-#include <QLocale>
 #include <QOpenGLWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -85,7 +84,7 @@ void TForm1::ShowStatus(const QString &Text)
 void TForm1::ShowTriangles()
 {
     // Number format: thousands separators, no decimals (12345 shows as 12,345).
-    TrianglesDis->setText(QLocale(QLocale::English).toString(qlonglong(Fractal().TriangleCount())));
+    TrianglesDis->setText(FormatCount(Fractal().TriangleCount()));
 }
 
 void TForm1::ApplyShading()
@@ -123,7 +122,7 @@ void TForm1::SetBusy(bool Busy)
     CancelBtn->setEnabled(Busy && Building());
 }
 
-void TForm1::StartBuild(const char *What, TBuildRunner::TJob Job)
+void TForm1::StartBuild(TBuildRunner::TJob Job)
 {
     if (FBusy)
         return;
@@ -136,7 +135,6 @@ void TForm1::StartBuild(const char *What, TBuildRunner::TJob Job)
     SetBusy(true);
     FBuilder->Start(std::move(Job));
     CancelBtn->setEnabled(true);
-    (void)What;
 }
 
 void TForm1::BuildDone(std::unique_ptr<TGLMesh> Built, std::exception_ptr Failure)
@@ -182,7 +180,7 @@ void TForm1::GenMandelBtnClick()
     p.Max = MandelMaxSpin->GetVector();
     p.Grid = ToInt32(MandelGridSpin->Value());
     const bool reverse = ReverseChk->isChecked();
-    StartBuild("Mandelbulb", [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
+    StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
         BuildMandelbulb(Mesh, p, reverse, Report);
     });
 }
@@ -199,7 +197,7 @@ void TForm1::GenBoxBtnClick()
     p.MinRadius = RSpin->Value();
     p.Scale = ScaleSpin->Value();
     const bool reverse = ReverseChk->isChecked();
-    StartBuild("Mandelbox", [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
+    StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
         BuildMandelbox(Mesh, p, reverse, Report);
     });
 }

@@ -1,15 +1,17 @@
 // The main window's navigation: the tool-row buttons, mouse drags in the view and the
 // animation all move the scene frame (never the camera); after every frame the status
 // line shows the triangles, the frame's position and rotation, and the speed.
+#include "DigitGrouping.h"
 #include "Fxcombo.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
+#include "NumberSettings.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 
 namespace {
 TShiftState ShiftOf(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Keys)
@@ -35,14 +37,16 @@ QString Fixed1(double V)
     return QString::number(V, 'f', 1);
 }
 
-// Number format with no decimals: thousands separators; infinities as written.
-QString Number0(double V)
+} // namespace
+
+QString TForm1::FormatCount(double V)
 {
     if (!std::isfinite(V))
         return V > 0 ? QStringLiteral("INF") : V < 0 ? QStringLiteral("-INF") : QStringLiteral("NAN");
-    return QLocale(QLocale::English).toString(V, 'f', 0);
+    // Whole numbers grouped by the program's thousands separator (12345 is 12,345).
+    return QString::fromStdString(GroupThousands(QString::number(V, 'f', 0).toStdString(),
+                                                 std::string(1, IndeSystemData().ThousandSeparator)));
 }
-} // namespace
 
 double TForm1::NavigationStep() const
 {
@@ -123,6 +127,6 @@ void TForm1::UpdateStatus()
     PitchDis->setText(Fixed1(pitch));
     RollDis->setText(Fixed1(roll));
     const double triangles = FractalMesh ? FractalMesh->FColors->Count() : 0;
-    TPSDis->setText(Number0(triangles / GLViewer1->FrameTime()));
-    FPSDis->setText(Number0(GLViewer1->FramesPerSecond()));
+    TPSDis->setText(FormatCount(triangles / GLViewer1->FrameTime()));
+    FPSDis->setText(FormatCount(GLViewer1->FramesPerSecond()));
 }
