@@ -185,3 +185,24 @@ void TOctTree::ForEachVisible(TVisitProc Callback, void *Target) const
     for (int i = 0; i < FOverflow->Count(); ++i)
         Callback(Target, FOverflow->GetItem(i), -1);
 }
+
+std::vector<TCellRun> TOctTree::VisibleRuns() const
+{
+    std::vector<TCellRun> runs;
+    CulledCells = 0;
+    for (int i = 0; i < 512; ++i) {
+        if (!FCells[std::size_t(i)].Visible) {
+            ++CulledCells;
+            continue;
+        }
+        if (!runs.empty() && runs.back().End == i)
+            ++runs.back().End;
+        else
+            runs.push_back({i, i + 1});
+    }
+    if (!runs.empty() && runs.back().End == 512)
+        runs.back().End = 513;
+    else
+        runs.push_back({512, 513});
+    return runs;
+}

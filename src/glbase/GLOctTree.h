@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 struct TOctCell {
     T3DVector Min, Max;
@@ -19,8 +20,13 @@ struct TOctCell {
 // Six planes (A, B, C, D); a point is inside when A x + B y + C z + D > 0.
 using TFrustumPlanes = std::array<std::array<double, 4>, 6>;
 
-// Invisible cells met by the last ForEachVisible.
+// Invisible cells met by the last ForEachVisible or VisibleRuns.
 extern int CulledCells;
+
+// Consecutive cells [First, End) in visiting order; cell 512 stands for the overflow.
+struct TCellRun {
+    int First, End;
+};
 
 class TOctTree {
   public:
@@ -42,12 +48,20 @@ class TOctTree {
     void CullWith(const TFrustumPlanes &Planes);
     static bool BoxInFrustum(const TFrustumPlanes &Planes, const T3DVector &Min, const T3DVector &Max);
     void ForEachVisible(TVisitProc Callback, void *Target) const;
+    // The visible cells in visiting order, neighbours joined into one run, the overflow
+    // (cell 512, never culled) last. Counts CulledCells as ForEachVisible does.
+    std::vector<TCellRun> VisibleRuns() const;
     // Reads the current matrices from OpenGL; with no context both are the identity.
     static void ExtractFrustumPlanes(TFrustumPlanes &Planes);
     static TFrustumPlanes PlanesFromMatrices(const double *Projection, const double *Modelview);
 
     const TOctCell &Cell(int X, int Y, int Z) const { return FCells[std::size_t(X + 8 * Y + 64 * Z)]; }
     TOctCell &Cell(int X, int Y, int Z) { return FCells[std::size_t(X + 8 * Y + 64 * Z)]; }
+    // Items of cell I (x + 8y + 64z), or of the overflow for I = 512.
+    const THugeInteger &ItemsOf(int I) const
+    {
+        return I == 512 ? *FOverflow : *FCells[std::size_t(I)].Triangles;
+    }
     const THugeInteger &Overflow() const { return *FOverflow; }
     T3DVector BoxMin() const { return FBoxMin; }
     T3DVector BoxMax() const { return FBoxMax; }

@@ -122,7 +122,29 @@ void *ResolveProc(const char *Name);
     X(void, glEndList, (), ())                                                                               \
     X(void, glCallList, (GLuint list), (list))                                                               \
     X(void, glListBase, (GLuint base), (base))                                                               \
-    X(void, glCallLists, (GLsizei n, GLenum type, const void *lists), (n, type, lists))
+    X(void, glCallLists, (GLsizei n, GLenum type, const void *lists), (n, type, lists))                      \
+    X(void, glEnableClientState, (GLenum array), (array))                                                    \
+    X(void, glDisableClientState, (GLenum array), (array))                                                   \
+    X(void, glPushClientAttrib, (GLbitfield mask), (mask))                                                   \
+    X(void, glPopClientAttrib, (), ())                                                                       \
+    X(void, glVertexPointer, (GLint size, GLenum type, GLsizei stride, const void *p),                       \
+      (size, type, stride, p))                                                                               \
+    X(void, glNormalPointer, (GLenum type, GLsizei stride, const void *p), (type, stride, p))                \
+    X(void, glColorPointer, (GLint size, GLenum type, GLsizei stride, const void *p),                        \
+      (size, type, stride, p))                                                                               \
+    X(void, glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, const void *p),                     \
+      (size, type, stride, p))                                                                               \
+    X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                   \
+    X(void, glDrawElements, (GLenum mode, GLsizei count, GLenum type, const void *indices),                  \
+      (mode, count, type, indices))                                                                          \
+    X(void, glDrawRangeElements,                                                                             \
+      (GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void *indices),              \
+      (mode, start, end, count, type, indices))                                                              \
+    X(void, glGenBuffers, (GLsizei n, GLuint * buffers), (n, buffers))                                       \
+    X(void, glDeleteBuffers, (GLsizei n, const GLuint *buffers), (n, buffers))                               \
+    X(void, glBindBuffer, (GLenum target, GLuint buffer), (target, buffer))                                  \
+    X(void, glBufferData, (GLenum target, GLsizeiptr size, const void *data, GLenum usage),                  \
+      (target, size, data, usage))
 
 #define KESTRUNE_GL_DECLARE(ret, name, params, args) ret name params;
 KESTRUNE_GL_FUNCTIONS(KESTRUNE_GL_DECLARE)

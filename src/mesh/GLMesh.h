@@ -6,6 +6,7 @@
 // outside the view.
 #include "GLColorArray.h"
 #include "GLLibrary.h"
+#include "GLMeshArrays.h"
 #include "GLOctTree.h"
 #include "GLRenderer.h"
 #include "HugeArry.h"
@@ -81,6 +82,14 @@ class TGLMesh : public TGLRenderer {
     // callers that rewrite corners in place.
     void InvalidateGeometry();
 
+    // Drawing keeps the corners, normals and colours in vertex arrays made at the first
+    // draw after a change. Whoever rewrites normals or colours in place calls this so
+    // the next draw shows them (the grid and corners stay).
+    void InvalidateDrawing();
+    // The OpenGL context that drew the mesh is gone: forget its texture and buffer names.
+    void ForgetGLNames() override;
+    const TGLMeshArrays &DrawArrays() const { return FDrawArrays; }
+
     double FNormalLength = 0;
     std::unique_ptr<THugeInteger> FSortedVertices;
     TMeshProgressProc OnProgress;
@@ -103,10 +112,8 @@ class TGLMesh : public TGLRenderer {
     void BuildOctTree();
     void AddFan(const T3DVector *P, int N, TColor Color);
     void WireEvents();
-    static void DrawWireTriangle(void *Target, int Index, int Cell);
-    static void DrawFlatTriangle(void *Target, int Index, int Cell);
-    static void DrawSmoothTriangle(void *Target, int Index, int Cell);
-    static void DrawNormalLines(void *Target, int Index, int Cell);
+    TMeshDrawData DrawData() const;
+    TGLMeshArrays FDrawArrays;
 };
 
 class TGLMeshList : public TGLObjectList {

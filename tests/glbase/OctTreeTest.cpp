@@ -79,6 +79,41 @@ TEST(OctTree, FilesItemsIntoCellsOrOverflow)
     EXPECT_EQ(CulledCells, 0);
 }
 
+TEST(OctTree, VisibleRunsJoinNeighboursAndEndWithTheOverflow)
+{
+    const auto runs = [](const TOctTree &t) {
+        std::vector<std::pair<int, int>> r;
+        for (const TCellRun &run : t.VisibleRuns())
+            r.emplace_back(run.First, run.End);
+        return r;
+    };
+    using TRuns = std::vector<std::pair<int, int>>;
+    TOctTree t;
+    // Nothing visible: the overflow alone, every cell culled.
+    EXPECT_EQ(runs(t), (TRuns{{512, 513}}));
+    EXPECT_EQ(CulledCells, 512);
+    // Cells 0-1, 5 and 510-511 visible: the last run takes the overflow in.
+    for (int i : {0, 1, 5, 510, 511})
+        t.Cell(i % 8, i / 8 % 8, i / 64).Visible = true;
+    EXPECT_EQ(runs(t), (TRuns{{0, 2}, {5, 6}, {510, 513}}));
+    EXPECT_EQ(CulledCells, 507);
+    // The runs name the same items, in the same order, as the visit does.
+    t.Cell(1, 0, 0).Triangles->Add(7);
+    t.Cell(0, 0, 0).Triangles->Add(4);
+    t.Cell(2, 0, 0).Triangles->Add(9); // culled
+    t.Cell(7, 7, 7).Triangles->Add(3);
+    t.AddTriangle({{0.5, 0.5, 0.5}, {1.5, 0.5, 0.5}, {0.5, 0.6, 0.5}}, 8);
+    std::vector<int> fromRuns, fromVisit;
+    for (const TCellRun &run : t.VisibleRuns())
+        for (int c = run.First; c < run.End; ++c)
+            for (int i = 0; i < t.ItemsOf(c).Count(); ++i)
+                fromRuns.push_back(t.ItemsOf(c).GetItem(i));
+    for (const auto &[index, cell] : Visit(t))
+        fromVisit.push_back(index);
+    EXPECT_EQ(fromRuns, (std::vector<int>{4, 7, 3, 8}));
+    EXPECT_EQ(fromRuns, fromVisit);
+}
+
 TEST(OctTree, EmptyBoxPutsEverythingInOneCell)
 {
     TOctTree t;
