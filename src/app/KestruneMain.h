@@ -231,10 +231,13 @@ class TForm1 : public QMainWindow {
     void UpdateCaptureButtons();
     void DoLoadXFile(const QString &FileName);
     void DoSaveXFile(const QString &FileName);
+    // Runs a file command; a close asked for meanwhile happens afterwards.
+    bool FileCommand(const std::function<void()> &Command);
 
     std::unique_ptr<TBuildRunner> FBuilder;
     bool FBusy = false;
     bool FFileBusy = false;
+    bool FCloseAfterFile = false; // closing was asked for during a file command
     bool FCreated = false;
     QString FOpenAtStart;
     TCaptureHooks FCapture;

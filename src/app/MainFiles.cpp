@@ -74,6 +74,16 @@ void TForm1::LoadProgress(int Percent)
     }
 }
 
+bool TForm1::FileCommand(const std::function<void()> &Command)
+{
+    const bool done = Guard(Command);
+    if (FCloseAfterFile && !FFileBusy) {
+        FCloseAfterFile = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+    return done;
+}
+
 void TForm1::OpenWhenReady(const QString &FileName)
 {
     if (FCreated)
@@ -96,7 +106,7 @@ void TForm1::LoadXFileMnuClick()
 
 bool TForm1::LoadXFile(const QString &FileName)
 {
-    return Guard([&] { DoLoadXFile(FileName); });
+    return FileCommand([&] { DoLoadXFile(FileName); });
 }
 
 void TForm1::DoLoadXFile(const QString &FileName)
@@ -143,7 +153,7 @@ void TForm1::SaveXFile1Click()
 
 bool TForm1::SaveXFile(const QString &FileName)
 {
-    return Guard([&] { DoSaveXFile(FileName); });
+    return FileCommand([&] { DoSaveXFile(FileName); });
 }
 
 void TForm1::DoSaveXFile(const QString &FileName)
