@@ -10,4 +10,10 @@ function(kestrune_test name)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  # Windows on one X display take the keyboard focus from each other, and a button
+  # that loses the focus while pressed lets go without a click: tests that show
+  # windows take turns on the display; the others run beside them.
+  if("gl" IN_LIST ARG_LABELS OR "widgets" IN_LIST ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x-display)
+  endif()
 endfunction()

@@ -1,5 +1,6 @@
 #include "Compass.h"
 
+#include "BitmapLib.h"
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -8,12 +9,6 @@
 namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double Rad = Pi / 180;
-
-QColor ToQColor(TColor C)
-{
-    const TColor c = ColorToRGB(C);
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 // arctan(N / D) placed in the quadrant of (D, N); a zero N counts as positive.
 double ArcTan2(double N, double D)
@@ -144,14 +139,14 @@ std::array<TCompassAxis, 6> TCompass::TurnedAxes() const
 void TCompass::paintEvent(QPaintEvent *Event)
 {
     QPainter p(this);
-    p.fillRect(Event->rect(), ToQColor(FScreenColor));
+    p.fillRect(Event->rect(), ColorToQColor(FScreenColor));
     const QPoint centre(width() / 2, height() / 2);
     const double radius = std::min(width(), height()) / 2.0 * 0.9;
     const auto axes = TurnedAxes();
     const QFontMetrics fm(font());
     // Back axes first, the front ones over them.
     for (const bool back : {true, false}) {
-        const QColor c = ToQColor(back ? FBackColor : FForeColor);
+        const QColor c = ColorToQColor(back ? FBackColor : FForeColor);
         p.setPen(QPen(c, FLineWidth, Qt::SolidLine));
         for (const TCompassAxis &a : axes) {
             if ((a.Z > 0) != back)

@@ -17,12 +17,6 @@ TColor Lighten(TColor C, double F)
 }
 
 namespace {
-QColor ToQColor(TColor C)
-{
-    std::uint8_t r, g, b;
-    ColorToBytes(C, r, g, b);
-    return QColor(r, g, b);
-}
 } // namespace
 
 TFancyButton::TFancyButton(QWidget *Parent) : TFancyButton(QString(), Parent) {}
@@ -133,7 +127,7 @@ void TFancyButton::DrawButton(QPainter &Canvas, QRect R, bool Pressed, bool Disa
     if (FGradient)
         DrawGradient(Canvas, face, colors.Top, colors.Bottom);
     else
-        Canvas.fillRect(face, ToQColor(colors.Brush));
+        Canvas.fillRect(face, ColorToQColor(colors.Brush));
     DrawContent(Canvas, R, Pressed, Disabled);
     if (isDefault() && Focused)
         DrawFocus(Canvas, R);
@@ -141,7 +135,7 @@ void TFancyButton::DrawButton(QPainter &Canvas, QRect R, bool Pressed, bool Disa
 
 void TFancyButton::DrawFrame(QPainter &Canvas, QRect &R, bool Pressed, bool Focused, TColor Brush)
 {
-    Canvas.setBrush(ToQColor(Brush));
+    Canvas.setBrush(ColorToQColor(Brush));
     if (isDefault() || Focused) {
         DrawShadowBox(Canvas, R, FFrameDarkest, FFrameDarkest);
         R.adjust(1, 1, -1, -1);
@@ -201,6 +195,6 @@ void TFancyButton::DrawFocus(QPainter &Canvas, QRect R)
     QStyleOptionFocusRect opt;
     opt.initFrom(this);
     opt.rect = R.adjusted(inset, inset, -inset, -inset);
-    opt.backgroundColor = ToQColor(clBtnFace);
+    opt.backgroundColor = ColorToQColor(clBtnFace);
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &Canvas, this);
 }

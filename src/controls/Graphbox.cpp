@@ -12,12 +12,6 @@
 #include <utility>
 
 namespace {
-QColor ToQColor(TColor C)
-{
-    std::uint8_t r, g, b;
-    ColorToBytes(C, r, g, b);
-    return QColor(r, g, b);
-}
 
 // Round half to even, as the conversions between values and pixels do.
 int RoundEven(double V)
@@ -262,8 +256,8 @@ void TGraphBox::PlotMarker(double X, double Y, int Size, TColor PenColor, TColor
     const QPoint p = ValueToPixel(X, Y);
     FCanvas->save();
     FCanvas->setRenderHint(QPainter::Antialiasing, false);
-    FCanvas->setPen(QPen(ToQColor(PenColor), 1));
-    FCanvas->setBrush(ToQColor(BrushColor));
+    FCanvas->setPen(QPen(ColorToQColor(PenColor), 1));
+    FCanvas->setBrush(ColorToQColor(BrushColor));
     FCanvas->drawEllipse(QRect(p.x() - Size, p.y() - Size, 2 * Size - 1, 2 * Size - 1));
     FCanvas->restore();
 }
@@ -278,7 +272,7 @@ void TGraphBox::LineToValue(double X, double Y, TColor Color)
     QPoint to = ValueToPixelTrunc(X, Y);
     if (FCanvas) {
         QPen pen = FCanvas->pen();
-        pen.setColor(ToQColor(Color));
+        pen.setColor(ColorToQColor(Color));
         FCanvas->setPen(pen);
         QPoint end = to;
         // A line stops short of its end point unless the last pixel is asked for.
@@ -318,7 +312,7 @@ void TGraphBox::paintEvent(QPaintEvent *Event)
 {
     QPainter p(this);
     const QRect inner = contentsRect();
-    p.fillRect(rect(), ToQColor(FColor));
+    p.fillRect(rect(), ColorToQColor(FColor));
     p.end();
     QFrame::paintEvent(Event); // the bevel
     p.begin(this);
@@ -363,7 +357,7 @@ void TGraphBox::ReportFailure(const std::exception_ptr &Failure)
 
 void TGraphBox::DrawGraph(QPainter &Canvas)
 {
-    Canvas.setPen(QPen(ToQColor(FGridColor), 0));
+    Canvas.setPen(QPen(ColorToQColor(FGridColor), 0));
     DrawPlotFrame(Canvas);
     DrawTitle(Canvas);
     if (FXAxis.Log())
@@ -396,7 +390,7 @@ void TGraphBox::DrawPlotFrame(QPainter &Canvas)
     FPlotBottom = height() - b;
     FPlotWidth = std::abs(FPlotRight - FPlotLeft);
     FPlotHeight = std::abs(FPlotBottom - FPlotTop);
-    Canvas.setPen(QPen(ToQColor(FGridColor), 0, Qt::SolidLine));
+    Canvas.setPen(QPen(ColorToQColor(FGridColor), 0, Qt::SolidLine));
     Canvas.setBrush(Qt::NoBrush);
     // Bottom-left, right, up, left and down: every edge pixel of the plot rectangle.
     DrawRectangle(Canvas, FPlotLeft, FPlotTop, FPlotRight + 1, FPlotBottom + 1);
@@ -439,7 +433,7 @@ void TGraphBox::DrawLinearX(QPainter &Canvas)
     if (n < 1)
         return;
     const double s = double(FPlotWidth) / n;
-    Canvas.setPen(QPen(ToQColor(FGridColor), 0));
+    Canvas.setPen(QPen(ColorToQColor(FGridColor), 0));
     for (int i = 1; i <= n; ++i) {
         const int x = FPlotLeft + RoundEven(s * i);
         Canvas.drawLine(x, FPlotBottom, x, FPlotBottom - FPlotHeight);
@@ -473,7 +467,7 @@ void TGraphBox::DrawLinearY(QPainter &Canvas)
     for (int i = 0; i <= n; ++i, v += step) {
         const double o = i * (double(FPlotHeight) / n);
         const int y = FPlotBottom - RoundEven(o);
-        Canvas.setPen(QPen(ToQColor(FGridColor), 0));
+        Canvas.setPen(QPen(ColorToQColor(FGridColor), 0));
         Canvas.drawLine(FPlotLeft, y, FPlotLeft + FPlotWidth, y);
         if (FYAxis.ShowLabels() && i % FYAxis.LabelModulo() == 0) {
             const QString label = AxisLabel(FYAxis, v, FDecimals1);
@@ -519,7 +513,7 @@ void TGraphBox::DrawLogAxis(QPainter &Canvas, bool IsX)
         const bool decade = d == 1;
         const int offset = TruncInt((std::log10(stepValue) - origin) * scale);
         if (decade || axis.MinorLines()) {
-            Canvas.setPen(QPen(ToQColor(FGridColor), 0, decade ? Qt::SolidLine : Qt::DotLine));
+            Canvas.setPen(QPen(ColorToQColor(FGridColor), 0, decade ? Qt::SolidLine : Qt::DotLine));
             if (IsX)
                 Canvas.drawLine(FPlotLeft + offset, FPlotBottom, FPlotLeft + offset,
                                 FPlotBottom - FPlotHeight);
@@ -601,8 +595,8 @@ void TGraphBox::DrawData(QPainter &Canvas)
                                                      : ValueToPixel(pt.X - pt.Size / 2, pt.Y);
             const QPoint b = FGraphType == gtHorzBar ? ValueToPixel(pt.X, pt.Y + pt.Size / 2)
                                                      : ValueToPixel(pt.X + pt.Size / 2, 0);
-            Canvas.setPen(QPen(ToQColor(FGridColor), 0));
-            Canvas.setBrush(ToQColor(pt.Color));
+            Canvas.setPen(QPen(ColorToQColor(FGridColor), 0));
+            Canvas.setBrush(ColorToQColor(pt.Color));
             DrawRectangle(Canvas, a.x(), a.y(), b.x(), b.y());
         }
         Canvas.setBrush(Qt::NoBrush);

@@ -7,7 +7,12 @@
 #include "Graphbox.h"
 #include "SpinButtons.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QOpenGLWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <cmath>
 
 void RepaintView(TGLViewer *View)
@@ -60,4 +65,24 @@ int RoundHalfEven(double X)
     if (r <= -2147483648.0)
         return -2147483647 - 1;
     return int(r);
+}
+
+QPushButton *DialogButton(const QString &Caption)
+{
+    auto *b = new QPushButton(Caption);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void LayOutPagesOverButtons(QDialog &Dialog, QTabWidget *Pages, std::initializer_list<QPushButton *> Buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton *b : Buttons)
+        row->addWidget(b);
+    auto *form = new QVBoxLayout(&Dialog);
+    form->setContentsMargins(6, 6, 6, 6);
+    form->addWidget(Pages);
+    form->addLayout(row);
+    Pages->setCurrentIndex(0);
 }

@@ -6,8 +6,21 @@
 
 #include <exception>
 
+#include <initializer_list>
+
+class QDialog;
+class QPushButton;
+class QString;
+class QTabWidget;
 class QWidget;
 class TGLViewer;
+
+// A push button for an editing dialog. None of them is a default button, so Enter in
+// a spin never presses "Reset" or "Close".
+QPushButton *DialogButton(const QString &Caption);
+
+// Lays Dialog out as its page control over a row of Buttons at the right, page 0 shown.
+void LayOutPagesOverButtons(QDialog &Dialog, QTabWidget *Pages, std::initializer_list<QPushButton *> Buttons);
 
 // Asks View to draw again with what the dialog has just written; nothing when the
 // view is gone.

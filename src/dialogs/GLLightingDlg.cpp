@@ -87,14 +87,6 @@ TCompass *DirectionCompass()
     c->SetLineWidth(2);
     return c;
 }
-
-QPushButton *Button(const QString &Caption)
-{
-    auto *b = new QPushButton(Caption);
-    // Enter in a spin must never reset the lights.
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
 TLightingDlg::TLightingDlg(QWidget *Parent) : QDialog(Parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
@@ -106,20 +98,11 @@ TLightingDlg::TLightingDlg(QWidget *Parent) : QDialog(Parent, Qt::Dialog | Qt::W
     PageControl1->addTab(BuildIndividualPage(), QStringLiteral("Individual"));
     PageControl1->addTab(BuildAmbientPage(), QStringLiteral("Ambient"));
 
-    ResetPointLightBtn = Button(QStringLiteral("Reset All"));
-    CancelBtn = Button(QStringLiteral("Close"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ResetPointLightBtn);
-    buttons->addWidget(CancelBtn);
-
-    auto *form = new QVBoxLayout(this);
-    form->setContentsMargins(6, 6, 6, 6);
-    form->addWidget(PageControl1);
-    form->addLayout(buttons);
+    ResetPointLightBtn = DialogButton(QStringLiteral("Reset All"));
+    CancelBtn = DialogButton(QStringLiteral("Close"));
+    LayOutPagesOverButtons(*this, PageControl1, {ResetPointLightBtn, CancelBtn});
 
     BindHandlers();
-    PageControl1->setCurrentIndex(0);
     setFixedSize(sizeHint().expandedTo(QSize(393, 349)));
 }
 
@@ -269,7 +252,7 @@ QWidget *TLightingDlg::BuildAmbientPage()
     AmbTrack->setTickInterval(25);
     AmbTrack->SetNoEventPosition(50);
     AmbEdit->setText(QString::fromStdString(FloatToFixed(AmbTrack->Position() / 25.0 - 2, 1)));
-    ResetAmbientBtn = Button(QStringLiteral("Reset"));
+    ResetAmbientBtn = DialogButton(QStringLiteral("Reset"));
 
     auto *group = new QGroupBox(QStringLiteral("Ambient"));
     auto *row = new QHBoxLayout(group);

@@ -1,5 +1,6 @@
 #include "GLMaterialsDlg.h"
 
+#include "BitmapLib.h"
 #include "CheckBoxExt.h"
 #include "CheckedGroup.h"
 #include "DialogKit.h"
@@ -53,16 +54,6 @@ const std::array<TBlendChoice, 8> DestBlendChoices{{
 }};
 
 namespace {
-QColor ToQColor(TColor C)
-{
-    const TColor rgb = ColorToRGB(C);
-    return QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF));
-}
-
-TColor FromQColor(const QColor &C)
-{
-    return TColor(C.red()) | TColor(C.green()) << 8 | TColor(C.blue()) << 16;
-}
 
 TTrackBarExt *Track(int TickInterval, int Position)
 {
@@ -79,14 +70,6 @@ QLineEdit *LevelEdit()
     e->setReadOnly(true);
     e->setFixedWidth(50);
     return e;
-}
-
-QPushButton *Button(const QString &Caption)
-{
-    auto *b = new QPushButton(Caption);
-    // Enter in a spin must never reset the materials.
-    b->setAutoDefault(false);
-    return b;
 }
 
 // A group of radio buttons, one per choice in one column, item 0 checked.
@@ -118,20 +101,11 @@ TMaterialsDlg::TMaterialsDlg(QWidget *Parent) : QDialog(Parent, Qt::Dialog | Qt:
     PageControl1->addTab(BuildPropertiesPage(), QStringLiteral("Object Properties"));
     PageControl1->addTab(BuildTransparencyPage(), QStringLiteral("Transparency"));
 
-    ResetBtn = Button(QStringLiteral("Reset"));
-    CancelBtn = Button(QStringLiteral("Close"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ResetBtn);
-    buttons->addWidget(CancelBtn);
-
-    auto *form = new QVBoxLayout(this);
-    form->setContentsMargins(6, 6, 6, 6);
-    form->addWidget(PageControl1);
-    form->addLayout(buttons);
+    ResetBtn = DialogButton(QStringLiteral("Reset"));
+    CancelBtn = DialogButton(QStringLiteral("Close"));
+    LayOutPagesOverButtons(*this, PageControl1, {ResetBtn, CancelBtn});
 
     BindHandlers();
-    PageControl1->setCurrentIndex(0);
     setFixedSize(sizeHint().expandedTo(QSize(285, 345)));
 }
 
@@ -167,7 +141,7 @@ QWidget *TMaterialsDlg::BuildPropertiesPage()
     ColorDis->setFixedSize(48, 23);
     ColorDis->setAutoFillBackground(true);
     SetDisplayedColor(clWhite);
-    ColorBtn = Button(QStringLiteral("Change"));
+    ColorBtn = DialogButton(QStringLiteral("Change"));
     auto *colour = new QGroupBox(QStringLiteral("Color"));
     auto *colourRow = new QHBoxLayout(colour);
     colourRow->setContentsMargins(6, 2, 6, 4);
@@ -301,7 +275,7 @@ void TMaterialsDlg::SetDisplayedColor(TColor Color)
 {
     FDisColor = Color;
     QPalette p = ColorDis->palette();
-    p.setColor(QPalette::Window, ToQColor(Color));
+    p.setColor(QPalette::Window, ColorToQColor(Color));
     ColorDis->setPalette(p);
 }
 
@@ -431,9 +405,9 @@ void TMaterialsDlg::SpecTrackChange()
 
 void TMaterialsDlg::ColorBtnClick()
 {
-    const QColor chosen = QColorDialog::getColor(ToQColor(FDisColor), this);
+    const QColor chosen = QColorDialog::getColor(ColorToQColor(FDisColor), this);
     if (chosen.isValid())
-        ApplyColor(FromQColor(chosen));
+        ApplyColor(QColorToColor(chosen));
 }
 
 void TMaterialsDlg::TransparentChkCheckClick()

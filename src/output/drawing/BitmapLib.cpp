@@ -46,6 +46,18 @@ TColor BytesToColor(std::uint8_t R, std::uint8_t G, std::uint8_t B)
     return TColor(R) | (TColor(G) << 8) | (TColor(B) << 16);
 }
 
+QColor ColorToQColor(TColor C)
+{
+    std::uint8_t r, g, b;
+    ColorToBytes(C, r, g, b);
+    return QColor(r, g, b);
+}
+
+TColor QColorToColor(const QColor &C)
+{
+    return BytesToColor(std::uint8_t(C.red()), std::uint8_t(C.green()), std::uint8_t(C.blue()));
+}
+
 T3DVector ColorToVector(TColor C)
 {
     std::uint8_t r, g, b;

@@ -7,6 +7,7 @@
 // Right = R.x() + R.width(), Bottom = R.y() + R.height() (never QRect::right()).
 #include "Vectors.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -42,6 +43,9 @@ TColor SwapRedBlue(TColor C);
 // Resolves a system colour, then splits it into its red, green and blue bytes.
 void ColorToBytes(TColor C, std::uint8_t &R, std::uint8_t &G, std::uint8_t &B);
 TColor BytesToColor(std::uint8_t R, std::uint8_t G, std::uint8_t B);
+// The resolved colour as the toolkit's colour, opaque; and back (alpha dropped).
+QColor ColorToQColor(TColor C);
+TColor QColorToColor(const QColor &C);
 // (R/255, G/255, B/255) of the resolved colour.
 T3DVector ColorToVector(TColor C);
 // X clamped to 0..255, then truncated toward zero.
