@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program in build-release/ (Release; the tests build in build/) and runs its
-# main job. With no arguments it builds the Mandelbulb with the start values; any
+# Builds the program in build-release/ (Release; the tests build in build/) and runs it.
+# With no arguments it opens the window when there is a display; without one it says
+# so and builds the Mandelbulb with the start values through kestrune-mesh. Any
 # arguments go to kestrune-mesh.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,6 +12,13 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF "${launcher[@]}" >/dev/null
+if [ $# -eq 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  cmake --build build-release -j"$(nproc)" --target kestrune >/dev/null
+  exec ./build-release/src/app/kestrune
+fi
 cmake --build build-release -j"$(nproc)" --target kestrune-mesh >/dev/null
-if [ $# -eq 0 ]; then set -- mandelbulb; fi
+if [ $# -eq 0 ]; then
+  echo "No display (DISPLAY is not set): building the start-value Mandelbulb with kestrune-mesh instead of opening the window."
+  set -- mandelbulb
+fi
 exec ./build-release/src/tools/mesher/kestrune-mesh "$@"

@@ -18,7 +18,8 @@ using TProcResolver = std::function<void *(const char *Name)>;
 
 // Makes Resolver the source of entry points for the context now current; an empty
 // resolver means no context is current. Each call starts a new generation, so entry
-// points are looked up again for the next context.
+// points are looked up again for the next context. The context is current on the
+// calling thread only: on every other thread GL calls stay no-ops.
 void SetProcResolver(TProcResolver Resolver);
 bool HasCurrentContext();
 // Looks a name up in the current context; null with no context or an unknown name.

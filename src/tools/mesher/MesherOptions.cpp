@@ -116,6 +116,10 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Reverse = true;
             continue;
         }
+        if (opt == "--autocolor") {
+            o.Snapshot.AutoColor = true;
+            continue;
+        }
         const auto value = [&]() -> const std::string & {
             if (i + 1 >= Args.size())
                 throw EUsageError(opt + " needs a value");

@@ -1,5 +1,6 @@
 #include "Snapshot.h"
 
+#include "DepthPaint.h"
 #include "GLViewer.h"
 #include "OutputFiles.h"
 #include "UsageError.h"
@@ -72,7 +73,8 @@ std::string SnapshotUsage()
            ")\n"
            "  --size WxH          picture size [800x600]\n"
            "  --shade MODE        wire, flat or smooth [smooth]\n"
-           "  --mirror LOOK       mirror surface: dark, medium or light [off]\n";
+           "  --mirror LOOK       mirror surface: dark, medium or light [off]\n"
+           "  --autocolor         colour the surface in depth bands as the window does\n";
 }
 
 std::string SnapshotDisplayProblem()
@@ -136,7 +138,9 @@ TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Option
         throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context")
                                                    : failure.toStdString());
 
-    const TGLMesh &fractal = ShowBuiltFractal(view, Mesh, Options.Look);
+    TGLMesh &fractal = ShowBuiltFractal(view, Mesh, Options.Look);
+    if (Options.AutoColor)
+        ApplyDepthColors(fractal);
     QImage picture = view.GrabBitmap();
     if (picture.width() < Options.Width || picture.height() < Options.Height)
         throw std::runtime_error("the view gave a picture of " + std::to_string(picture.width()) + "x" +

@@ -12,6 +12,7 @@ struct TSnapshotOptions {
     std::string File;              // empty: no snapshot
     int Width = 800, Height = 600; // of the picture, in pixels
     TFractalLook Look;             // shading and mirror; two-sided, back faces culled
+    bool AutoColor = false;        // depth bands as the window paints them
 };
 
 // Takes the snapshot options of the command line: Option is the option, Value its

@@ -1,0 +1,243 @@
+// The main window's construction: the constructor, the menus, the wiring of every
+// control to its handler, and the guard every command runs in.
+#include "KestruneMain.h"
+
+#include "Autobttn.h"
+#include "CheckedGroup.h"
+#include "Colorbar.h"
+#include "Fxcombo.h"
+#include "GLViewer.h"
+#include "Realspin.h"
+#include "VectorSpin.h"
+#include "intspin.h"
+#include "subtimer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+std::function<void(QWidget *Owner, const QString &Text)> &TForm1::ErrorBox()
+{
+    static std::function<void(QWidget *, const QString &)> box = [](QWidget *Owner, const QString &Text) {
+        QMessageBox::critical(Owner, QStringLiteral("Error"), Text);
+    };
+    return box;
+}
+
+TForm1::TForm1(QWidget *Parent) : QMainWindow(Parent)
+{
+    setWindowTitle(QStringLiteral("3D Mandelbrot"));
+    GLViewer1 = new TGLViewer;
+    GLViewer1->setMinimumSize(320, 240);
+    GLViewer1->setFocusPolicy(Qt::StrongFocus);
+    FBuilder = std::make_unique<TBuildRunner>(this);
+    BuildLayout();
+    BuildMenus();
+    WireHandlers();
+    resize(1180, 760);
+
+    // The fractal mesh is the view's first mesh, made with the view's context; the
+    // window takes it over as soon as it exists.
+    GLViewer1->OnCreateWindow = [this](TGLViewer *) { Guard([this] { FormCreate(); }); };
+    if (!GLViewer1->Surface()) {
+        // No OpenGL here: the scene gets its meshes anyway, so the commands work.
+        GLViewer1->FFrame->FMeshes->AddMesh();
+        GLViewer1->FFrame->FLines->AddLines();
+        FormCreate();
+    }
+}
+
+TForm1::~TForm1()
+{
+    FBuilder->Abandon();
+    GLViewer1->OnChange = nullptr;
+    GLViewer1->OnCreateWindow = nullptr;
+}
+
+void TForm1::BuildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    LoadXFileMnu = file->addAction(QStringLiteral("&Load X-File..."));
+    SaveXFile1 = file->addAction(QStringLiteral("&Save X-File..."));
+    file->addSeparator();
+    SaveScreenAsBitmap1 = file->addAction(QStringLiteral("Save Screen As &Bitmap..."));
+    file->addSeparator();
+    Exit1 = file->addAction(QStringLiteral("&Exit"));
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    Copy1 = edit->addAction(QStringLiteral("&Copy"));
+    ArmCapture1 = edit->addAction(QStringLiteral("&Arm Capture..."));
+
+    QMenu *options = menuBar()->addMenu(QStringLiteral("&Options"));
+    LightingMnu = options->addAction(QStringLiteral("&Lighting..."));
+    Materials1 = options->addAction(QStringLiteral("&Materials..."));
+    CaptureSettings1 = options->addAction(QStringLiteral("&Capture Settings..."));
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    Contents1 = help->addAction(QStringLiteral("&Contents"));
+    help->addSeparator();
+    About1 = help->addAction(QStringLiteral("&About..."));
+
+    // There is no help text to show.
+    Contents1->setEnabled(false);
+    UpdateCaptureButtons();
+}
+
+void TForm1::WireHandlers()
+{
+    // Each control's handler runs inside Guard: a failure ends the command with an
+    // error box and never leaves the slot.
+    const auto on = [this](QAbstractButton *B, void (TForm1::*Handler)()) {
+        connect(B, &QAbstractButton::clicked, this,
+                [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); });
+    };
+    const auto onAction = [this](QAction *A, void (TForm1::*Handler)()) {
+        connect(A, &QAction::triggered, this,
+                [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); });
+    };
+    const auto onAuto = [this](TAutoButton *B, void (TForm1::*Handler)()) {
+        // The auto-repeat button catches its own failures; the handler's go to the box.
+        B->OnClick = [this, Handler](QObject *) { Guard([this, Handler] { (this->*Handler)(); }); };
+    };
+
+    onAuto(ZoomInBtn, &TForm1::ZoomInBtnClick);
+    onAuto(ZoomOutBtn, &TForm1::ZoomOutBtnClick);
+    onAuto(PanLeftBtn, &TForm1::PanLeftBtnClick);
+    onAuto(PanRightBtn, &TForm1::PanRightBtnClick);
+    onAuto(PanUpBtn, &TForm1::PanUpBtnClick);
+    onAuto(PanDownBtn, &TForm1::PanDownBtnClick);
+    onAuto(PitchUpBtn, &TForm1::PitchUpBtnClick);
+    onAuto(PitchDownBtn, &TForm1::PitchDownBtnClick);
+    onAuto(YawRightBtn, &TForm1::YawRightBtnClick);
+    onAuto(YawLeftBtn, &TForm1::YawLeftBtnClick);
+    onAuto(RollRightBtn, &TForm1::RollRightBtnClick);
+    onAuto(RollLeftBtn, &TForm1::RollLeftBtnClick);
+    on(ResetBtn, &TForm1::ResetBtnClick);
+    on(AnimateBtn, &TForm1::AnimateBtnClick);
+    on(CaptureBtn, &TForm1::CaptureBtnClick);
+    connect(Timer1, &QTimer::timeout, this, [this] { Guard([this] { Timer1Timer(); }); });
+
+    on(TwoSidedChk, &TForm1::TwoSidedChkClick);
+    on(FrontBackChk, &TForm1::FrontBackChkClick);
+    on(BackCullChk, &TForm1::BackCullChkClick);
+    on(BackColorBtn, &TForm1::BackColorBtnClick);
+    connect(ShadingButtons, &QButtonGroup::idClicked, this,
+            [this](int) { Guard([this] { RadioGroup1Click(); }); });
+
+    on(GenMandelBtn, &TForm1::GenMandelBtnClick);
+    on(MandelResetBtn, &TForm1::MandelResetBtnClick);
+    on(MaxLockBtn, &TForm1::MaxLockBtnClick);
+    on(MinLockBtn, &TForm1::MinLockBtnClick);
+    on(GenBoxBtn, &TForm1::GenBoxBtnClick);
+    on(BoxRestBtn, &TForm1::BoxRestBtnClick);
+    on(BoxMaxLockBtn, &TForm1::BoxMaxLockBtnClick);
+    on(BoxMinLockBtn, &TForm1::BoxMinLockBtnClick);
+    on(CancelBtn, &TForm1::CancelBuild);
+
+    on(ApplyColorBtn, &TForm1::ApplyColorBtnClick);
+    connect(ColorCountButtons, &QButtonGroup::idClicked, this,
+            [this](int) { Guard([this] { ColorRadioClick(); }); });
+    on(DepthGradientBtn, &TForm1::DepthGradientBtnClick);
+    on(HueBtn, &TForm1::HueBtnClick);
+    on(GetDepthColorBtn, &TForm1::GetDepthColorClick);
+    DepthBandSpin->OnChange = [this](QObject *) { Guard([this] { DepthBandSpinChange(); }); };
+    HueSpin->OnChange = [this](QObject *) { Guard([this] { HueSpinChange(); }); };
+    ColorBar->OnChangeSelect = [this](TColorBar *) { Guard([this] { ColorBarChangeSelect(); }); };
+
+    ReflectiveChk->OnCheckClick = [this](QObject *) { Guard([this] { ReflectiveChkCheckClick(); }); };
+    connect(MirrorButtons, &QButtonGroup::idClicked, this,
+            [this](int) { Guard([this] { ReflectiveChkCheckClick(); }); });
+    on(HighlightChk, &TForm1::ReflectiveChkCheckClick);
+
+    onAction(LoadXFileMnu, &TForm1::LoadXFileMnuClick);
+    onAction(SaveXFile1, &TForm1::SaveXFile1Click);
+    onAction(SaveScreenAsBitmap1, &TForm1::SaveScreenAsBitmap1Click);
+    onAction(Copy1, &TForm1::Copy1Click);
+    onAction(ArmCapture1, &TForm1::ArmCapture1Click);
+    onAction(CaptureSettings1, &TForm1::CaptureSettings1Click);
+    onAction(LightingMnu, &TForm1::LightingMnuClick);
+    onAction(Materials1, &TForm1::Materials1Click);
+    onAction(About1, &TForm1::About1Click);
+    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+    // Esc stops a running build wherever the focus is in the window.
+    auto *cancel = new QAction(this);
+    cancel->setShortcut(Qt::Key_Escape);
+    cancel->setShortcutContext(Qt::WindowShortcut);
+    addAction(cancel);
+    connect(cancel, &QAction::triggered, this, [this] { CancelBuild(); });
+
+    GLViewer1->OnChange = [this](TGLViewer *) { Guard([this] { GLViewer1Change(); }); };
+    // Mouse events reach the view itself (its GL surface passes them through).
+    GLViewer1->installEventFilter(this);
+    GLViewer1->setMouseTracking(true);
+
+    FBuilder->OnProgress = [this](int Percent) { ProgressBar1->setValue(Percent); };
+    FBuilder->OnCaption = [this](const std::string &Caption) { ShowStatus(QString::fromStdString(Caption)); };
+    FBuilder->OnStatus = [this](const std::string &Msg, int Percent) {
+        ShowStatus(QString::fromStdString(Msg));
+        ProgressBar1->setValue(Percent);
+    };
+    FBuilder->OnFinished = [this](std::unique_ptr<TGLMesh> Mesh, std::exception_ptr Failure) {
+        Guard([&] { BuildDone(std::move(Mesh), Failure); });
+    };
+}
+
+bool TForm1::Guard(const std::function<void()> &Command)
+{
+    QString message;
+    try {
+        Command();
+        return true;
+    } catch (const std::bad_alloc &) {
+        message = QStringLiteral("Out of memory");
+    } catch (const std::exception &e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    if (ErrorBox())
+        ErrorBox()(this, message);
+    return false;
+}
+
+void TForm1::closeEvent(QCloseEvent *Event)
+{
+    if (FFileBusy) {
+        // A scene file is being read or written; the window closes once it is done.
+        FCloseAfterFile = true;
+        Event->ignore();
+        return;
+    }
+    FBuilder->Abandon();
+    Timer1->stop();
+    if (FCapture.Close)
+        Guard([this] { FCapture.Close(); });
+    QMainWindow::closeEvent(Event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent *Event)
+{
+    // Esc reaches here when no shortcut took it (the window not active, for example).
+    if (Event->key() == Qt::Key_Escape && Building()) {
+        CancelBuild();
+        return;
+    }
+    QMainWindow::keyPressEvent(Event);
+}

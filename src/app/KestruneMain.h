@@ -1,0 +1,246 @@
+#pragma once
+// The program's main window, captioned "3D Mandelbrot": the view on the right, the
+// fractal, colour and surface pages on the left, the tool row and the options row
+// above, the status panel, stopwatch and progress bar below the pages and the status
+// line at the bottom.
+//
+// Every command runs from a handler named after its control. A failure inside a
+// command ends it and shows its message in an error box; nothing leaves a handler.
+// The fractal builds run on a worker thread (see TBuildRunner): while one runs, the
+// commands that change the scene's meshes are disabled, Cancel (or Esc) stops it.
+#include "BuildRunner.h"
+#include "CaptureHooks.h"
+#include "ColorBands.h"
+#include "FractalDisplay.h"
+#include "GLMesh.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TAutoButton;
+class TCheckedGroup;
+class TColorBar;
+class TFXCombo;
+class TGLLines;
+class TGLViewer;
+class TIntegerSpin;
+class TRealSpin;
+class TSubTimer;
+class TVectorSpin;
+class QCheckBox;
+class QFrame;
+
+class TForm1 : public QMainWindow {
+  public:
+    explicit TForm1(QWidget *Parent = nullptr);
+    ~TForm1() override;
+
+    // --- Fractal commands ---
+    void FormCreate();
+    void GenMandelBtnClick();
+    void GenBoxBtnClick();
+    void MandelResetBtnClick();
+    void BoxRestBtnClick();
+    void MinLockBtnClick();
+    void MaxLockBtnClick();
+    void BoxMinLockBtnClick();
+    void BoxMaxLockBtnClick();
+    void RadioGroup1Click();
+    void TwoSidedChkClick();
+    void FrontBackChkClick();
+    void BackCullChkClick();
+    void BackColorBtnClick();
+    void ReflectiveChkCheckClick();
+    void ApplyShading();
+    // The fractal's display settings as the controls show them.
+    TFractalLook Look() const;
+    // Stops a running build; its mesh is thrown away and the status reads "Cancelled".
+    void CancelBuild();
+    bool Building() const;
+
+    // --- Depth colours ---
+    void ApplyColorBtnClick();
+    void ColorRadioClick();
+    void DepthGradientBtnClick();
+    void HueBtnClick();
+    void DepthBandSpinChange();
+    void GetDepthColorClick();
+    void HueSpinChange();
+    void ColorBarChangeSelect();
+    void SaveBaseColors();
+    void UpdateBandDisplay();
+
+    // --- Navigation, animation and status line ---
+    void ZoomInBtnClick() { PanBy(0, 0, 1); }
+    void ZoomOutBtnClick() { PanBy(0, 0, -1); }
+    void PanLeftBtnClick() { PanBy(1, 0, 0); }
+    void PanRightBtnClick() { PanBy(-1, 0, 0); }
+    void PanUpBtnClick() { PanBy(0, -1, 0); }
+    void PanDownBtnClick() { PanBy(0, 1, 0); }
+    void PitchUpBtnClick() { RotateBy(-NavigationStep(), 0, 0); }
+    void PitchDownBtnClick() { RotateBy(NavigationStep(), 0, 0); }
+    void YawRightBtnClick() { RotateBy(0, -NavigationStep(), 0); }
+    void YawLeftBtnClick() { RotateBy(0, NavigationStep(), 0); }
+    void RollRightBtnClick() { RotateBy(0, 0, -NavigationStep()); }
+    void RollLeftBtnClick() { RotateBy(0, 0, NavigationStep()); }
+    void ResetBtnClick();
+    void AnimateBtnClick();
+    void Timer1Timer();
+    void GLViewer1Change();
+    double NavigationStep() const;
+    void PanBy(double DX, double DY, double DZ);
+    void RotateBy(double DPitch, double DYaw, double DRoll);
+    void UpdateStatus();
+    // A count as the status line shows it: no decimals, thousands grouped.
+    static QString FormatCount(double V);
+
+    // --- Files, pictures and movies ---
+    // The menu handlers ask for a file name; the *File entry points below do the
+    // work for a given name (what the handlers call once a name is chosen).
+    void LoadXFileMnuClick();
+    void SaveXFile1Click();
+    void SaveScreenAsBitmap1Click();
+    void Copy1Click();
+    void ArmCapture1Click();
+    void CaptureSettings1Click();
+    void CaptureBtnClick();
+    // Each is a whole command: a failure is shown in the error box; false then.
+    bool LoadXFile(const QString &FileName);
+    bool SaveXFile(const QString &FileName);
+    // BMP for a name ending in .bmp or with no registered picture extension, else
+    // the registered format of the extension.
+    bool SaveScreenAs(const QString &FileName);
+    bool ArmCaptureFile(const QString &FileName);
+    void LoadProgress(int Percent);
+    // Loads FileName once the view has made its scene (at start the view's context
+    // comes with the first paint), as if it were chosen in "&Load X-File...".
+    void OpenWhenReady(const QString &FileName);
+
+    // The movie capture attaches here; until it does, its commands stay disabled.
+    void SetCaptureHooks(TCaptureHooks Hooks);
+    const TCaptureHooks &CaptureHooks() const { return FCapture; }
+
+    // --- Dialogs ---
+    void LightingMnuClick();
+    void Materials1Click();
+    void About1Click();
+
+    // Shows a failure the way the toolkit's standard handler would: an error box
+    // with the message. Tests replace it to collect the messages instead.
+    static std::function<void(QWidget *Owner, const QString &Text)> &ErrorBox();
+
+    // --- The window's parts (named as on the form) ---
+    TGLViewer *GLViewer1 = nullptr;
+    TGLMesh *FractalMesh = nullptr;
+    TGLMesh *GridMesh = nullptr;
+    TGLLines *GridLines = nullptr;
+
+    TAutoButton *ZoomInBtn, *ZoomOutBtn, *PanLeftBtn, *PanRightBtn, *PanUpBtn, *PanDownBtn;
+    TAutoButton *PitchUpBtn, *PitchDownBtn, *YawRightBtn, *YawLeftBtn, *RollRightBtn, *RollLeftBtn;
+    TFXCombo *IncCombo;
+    QPushButton *ResetBtn;
+    QToolButton *AnimateBtn, *CaptureBtn;
+    QTimer *Timer1;
+
+    QCheckBox *TwoSidedChk, *FrontBackChk, *BackCullChk, *ReverseChk, *AutoColorChk;
+    QPushButton *BackColorBtn;
+    QGroupBox *RadioGroup1;
+    QButtonGroup *ShadingButtons;
+
+    QTabWidget *PageControl1;
+    QPushButton *GenMandelBtn, *MandelResetBtn;
+    TIntegerSpin *DegreeSpin, *MandelIterSpin, *MandelGridSpin;
+    TVectorSpin *MandelMaxSpin, *MandelMinSpin;
+    QToolButton *MaxLockBtn, *MinLockBtn;
+    QPushButton *GenBoxBtn, *BoxRestBtn;
+    TIntegerSpin *BoxIterSpin, *EscapeSpin, *BoxGridSpin;
+    TRealSpin *FSpin, *RSpin, *ScaleSpin;
+    TVectorSpin *BoxMaxSpin, *BoxMinSpin;
+    QToolButton *BoxMaxLockBtn, *BoxMinLockBtn;
+
+    TColorBar *ColorBar;
+    QPushButton *ApplyColorBtn, *DepthGradientBtn, *HueBtn, *GetDepthColorBtn;
+    QGroupBox *ColorRadio;
+    QButtonGroup *ColorCountButtons;
+    TIntegerSpin *DepthBandSpin, *HueSpin;
+    QFrame *DisDepthColor;
+
+    TCheckedGroup *ReflectiveChk;
+    QGroupBox *MirrorRadio;
+    QButtonGroup *MirrorButtons;
+    QCheckBox *HighlightChk;
+
+    TSubTimer *SubTimer1;
+    QLabel *StatusDis;
+    QProgressBar *ProgressBar1;
+    QPushButton *CancelBtn;
+    QLabel *TrianglesDis, *DisPosX, *DisPosY, *DisPosZ, *YawDis, *PitchDis, *RollDis, *TPSDis, *FPSDis;
+
+    QAction *LoadXFileMnu, *SaveXFile1, *SaveScreenAsBitmap1, *Exit1;
+    QAction *Copy1, *ArmCapture1;
+    QAction *LightingMnu, *Materials1, *CaptureSettings1;
+    QAction *Contents1, *About1;
+
+    // Fires with every text the status panel shows, in order.
+    std::function<void(const QString &Text)> OnStatusText;
+
+    // The band colours before the hue offset.
+    TDepthArray BaseColors;
+
+  protected:
+    void closeEvent(QCloseEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+
+  private:
+    void BuildLayout();
+    QWidget *BuildToolRow();
+    QWidget *BuildOptionsRow();
+    QWidget *BuildMandelPage();
+    QWidget *BuildBoxPage();
+    QWidget *BuildColorsPage();
+    QWidget *BuildSurfacePage();
+    QWidget *BuildStatusLine();
+    void BuildMenus();
+    void WireHandlers();
+
+    // Runs Command; a failure ends it and shows its message. Returns false then.
+    bool Guard(const std::function<void()> &Command);
+    void StartBuild(TBuildRunner::TJob Job);
+    void BuildDone(std::unique_ptr<TGLMesh> Built, std::exception_ptr Failure);
+    // Disables the commands that change the scene's meshes while a build or a file
+    // operation runs.
+    void SetBusy(bool Busy);
+    void ShowStatus(const QString &Text);
+    void ShowTriangles();
+    // The fractal mesh, or an error when the view made no scene (no OpenGL).
+    TGLMesh &Fractal();
+    void Repaint();
+    void UpdateCaptureButtons();
+    void DoLoadXFile(const QString &FileName);
+    void DoSaveXFile(const QString &FileName);
+    // Runs a file command; a close asked for meanwhile happens afterwards.
+    bool FileCommand(const std::function<void()> &Command);
+
+    std::unique_ptr<TBuildRunner> FBuilder;
+    bool FBusy = false;
+    bool FFileBusy = false;
+    bool FCloseAfterFile = false; // closing was asked for during a file command
+    bool FCreated = false;
+    QString FOpenAtStart;
+    TCaptureHooks FCapture;
+    bool FCaptureArmed = false;
+    QElapsedTimer FLoadEvents; // since pending messages were last handled in a file command
+};

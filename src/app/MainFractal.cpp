@@ -1,0 +1,277 @@
+// The main window's fractal commands: start-up, the two generate buttons and their
+// builds, the range resets and locks, shading, the options row and the mirror finish.
+#include "CheckedGroup.h"
+#include "DepthPaint.h"
+#include "FractalDisplay.h"
+#include "GLLines.h"
+#include "GLTexture.h"
+#include "GLViewer.h"
+#include "KestruneMain.h"
+#include "Realspin.h"
+#include "VectorSpin.h"
+#include "intspin.h"
+#include "subtimer.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QLabel>
+#include <QOpenGLWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <limits>
+
+namespace {
+// A spin's 64-bit value as the 32-bit number a build takes, held to that range.
+std::int32_t ToInt32(std::int64_t V)
+{
+    return std::int32_t(std::clamp<std::int64_t>(V, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
+} // namespace
+
+void TForm1::FormCreate()
+{
+    if (FCreated)
+        return;
+    FCreated = true;
+    PageControl1->setCurrentIndex(0);
+    GLViewer1->SetCullBackFaces(true);
+    TGLFrame &frame = *GLViewer1->FFrame;
+    FractalMesh = frame.FMeshes->Items(0);
+    FractalMesh->SetName("Mandelbrot");
+    GridMesh = frame.FMeshes->AddMesh();
+    GridMesh->SetName("GridMesh");
+    if (frame.FLines->Count() > 0) {
+        GridLines = frame.FLines->Items(0);
+        GridLines->SetName("GridLines");
+    }
+    FractalMesh->SetTwoSided(true);
+    UpdateBandDisplay();
+    SaveBaseColors();
+    if (!FOpenAtStart.isEmpty()) {
+        // After the paint that made the view's context, not inside it.
+        QTimer::singleShot(0, this, [this, file = FOpenAtStart] { LoadXFile(file); });
+        FOpenAtStart.clear();
+    }
+}
+
+TGLMesh &TForm1::Fractal()
+{
+    if (!FractalMesh)
+        throw std::runtime_error("The view has no scene to show the fractal in (no OpenGL context)");
+    return *FractalMesh;
+}
+
+void TForm1::Repaint()
+{
+    if (QOpenGLWidget *s = GLViewer1->Surface())
+        s->update();
+    GLViewer1->update();
+}
+
+void TForm1::ShowStatus(const QString &Text)
+{
+    StatusDis->setText(Text);
+    if (OnStatusText)
+        OnStatusText(Text);
+}
+
+void TForm1::ShowTriangles()
+{
+    // Number format: thousands separators, no decimals (12345 shows as 12,345).
+    TrianglesDis->setText(FormatCount(Fractal().TriangleCount()));
+}
+
+void TForm1::ApplyShading()
+{
+    Fractal();
+    // Wire frames are lit by full ambient light.
+    ApplyFractalShading(*GLViewer1, TShadeMode(std::clamp(ShadingButtons->checkedId(), 0, 2)));
+}
+
+TFractalLook TForm1::Look() const
+{
+    TFractalLook look;
+    look.Shade = TShadeMode(std::clamp(ShadingButtons->checkedId(), 0, 2));
+    look.TwoSided = TwoSidedChk->isChecked();
+    look.CullBackFaces = BackCullChk->isChecked();
+    look.Mirror = ReflectiveChk->Checked();
+    look.MirrorLook = TMirrorLook(std::clamp(MirrorButtons->checkedId(), 0, 2));
+    look.Highlight = HighlightChk->isChecked();
+    return look;
+}
+
+bool TForm1::Building() const
+{
+    return FBuilder->Running();
+}
+
+void TForm1::SetBusy(bool Busy)
+{
+    FBusy = Busy;
+    for (QWidget *w : {static_cast<QWidget *>(GenMandelBtn), static_cast<QWidget *>(GenBoxBtn),
+                       static_cast<QWidget *>(ApplyColorBtn)})
+        w->setEnabled(!Busy);
+    for (QAction *a : {LoadXFileMnu, SaveXFile1})
+        a->setEnabled(!Busy);
+    CancelBtn->setEnabled(Busy && Building());
+}
+
+void TForm1::StartBuild(TBuildRunner::TJob Job)
+{
+    if (FBusy)
+        return;
+    ApplyShading();
+    SubTimer1->Reset();
+    SubTimer1->Start();
+    Fractal().Clear();
+    Repaint();
+    ProgressBar1->setValue(0);
+    SetBusy(true);
+    FBuilder->Start(std::move(Job));
+    CancelBtn->setEnabled(true);
+}
+
+void TForm1::BuildDone(std::unique_ptr<TGLMesh> Built, std::exception_ptr Failure)
+{
+    SetBusy(false);
+    if (Failure) {
+        try {
+            std::rethrow_exception(Failure);
+        } catch (const EOperationCancelled &) {
+            // The mesh stays empty; the stopwatch stops without showing a time.
+            SubTimer1->Stop();
+            ProgressBar1->setValue(0);
+            ShowStatus(QStringLiteral("Cancelled"));
+            Repaint();
+            return;
+        }
+        // Any other failure: the error box, and the steps after the build do not run.
+    }
+    Fractal();
+    // The built triangles go to the view's fractal mesh, fitted into the view, with
+    // the shading, sides and mirror the window's controls show.
+    ShowBuiltFractal(*GLViewer1, *Built, Look());
+    Built.reset();
+    ShowTriangles();
+    SubTimer1->Stop();
+    SubTimer1->Display();
+    if (AutoColorChk->isChecked())
+        ApplyColorBtnClick();
+}
+
+void TForm1::CancelBuild()
+{
+    if (Building())
+        FBuilder->Cancel();
+}
+
+void TForm1::GenMandelBtnClick()
+{
+    TMandelbulbParams p;
+    p.Degree = ToInt32(DegreeSpin->Value());
+    p.Iterations = ToInt32(MandelIterSpin->Value());
+    p.Min = MandelMinSpin->GetVector();
+    p.Max = MandelMaxSpin->GetVector();
+    p.Grid = ToInt32(MandelGridSpin->Value());
+    const bool reverse = ReverseChk->isChecked();
+    StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
+        BuildMandelbulb(Mesh, p, reverse, Report);
+    });
+}
+
+void TForm1::GenBoxBtnClick()
+{
+    TMandelboxParams p;
+    p.Iterations = ToInt32(BoxIterSpin->Value());
+    p.Min = BoxMinSpin->GetVector();
+    p.Max = BoxMaxSpin->GetVector();
+    p.Grid = ToInt32(BoxGridSpin->Value());
+    p.Escape = ToInt32(EscapeSpin->Value());
+    p.MaxRadius = FSpin->Value();
+    p.MinRadius = RSpin->Value();
+    p.Scale = ScaleSpin->Value();
+    const bool reverse = ReverseChk->isChecked();
+    StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
+        BuildMandelbox(Mesh, p, reverse, Report);
+    });
+}
+
+void TForm1::MandelResetBtnClick()
+{
+    MandelMaxSpin->SetVector({1.2, 1.2, 1.2});
+    MandelMinSpin->SetVector({-1.2, -1.2, -1.2});
+    MandelGridSpin->SetValue(25);
+}
+
+void TForm1::BoxRestBtnClick()
+{
+    BoxMaxSpin->SetVector({3, 3, 3});
+    BoxMinSpin->SetVector({-3, -3, -3});
+    BoxGridSpin->SetValue(50);
+}
+
+void TForm1::MinLockBtnClick()
+{
+    MandelMinSpin->SetSyncValues(!MinLockBtn->isChecked());
+}
+void TForm1::MaxLockBtnClick()
+{
+    MandelMaxSpin->SetSyncValues(!MaxLockBtn->isChecked());
+}
+void TForm1::BoxMinLockBtnClick()
+{
+    BoxMinSpin->SetSyncValues(!BoxMinLockBtn->isChecked());
+}
+void TForm1::BoxMaxLockBtnClick()
+{
+    BoxMaxSpin->SetSyncValues(!BoxMaxLockBtn->isChecked());
+}
+
+void TForm1::RadioGroup1Click()
+{
+    ApplyShading();
+    Repaint();
+}
+
+void TForm1::TwoSidedChkClick()
+{
+    Fractal().SetTwoSided(TwoSidedChk->isChecked());
+    Repaint();
+}
+
+void TForm1::FrontBackChkClick()
+{
+    Fractal().SetFrontBackColors(FrontBackChk->isChecked());
+    Repaint();
+}
+
+void TForm1::BackCullChkClick()
+{
+    GLViewer1->SetCullBackFaces(BackCullChk->isChecked());
+}
+
+void TForm1::BackColorBtnClick()
+{
+    std::uint8_t r, g, b;
+    const TColor old = ColorToRGB(GLViewer1->ScreenColor());
+    r = std::uint8_t(old), g = std::uint8_t(old >> 8), b = std::uint8_t(old >> 16);
+    const QColor chosen = QColorDialog::getColor(QColor(r, g, b), this, QStringLiteral("Background Color"));
+    if (!chosen.isValid())
+        return;
+    GLViewer1->SetScreenColor(TColor(chosen.red()) | TColor(chosen.green()) << 8 |
+                              TColor(chosen.blue()) << 16);
+    Repaint();
+}
+
+void TForm1::ReflectiveChkCheckClick()
+{
+    Fractal();
+    const TFractalLook look = Look();
+    ApplyFractalMirror(*GLViewer1, look.Mirror, look.MirrorLook, look.Highlight);
+}

@@ -1,0 +1,132 @@
+// The main window's navigation: the tool-row buttons, mouse drags in the view and the
+// animation all move the scene frame (never the camera); after every frame the status
+// line shows the triangles, the frame's position and rotation, and the speed.
+#include "DigitGrouping.h"
+#include "Fxcombo.h"
+#include "GLViewer.h"
+#include "KestruneMain.h"
+#include "NumberSettings.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+TShiftState ShiftOf(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Keys)
+{
+    TShiftState s = 0;
+    if (Keys & Qt::ShiftModifier)
+        s |= ssShift;
+    if (Keys & Qt::AltModifier)
+        s |= ssAlt;
+    if (Keys & Qt::ControlModifier)
+        s |= ssCtrl;
+    if (Buttons & Qt::LeftButton)
+        s |= ssLeft;
+    if (Buttons & Qt::RightButton)
+        s |= ssRight;
+    if (Buttons & Qt::MiddleButton)
+        s |= ssMiddle;
+    return s;
+}
+
+QString Fixed1(double V)
+{
+    return QString::number(V, 'f', 1);
+}
+
+} // namespace
+
+QString TForm1::FormatCount(double V)
+{
+    if (!std::isfinite(V))
+        return V > 0 ? QStringLiteral("INF") : V < 0 ? QStringLiteral("-INF") : QStringLiteral("NAN");
+    // Whole numbers grouped by the program's thousands separator (12345 is 12,345).
+    return QString::fromStdString(GroupThousands(QString::number(V, 'f', 0).toStdString(),
+                                                 std::string(1, IndeSystemData().ThousandSeparator)));
+}
+
+double TForm1::NavigationStep() const
+{
+    return StrToFloatDefault(IncCombo->currentText().toStdString(), 1.0);
+}
+
+void TForm1::PanBy(double DX, double DY, double DZ)
+{
+    TGLObject &frame = *GLViewer1->FFrame;
+    // The scene length drawn NavigationStep pixels long at the frame's depth.
+    const double s = NavigationStep() / frame.ScaleFactor();
+    frame.Translate(s * DX, s * DY, s * DZ);
+    Repaint();
+}
+
+void TForm1::RotateBy(double DPitch, double DYaw, double DRoll)
+{
+    GLViewer1->FFrame->Rotate(DPitch, DYaw, DRoll);
+    Repaint();
+}
+
+void TForm1::ResetBtnClick()
+{
+    GLViewer1->FFrame->ResetTransform();
+    Repaint();
+}
+
+void TForm1::AnimateBtnClick()
+{
+    if (AnimateBtn->isChecked())
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void TForm1::Timer1Timer()
+{
+    GLViewer1->FFrame->RepeatLastRotation();
+    Repaint();
+}
+
+bool TForm1::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == GLViewer1) {
+        if (Event->type() == QEvent::MouseButtonPress) {
+            const auto *m = static_cast<QMouseEvent *>(Event);
+            Guard([&] { GLViewer1->FFrame->MouseDown(int(m->position().x()), int(m->position().y())); });
+            GLViewer1->setFocus();
+        } else if (Event->type() == QEvent::MouseMove) {
+            const auto *m = static_cast<QMouseEvent *>(Event);
+            const TShiftState shift = ShiftOf(m->buttons(), m->modifiers());
+            if (shift != 0)
+                Guard([&] {
+                    GLViewer1->FFrame->MouseMove(shift, int(m->position().x()), int(m->position().y()));
+                    Repaint();
+                });
+        }
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TForm1::GLViewer1Change()
+{
+    UpdateStatus();
+    if (FCapture.Frame)
+        FCapture.Frame(*GLViewer1);
+}
+
+void TForm1::UpdateStatus()
+{
+    const TGLObject &frame = *GLViewer1->FFrame;
+    DisPosX->setText(Fixed1(frame.FPosition.X));
+    DisPosY->setText(Fixed1(frame.FPosition.Y));
+    DisPosZ->setText(Fixed1(frame.FPosition.Z));
+    double pitch, yaw, roll;
+    QuaternionToAngles(frame.FOrientation, pitch, yaw, roll);
+    YawDis->setText(Fixed1(yaw));
+    PitchDis->setText(Fixed1(pitch));
+    RollDis->setText(Fixed1(roll));
+    const double triangles = FractalMesh ? FractalMesh->FColors->Count() : 0;
+    TPSDis->setText(FormatCount(triangles / GLViewer1->FrameTime()));
+    FPSDis->setText(FormatCount(GLViewer1->FramesPerSecond()));
+}

@@ -1,0 +1,27 @@
+// kestrune: the program's window. "kestrune FILE.x" opens a scene file at start.
+#include "CaptureAttach.h"
+#include "ImageLib.h"
+#include "KestruneCapture.h"
+#include "KestruneMain.h"
+
+#include <QApplication>
+#include <cfenv>
+
+int main(int argc, char **argv)
+{
+    // Floating-point exceptions stay masked for the whole run (and for the build
+    // threads, which inherit it): divisions by zero give infinities.
+    fedisableexcept(FE_ALL_EXCEPT);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    RegisterPictureClasses();
+    TForm1 window;
+    // The capture options dialog comes last at start and holds the movie capture.
+    TCaptureDlg captureDlg(&window);
+    AttachCapture(window, captureDlg);
+    window.show();
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1)
+        window.OpenWhenReady(args.at(1));
+    return QApplication::exec();
+}

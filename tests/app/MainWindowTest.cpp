@@ -1,0 +1,488 @@
+// The real main window on the test display, driven as a user would: buttons clicked
+// with Qt Test, pictures of the view read back, files written and read on disk.
+#include "Autobttn.h"
+#include "CheckedGroup.h"
+#include "Colorbar.h"
+#include "Fxcombo.h"
+#include "GLLightingDlg.h"
+#include "GLMaterialsDlg.h"
+#include "GLTexture.h"
+#include "KestruneAbout.h"
+#include "KestruneMain.h"
+#include "TestKit.h"
+#include "VectorSpin.h"
+#include "ViewTestKit.h"
+#include "intspin.h"
+#include "subtimer.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QOpenGLWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cfenv>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+using viewkit::Blue;
+using viewkit::Green;
+using viewkit::Red;
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        fedisableexcept(FE_ALL_EXCEPT);
+        viewkit::EnsureApp();
+        FOldBox = TForm1::ErrorBox();
+        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
+        Window = std::make_unique<TForm1>();
+        Window->OnStatusText = [this](const QString &Text) {
+            if (Statuses.isEmpty() || Statuses.back() != Text)
+                Statuses << Text;
+        };
+        Window->resize(1100, 700);
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
+        ASSERT_TRUE(Window->GLViewer1->HasUsableContext());
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        TForm1::ErrorBox() = FOldBox;
+    }
+
+    // Clicks a generate button and waits for the build to end.
+    void Generate(QPushButton *Button)
+    {
+        Statuses.clear();
+        QTest::mouseClick(Button, Qt::LeftButton);
+        ASSERT_TRUE(Window->Building());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+        QCoreApplication::processEvents();
+    }
+    QImage Grab() { return Window->GLViewer1->GrabBitmap(); }
+    // The button's own click: its page need not be the one shown.
+    void ClickRadio(QButtonGroup *Group, int Id) { Group->button(Id)->click(); }
+
+    std::unique_ptr<TForm1> Window;
+    QStringList Errors;
+    QStringList Statuses;
+
+  private:
+    std::function<void(QWidget *, const QString &)> FOldBox;
+};
+
+QStringList OneThreadedStatuses(const TMandelbulbParams &P, TGLMesh &Mesh)
+{
+    QStringList log;
+    const auto add = [&](const std::string &S) {
+        const QString q = QString::fromStdString(S);
+        if (log.isEmpty() || log.back() != q)
+            log << q;
+    };
+    TBuildReport r;
+    r.Caption = add;
+    r.Status = [&](TGLMesh *, const std::string &Msg, int) { add(Msg); };
+    BuildMandelbulb(Mesh, P, false, r);
+    return log;
+}
+
+// Clearly green or clearly blue: never a shade of the red the builder gives.
+bool IsGreenOrBlue(unsigned C)
+{
+    return (Green(C) > 80 && Green(C) > Red(C) + 40) || (Blue(C) > 80 && Blue(C) > Red(C) + 40);
+}
+bool IsLit(unsigned C)
+{
+    return (C & 0xFFFFFF) != 0;
+}
+
+TEST_F(MainWindowTest, StartsWithTheStartValues)
+{
+    EXPECT_EQ(Window->windowTitle(), QStringLiteral("3D Mandelbrot"));
+    EXPECT_EQ(Window->FractalMesh->Name(), "Mandelbrot");
+    EXPECT_EQ(Window->GridMesh->Name(), "GridMesh");
+    ASSERT_NE(Window->GridLines, nullptr);
+    EXPECT_EQ(Window->GridLines->Name(), "GridLines");
+    EXPECT_TRUE(Window->FractalMesh->FTwoSided);
+    EXPECT_EQ(Window->MandelGridSpin->Value(), 26);
+    EXPECT_EQ(Window->BoxGridSpin->Value(), 50);
+    EXPECT_EQ(Window->ColorBar->ColorCount(), dc32);
+    EXPECT_EQ(Window->IncCombo->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(Window->ShadingButtons->checkedId(), 2);
+    EXPECT_FALSE(Window->CaptureBtn->isEnabled());
+    EXPECT_FALSE(Window->CancelBtn->isEnabled());
+    EXPECT_EQ(Window->BaseColors.size(), 33u);
+    for (int page = 0; page < Window->PageControl1->count(); ++page) {
+        Window->PageControl1->setCurrentIndex(page);
+        viewkit::KeepShot(Window->grab().toImage(), "window-page" + std::to_string(page));
+    }
+}
+
+TEST_F(MainWindowTest, GenerateMandelbulbGivesTheOneThreadedResult)
+{
+    Generate(Window->GenMandelBtn);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->TrianglesDis->text(), QStringLiteral("5,824"));
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+    EXPECT_FALSE(Window->SubTimer1->text().isEmpty());
+    EXPECT_FALSE(Window->SubTimer1->Running());
+
+    // The same triangles in the same order, and the same status texts, as a build on
+    // this thread.
+    TGLMesh alone;
+    const QStringList expected = OneThreadedStatuses(TMandelbulbParams{}, alone);
+    EXPECT_EQ(Statuses, expected);
+    EXPECT_EQ(expected.front(), QStringLiteral("Building Mandelbulb"));
+    EXPECT_TRUE(expected.contains(QStringLiteral("Sorting Vertices")));
+    const TGLMesh &shown = *Window->FractalMesh;
+    ASSERT_EQ(shown.TriangleCount(), alone.TriangleCount());
+    EXPECT_TRUE(std::equal(
+        shown.FVertices->begin(), shown.FVertices->end(), alone.FVertices->begin(),
+        [](const T3DVector &A, const T3DVector &B) { return A.X == B.X && A.Y == B.Y && A.Z == B.Z; }));
+
+    // Auto-Color: every corner carries a colour of the bar.
+    std::set<TColor> bar;
+    for (int i = 1; i < Window->ColorBar->Count(); ++i)
+        bar.insert(Window->ColorBar->BandColor(i));
+    for (const TColorTriple &c : *shown.FColors)
+        for (TColor k : c.C)
+            ASSERT_TRUE(bar.count(k)) << std::hex << k;
+    EXPECT_NE(shown.FColors->At(0)->C[0], TColor(255));
+}
+
+TEST_F(MainWindowTest, AutoColorPaintsTheSurfaceInBands)
+{
+    ClickRadio(Window->ColorCountButtons, 0); // 12 colours: greens and blues among them
+    EXPECT_EQ(Window->ColorBar->ColorCount(), dc12);
+    Window->AutoColorChk->setChecked(false);
+    Generate(Window->GenMandelBtn);
+    const QImage plain = Grab();
+    viewkit::KeepShot(plain, "window-bulb-plain");
+    EXPECT_GT(viewkit::CountPixels(plain, IsLit), 1000);
+    EXPECT_EQ(viewkit::CountPixels(plain, IsGreenOrBlue), 0); // the builder's red
+
+    Window->AutoColorChk->setChecked(true);
+    Generate(Window->GenMandelBtn);
+    const QImage banded = Grab();
+    viewkit::KeepShot(banded, "window-bulb-autocolor");
+    EXPECT_GT(viewkit::CountPixels(banded, IsGreenOrBlue), 500);
+}
+
+TEST_F(MainWindowTest, GenerateMandelboxAtTheStartValues)
+{
+    Generate(Window->GenBoxBtn);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->TrianglesDis->text(), QStringLiteral("80,152"));
+    EXPECT_EQ(Statuses.front(), QStringLiteral("Building Mandelbox"));
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+    viewkit::KeepShot(Grab(), "window-box-autocolor");
+}
+
+TEST_F(MainWindowTest, ShadingSwitchRedrawsAndLightsWireFrames)
+{
+    Generate(Window->GenMandelBtn);
+    const QImage smooth = Grab();
+    ClickRadio(Window->ShadingButtons, 0);
+    EXPECT_EQ(Window->FractalMesh->ShadeMode(), smWire);
+    EXPECT_TRUE(Window->GLViewer1->WireFrameLight());
+    const QImage wire = Grab();
+    EXPECT_NE(wire, smooth);
+    ClickRadio(Window->ShadingButtons, 1);
+    EXPECT_EQ(Window->FractalMesh->ShadeMode(), smFlat);
+    EXPECT_FALSE(Window->GLViewer1->WireFrameLight());
+    EXPECT_NE(Grab(), wire);
+}
+
+TEST_F(MainWindowTest, MirrorSurfaceOnAndOff)
+{
+    Generate(Window->GenMandelBtn);
+    const QImage before = Grab();
+    EXPECT_FALSE(Window->MirrorRadio->isEnabled()); // children only while checked
+    QTest::mouseClick(Window->ReflectiveChk->CheckBox(), Qt::LeftButton);
+    ASSERT_TRUE(Window->ReflectiveChk->Checked());
+    EXPECT_TRUE(Window->MirrorRadio->isEnabled());
+    const TGLObjectTexture &tex = *Window->FractalMesh->FTexture;
+    EXPECT_TRUE(tex.FEnabled);
+    const QImage mirrored = Grab();
+    viewkit::KeepShot(mirrored, "window-bulb-mirror");
+    EXPECT_NE(mirrored, before);
+    QTest::mouseClick(Window->ReflectiveChk->CheckBox(), Qt::LeftButton);
+    EXPECT_FALSE(tex.FEnabled);
+    EXPECT_EQ(Grab(), before);
+}
+
+TEST_F(MainWindowTest, NavigationButtonsMoveTheFrame)
+{
+    Generate(Window->GenMandelBtn);
+    const QImage before = Grab();
+    Window->IncCombo->setCurrentText(QStringLiteral("45"));
+    QTest::mouseClick(Window->YawLeftBtn, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_NE(Grab(), before);
+    Window->GLViewer1->Render(true);
+    EXPECT_EQ(Window->YawDis->text(), QStringLiteral("45.0"));
+    EXPECT_EQ(Window->PitchDis->text(), QStringLiteral("0.0"));
+    EXPECT_FALSE(Window->FPSDis->text().isEmpty());
+
+    Window->IncCombo->setCurrentText(QStringLiteral(".1"));
+    TGLObject &frame = *Window->GLViewer1->FFrame;
+    const double x = frame.FPosition.X, scale = frame.ScaleFactor();
+    QTest::mouseClick(Window->PanLeftBtn, Qt::LeftButton);
+    EXPECT_NEAR(frame.FPosition.X - x, 0.1 / scale, 1e-12);
+
+    QTest::mouseClick(Window->ResetBtn, Qt::LeftButton);
+    Window->GLViewer1->Render(true);
+    EXPECT_EQ(Window->YawDis->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(Grab(), before);
+}
+
+TEST_F(MainWindowTest, XFileRoundTripThroughTheCommands)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("bulb.x");
+    Generate(Window->GenMandelBtn);
+    Window->SaveXFile(file);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+    ASSERT_TRUE(QFile::exists(file));
+
+    Generate(Window->GenBoxBtn);
+    ASSERT_EQ(Window->FractalMesh->TriangleCount(), 80152);
+    Statuses.clear();
+    Window->LoadXFile(file);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->windowTitle(), file);
+    EXPECT_EQ(Window->FractalMesh->TriangleCount(), 5824);
+    EXPECT_EQ(Window->TrianglesDis->text(), QStringLiteral("5,824"));
+    EXPECT_EQ(Statuses.front(), QStringLiteral("Loading X-File"));
+    EXPECT_EQ(Statuses.back(), QStringLiteral("Done"));
+    EXPECT_TRUE(Window->GLViewer1->DrawingEnabled());
+    EXPECT_GT(viewkit::CountPixels(Grab(), IsLit), 1000);
+}
+
+TEST_F(MainWindowTest, FailedFileCommandsShowTheirMessageAndKeepTheWindowWorking)
+{
+    QTemporaryDir dir;
+    const QString bad = dir.filePath("bad.x");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("xof 0302txt 0032\nMesh { 99999999; 1.0; 2.0;");
+    f.close();
+    Window->LoadXFile(bad);
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Window->GLViewer1->DrawingEnabled()); // drawing back on after a failed load
+    EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
+
+    Window->LoadXFile(dir.filePath("missing.x"));
+    EXPECT_EQ(Errors.size(), 2);
+
+    Window->SaveXFile(dir.filePath("no/such/folder/out.x"));
+    EXPECT_EQ(Errors.size(), 3);
+    EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
+
+    Generate(Window->GenMandelBtn);
+    EXPECT_EQ(Window->TrianglesDis->text(), QStringLiteral("5,824"));
+}
+
+TEST_F(MainWindowTest, PicturesOfTheView)
+{
+    QTemporaryDir dir;
+    Generate(Window->GenMandelBtn);
+    const int w = Window->GLViewer1->Surface()->width(), h = Window->GLViewer1->Surface()->height();
+    const QString bmp = dir.filePath("view.bmp");
+    Window->SaveScreenAs(bmp);
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(QFile(bmp).size(), 54 + qint64(w) * h * 4);
+    const QImage back(bmp);
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), QSize(w, h));
+    // The picture's top-left pixel is the view's.
+    EXPECT_EQ(back.pixel(0, 0) & 0xFFFFFF, Grab().pixel(0, 0) & 0xFFFFFF);
+
+    const QString png = dir.filePath("view.png");
+    Window->SaveScreenAs(png);
+    QFile p(png);
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+    EXPECT_EQ(p.read(4), QByteArray("\x89PNG", 4));
+}
+
+TEST_F(MainWindowTest, CancelStopsTheBuildAndLeavesAnEmptyMesh)
+{
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Esc" : "Cancel button");
+        Window->MandelGridSpin->SetValue(400);
+        Statuses.clear();
+        QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
+        ASSERT_TRUE(Window->Building());
+        EXPECT_FALSE(Window->GenMandelBtn->isEnabled());
+        EXPECT_FALSE(Window->GenBoxBtn->isEnabled());
+        EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
+        ASSERT_TRUE(Window->CancelBtn->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0; }, 60000));
+        EXPECT_EQ(Window->FractalMesh->TriangleCount(), 0); // nothing half-built is shown
+        if (byEscape)
+            QTest::keyClick(Window->MandelGridSpin, Qt::Key_Escape);
+        else
+            QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 10000));
+        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Cancelled"));
+        EXPECT_EQ(Window->FractalMesh->TriangleCount(), 0);
+        EXPECT_TRUE(Errors.isEmpty());
+        EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
+        EXPECT_FALSE(Window->CancelBtn->isEnabled());
+    }
+    // The window still answers.
+    QTest::mouseClick(Window->MandelResetBtn, Qt::LeftButton);
+    EXPECT_EQ(Window->MandelGridSpin->Value(), 25);
+}
+
+TEST_F(MainWindowTest, ClosingDuringABuildStopsIt)
+{
+    Window->MandelGridSpin->SetValue(400);
+    QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
+    ASSERT_TRUE(Window->Building());
+    Window->close();
+    Window.reset();
+    QCoreApplication::processEvents();
+}
+
+// The status line's speed after a generate, for the start grid and a finer one:
+// triangles per second is the triangle count times the frames per second shown.
+TEST_F(MainWindowTest, StatusLineShowsTheSpeedOfTheLastFrame)
+{
+    for (const int grid : {26, 128}) {
+        SCOPED_TRACE(grid);
+        Window->MandelGridSpin->SetValue(grid);
+        Generate(Window->GenMandelBtn);
+        for (int i = 0; i < 3; ++i)
+            Window->GLViewer1->Render(true);
+        const double tps = QString(Window->TPSDis->text()).remove(',').toDouble();
+        const double fps = QString(Window->FPSDis->text()).remove(',').toDouble();
+        const double triangles = Window->FractalMesh->TriangleCount();
+        ASSERT_GT(fps, 0);
+        EXPECT_NEAR(tps, triangles * fps, triangles * 0.5 + 1);
+        std::printf("grid %d: %s triangles, TPS %s, FPS %s\n", grid, qPrintable(Window->TrianglesDis->text()),
+                    qPrintable(Window->TPSDis->text()), qPrintable(Window->FPSDis->text()));
+        viewkit::KeepShot(Window->grab().toImage(), "window-bulb-grid" + std::to_string(grid));
+    }
+}
+
+TEST_F(MainWindowTest, LightingDialogEditsTheViewLive)
+{
+    Generate(Window->GenMandelBtn);
+    const QImage before = Grab();
+    ASSERT_TRUE(Window->LightingMnu->isEnabled());
+    Window->LightingMnu->trigger();
+    TLightingDlg *dlg = LightingDlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    Window->LightingMnu->trigger(); // the one dialog, shown again
+    EXPECT_EQ(LightingDlg(), dlg);
+    // Light 0 loses its red: the surface's red falls.
+    dlg->DiffRedSpin->SetValue(0);
+    QCoreApplication::processEvents();
+    const QImage after = Grab();
+    viewkit::KeepShot(after, "window-bulb-no-red-light");
+    EXPECT_NE(after, before);
+    const auto redSum = [](const QImage &Img) {
+        long long n = 0;
+        for (int y = 0; y < Img.height(); ++y)
+            for (int x = 0; x < Img.width(); ++x)
+                n += Red(Img.pixel(x, y) & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_LT(redSum(after), redSum(before));
+    // The main window still takes input with the dialog open.
+    QTest::mouseClick(Window->MandelResetBtn, Qt::LeftButton);
+    EXPECT_EQ(Window->MandelGridSpin->Value(), 25);
+
+    Window->Materials1->trigger();
+    ASSERT_NE(MaterialsDlg(), nullptr);
+    EXPECT_TRUE(MaterialsDlg()->isVisible());
+    viewkit::KeepShot(dlg->grab().toImage(), "dialog-lighting");
+    viewkit::KeepShot(MaterialsDlg()->grab().toImage(), "dialog-materials");
+    QTimer::singleShot(300, [] {
+        if (AboutDlg()) {
+            viewkit::KeepShot(AboutDlg()->grab().toImage(), "dialog-about");
+            AboutDlg()->accept();
+        }
+    });
+    Window->About1->trigger();
+    EXPECT_NE(AboutDlg(), nullptr);
+}
+
+TEST_F(MainWindowTest, ResetsAndLocks)
+{
+    Window->MandelMaxSpin->SetVector({2, 2, 2});
+    Window->DegreeSpin->SetValue(5);
+    QTest::mouseClick(Window->MandelResetBtn, Qt::LeftButton);
+    EXPECT_EQ(Window->MandelMaxSpin->GetVector().X, 1.2);
+    EXPECT_EQ(Window->MandelGridSpin->Value(), 25); // not the start value 26
+    EXPECT_EQ(Window->DegreeSpin->Value(), 5);      // untouched
+    EXPECT_TRUE(Window->MandelMaxSpin->SyncValues());
+    QTest::mouseClick(Window->MaxLockBtn, Qt::LeftButton);
+    EXPECT_FALSE(Window->MandelMaxSpin->SyncValues());
+    Window->BoxGridSpin->SetValue(80);
+    QTest::mouseClick(Window->BoxRestBtn, Qt::LeftButton);
+    EXPECT_EQ(Window->BoxGridSpin->Value(), 50);
+    EXPECT_EQ(Window->BoxMinSpin->GetVector().Z, -3);
+}
+
+TEST_F(MainWindowTest, HueOffsetWorksOnTheBaseColours)
+{
+    TColorBar &bar = *Window->ColorBar;
+    bar.SetBandColor(16, 0x0000FF);
+    Window->SaveBaseColors();
+    Window->HueSpin->SetValue(120);
+    EXPECT_EQ(bar.BandColor(16), 0x00FF00u);
+    Window->HueSpin->SetValue(0);
+    EXPECT_EQ(bar.BandColor(16), 0x0000FFu);
+    Window->DepthBandSpin->SetValue(16);
+    EXPECT_EQ(bar.Selected(), 16);
+    EXPECT_EQ(Window->DepthBandSpin->Value(), 16);
+    ClickRadio(Window->ColorCountButtons, 0); // 12 bands: the selection moves onto the last
+    EXPECT_EQ(bar.Selected(), 12);
+    Window->DepthBandSpin->SetValue(20); // past the last band: ignored
+    EXPECT_EQ(bar.Selected(), 12);
+    EXPECT_EQ(Window->HueSpin->Value(), 0); // a new colour count is the new base
+}
+} // namespace
+
+namespace {
+// kestrune FILE.x: the file is asked for before the window is shown, and loaded once
+// the view has made its scene.
+TEST(MainWindowStart, OpensAFileGivenBeforeTheViewExists)
+{
+    fedisableexcept(FE_ALL_EXCEPT);
+    viewkit::EnsureApp();
+    QStringList errors;
+    const auto old = TForm1::ErrorBox();
+    TForm1::ErrorBox() = [&](QWidget *, const QString &Text) { errors << Text; };
+    {
+        TForm1 window;
+        const QString file = QString::fromStdString(testkit::DataPath("xfiles/cube.x"));
+        window.OpenWhenReady(file);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() == file; }, 10000));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_EQ(window.StatusDis->text(), QStringLiteral("Done"));
+        EXPECT_GT(window.FractalMesh->TriangleCount(), 0);
+        EXPECT_EQ(window.TrianglesDis->text(), QString::number(window.FractalMesh->TriangleCount()));
+    }
+    TForm1::ErrorBox() = old;
+}
+} // namespace
