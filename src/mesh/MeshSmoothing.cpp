@@ -11,6 +11,9 @@
 namespace {
 // Cells are 2^-32 wide: scaling by a power of two is exact, so two corners within the
 // tolerance (far below a cell) lie in the same or in adjacent cells, never further.
+// Cells are centred on the multiples of their width, so that corners on a coarse grid
+// (every corner of a box-like surface) lie in the middle of their cells, away from the
+// faces where neighbouring cells would have to be searched.
 constexpr double CellScale = 4294967296.0;
 constexpr double CoordinateLimit = 1073741824.0; // 2^30: cell numbers fit 64 bits
 // The tolerance in cell units, with room for the rounding of the fraction.
@@ -56,6 +59,20 @@ class TCellTable {
     // The slot a hash starts from: its top bits, so that hashes with the same top bits
     // share one stretch of the table.
     std::size_t Home(std::uint64_t Hash) const { return std::size_t(Hash >> FShift); }
+
+    // The cell's number, or -1 when the cell is not in the table.
+    std::int32_t Lookup(const std::int64_t K[3]) const
+    {
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t s = Home(HashKey(K));; s = (s + 1) & mask) {
+            const std::int32_t c = FSlots[s];
+            if (c < 0)
+                return -1;
+            const std::int64_t *k = Cells[std::size_t(c)].Key;
+            if (k[0] == K[0] && k[1] == K[1] && k[2] == K[2])
+                return c;
+        }
+    }
 
     // The cell's number; a new cell is added when Create is set, else -1 for none.
     std::int32_t Find(const std::int64_t K[3], bool Create)
@@ -106,11 +123,15 @@ bool CellOf(const T3DVector &V, std::int64_t Key[3], std::uint8_t &Near)
         const double x = a == 0 ? V.X : (a == 1 ? V.Y : V.Z);
         if (!(std::fabs(x) < CoordinateLimit))
             return false;
-        const double q = x * CellScale, f = std::floor(q);
-        Key[a] = std::int64_t(f);
-        if (q - f <= NearFace)
+        // q - f is exact; low is the distance from the low face of the centred cell,
+        // within a rounding far below the room NearFace leaves.
+        const double q = x * CellScale, f = std::floor(q), frac = q - f;
+        const bool up = frac >= 0.5;
+        Key[a] = std::int64_t(f) + (up ? 1 : 0);
+        const double low = up ? frac - 0.5 : frac + 0.5;
+        if (low <= NearFace)
             Near |= std::uint8_t(1u << a);
-        if (f + 1 - q <= NearFace)
+        if (1 - low <= NearFace)
             Near |= std::uint8_t(8u << a);
     }
     return true;
@@ -300,31 +321,44 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     };
     // Cells join their occupied neighbours where corners of both lie near the shared
     // faces; a wrong join is found below, as a group that is not one point.
+    // The workers find the joined pairs in runs of cells; the joins themselves are made
+    // afterwards, and the groups they give do not depend on the order of the joins.
+    const std::size_t cellRuns = (cellCount + 4095) / 4096;
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> joins(static_cast<std::size_t>(W));
+    std::atomic<std::size_t> nextRun{0};
+    pool.Run([&](int w) {
+        auto &found = joins[std::size_t(w)];
+        for (std::size_t r; (r = nextRun.fetch_add(1)) < cellRuns;)
+            for (std::size_t c = r * 4096; c < std::min(cellCount, r * 4096 + 4096); ++c) {
+                if (!used(c) || cell(c).Near == 0)
+                    continue;
+                const std::uint8_t near = cell(c).Near;
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dz = -1; dz <= 1; ++dz) {
+                            const int d[3] = {dx, dy, dz};
+                            bool reach = dx || dy || dz;
+                            for (int a = 0; a < 3 && reach; ++a)
+                                if ((d[a] < 0 && !(near & (1u << a))) || (d[a] > 0 && !(near & (8u << a))))
+                                    reach = false;
+                            if (!reach)
+                                continue;
+                            const std::int64_t *k = cell(c).Key;
+                            const std::int64_t key[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
+                            const int o = owner(key);
+                            const std::int32_t x = tables[std::size_t(o)].Lookup(key);
+                            if (x >= 0)
+                                found.emplace_back(std::int32_t(c), x * W + o);
+                        }
+            }
+    });
     std::vector<std::int32_t> parent(cellCount);
     for (std::size_t c = 0; c < cellCount; ++c)
         parent[c] = std::int32_t(c);
-    for (std::size_t c = 0; c < cellCount; ++c) {
-        if (!used(c) || cell(c).Near == 0)
-            continue;
-        const std::uint8_t near = cell(c).Near;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    const int d[3] = {dx, dy, dz};
-                    bool reach = dx || dy || dz;
-                    for (int a = 0; a < 3 && reach; ++a)
-                        if ((d[a] < 0 && !(near & (1u << a))) || (d[a] > 0 && !(near & (8u << a))))
-                            reach = false;
-                    if (!reach)
-                        continue;
-                    const std::int64_t *k = cell(c).Key;
-                    const std::int64_t key[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
-                    const int w = owner(key);
-                    const std::int32_t o = tables[std::size_t(w)].Find(key, false);
-                    if (o >= 0)
-                        Unite(parent, std::int32_t(c), o * W + w);
-                }
-    }
+    for (const auto &found : joins)
+        for (const auto &[a, b] : found)
+            Unite(parent, a, b);
+    joins.clear();
     tables.clear();
     tables.shrink_to_fit();
     // The corners of each group, groups numbered in the order of their first corner.
