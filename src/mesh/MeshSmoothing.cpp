@@ -25,6 +25,15 @@ struct TCell {
     std::uint8_t Near = 0;
 };
 
+// One distinct face normal of a group: how often it occurs, its length and its sum
+// weighted by that count.
+struct TDistinctNormal {
+    T3DVector Normal;
+    double Count;
+    double Length;
+    T3DVector Weighted;
+};
+
 std::uint64_t Mix(std::uint64_t x)
 {
     x ^= x >> 30;
@@ -210,11 +219,44 @@ bool SplitGroup(const T3DVector *V, const std::int32_t *Members, std::size_t K,
     return true;
 }
 
+// The arithmetic of VectorLength and VectorDot, here where the compiler can inline it.
+double Length(const T3DVector &A)
+{
+    return std::sqrt(A.X * A.X + A.Y * A.Y + A.Z * A.Z);
+}
+
+double Dot(const T3DVector &A, const T3DVector &B)
+{
+    return A.X * B.X + A.Y * B.Y + A.Z * B.Z;
+}
+
+// Whether two face normals lie within MaxAngle degrees, exactly as VectorAngle and the
+// degree conversion decide it. The cosine of the angle decides at once when it is
+// clearly away from CosMax, the cosine of MaxAngle (NAN when unused); a cosine 1e-9
+// away is an angle at least 1e-9 radians away, far beyond the rounding of acos.
+bool WithinAngle(const T3DVector &F, double LengthF, const T3DVector &G, double LengthG, double MaxAngle,
+                 double CosMax)
+{
+    const double p = LengthF * LengthG;
+    if (p == 0)
+        return 0 < MaxAngle;
+    double c = Dot(F, G) / p;
+    if (c > CosMax + 1e-9)
+        return true;
+    if (c < CosMax - 1e-9)
+        return false;
+    if (c > 1)
+        c = 1;
+    if (c < -1)
+        c = -1;
+    return std::acos(c) * 180 / M_PI < MaxAngle;
+}
+
 // The normals of the corners of one point.
 // CosHalf is the cosine of a little less than half MaxAngle: 2 when no pair can be
 // trusted to lie within the angle, -2 when every pair does.
 void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K, double MaxAngle,
-                 double CosHalf, T3DVector *Out)
+                 double CosHalf, double CosMax, T3DVector *Out)
 {
     const auto face = [&](std::size_t i) -> const T3DVector & { return F[Members[i] / 3]; };
     // When every face normal lies within half the angle of one of them, every pair is
@@ -229,10 +271,10 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
             continue;
         if (!ref) {
             ref = &g;
-            refLength = VectorLength(g);
+            refLength = Length(g);
             continue;
         }
-        shared = VectorDot(*ref, g) >= CosHalf * refLength * VectorLength(g);
+        shared = Dot(*ref, g) >= CosHalf * refLength * Length(g);
     }
     if (shared) {
         T3DVector sum{0, 0, 0};
@@ -244,8 +286,12 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
         return;
     }
     // Otherwise each distinct face normal gets its own sum over the distinct normals,
-    // each weighted by how often it occurs.
-    std::vector<std::pair<T3DVector, std::int32_t>> normals(K);
+    // each weighted by how often it occurs. The angle test is symmetric, so each pair
+    // is tested once.
+    thread_local std::vector<std::pair<T3DVector, std::int32_t>> normals;
+    thread_local std::vector<TDistinctNormal> distinct;
+    thread_local std::vector<char> within;
+    normals.resize(K);
     for (std::size_t i = 0; i < K; ++i)
         normals[i] = {face(i), Members[i]};
     const auto less = [](const T3DVector &a, const T3DVector &b) {
@@ -253,20 +299,31 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
     };
     std::sort(normals.begin(), normals.end(),
               [&](const auto &a, const auto &b) { return less(a.first, b.first); });
-    std::vector<std::pair<T3DVector, double>> distinct;
+    distinct.clear();
     for (const auto &[g, m] : normals)
-        if (distinct.empty() || less(distinct.back().first, g))
-            distinct.push_back({g, 1});
+        if (distinct.empty() || less(distinct.back().Normal, g))
+            distinct.push_back({g, 1, 0, {}});
         else
-            distinct.back().second += 1;
+            distinct.back().Count += 1;
+    const std::size_t d = distinct.size();
+    for (TDistinctNormal &x : distinct) {
+        x.Length = Length(x.Normal);
+        x.Weighted = VectorScale(x.Normal, x.Count);
+    }
+    within.assign(d * d, 0);
+    for (std::size_t a = 0; a < d; ++a)
+        for (std::size_t b = a; b < d; ++b)
+            within[a * d + b] = within[b * d + a] =
+                WithinAngle(distinct[a].Normal, distinct[a].Length, distinct[b].Normal, distinct[b].Length,
+                            MaxAngle, CosMax);
     std::size_t i = 0;
-    for (const auto &[f, count] : distinct) {
+    for (std::size_t a = 0; a < d; ++a) {
         T3DVector sum{0, 0, 0};
-        for (const auto &[g, weight] : distinct)
-            if (VectorAngle(f, g) * 180 / M_PI < MaxAngle)
-                sum = VectorAdd(sum, VectorScale(g, weight));
+        for (std::size_t b = 0; b < d; ++b)
+            if (within[a * d + b])
+                sum = VectorAdd(sum, distinct[b].Weighted);
         const T3DVector n = VectorDivideBy(sum, double(K));
-        for (std::size_t c = 0; c < std::size_t(count); ++c)
+        for (std::size_t c = 0; c < std::size_t(distinct[a].Count); ++c)
             Out[normals[i++].second] = n;
     }
 }
@@ -407,15 +464,17 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         }
     const double half = (MaxAngle / 2 - 1e-4) * M_PI / 180;
     const double cosHalf = half <= 0 ? 2 : (half < M_PI ? std::cos(half) : -2);
+    // Where acos is steep (angles near 0 or 180 degrees) every pair takes the exact test.
+    const double cosMax = MaxAngle > 1 && MaxAngle < 179 ? std::cos(MaxAngle * M_PI / 180) : NAN;
     next = 0;
     pool.Run([&](int) {
         for (std::size_t r; (r = next.fetch_add(1)) < runs;)
             for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g)
                 if (!split[g])
                     SmoothGroup(FaceNormals, members.data() + start[g], start[g + 1] - start[g], MaxAngle,
-                                cosHalf, Out);
+                                cosHalf, cosMax, Out);
     });
     for (const auto &p : parts)
-        SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, cosHalf, Out);
+        SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, cosHalf, cosMax, Out);
     return true;
 }
