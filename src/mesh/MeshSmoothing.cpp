@@ -50,6 +50,12 @@ std::uint64_t HashKey(const std::int64_t K[3])
     return Mix(Mix(Mix(std::uint64_t(K[0])) ^ std::uint64_t(K[1])) ^ std::uint64_t(K[2]));
 }
 
+// The worker that keeps the cells of a hash.
+int Owner(std::uint64_t Hash, int Workers)
+{
+    return int((Hash >> 32) % unsigned(Workers));
+}
+
 // Open-addressing table of the occupied cells.
 class TCellTable {
   public:
@@ -83,18 +89,16 @@ class TCellTable {
         }
     }
 
-    // The cell's number; a new cell is added when Create is set, else -1 for none.
-    std::int32_t Find(const std::int64_t K[3], bool Create)
+    // The cell's number, a new cell when it is not in the table yet; Hash is HashKey(K).
+    std::int32_t Add(const std::int64_t K[3], std::uint64_t Hash)
     {
         const std::size_t mask = FSlots.size() - 1;
-        for (std::size_t s = Home(HashKey(K));; s = (s + 1) & mask) {
+        for (std::size_t s = Home(Hash);; s = (s + 1) & mask) {
             const std::int32_t c = FSlots[s];
             if (c < 0) {
-                if (!Create)
-                    return -1;
                 if (2 * (Cells.size() + 1) > FSlots.size()) {
                     Rehash();
-                    return Find(K, true);
+                    return Add(K, Hash);
                 }
                 FSlots[s] = std::int32_t(Cells.size());
                 Cells.push_back({{K[0], K[1], K[2]}, 0});
@@ -345,9 +349,12 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         tables.emplace_back(n / std::size_t(4 * W) + 16);
     std::vector<std::int32_t> cellOf(n);
     std::atomic<bool> unusable{false};
-    const auto owner = [W](const std::int64_t Key[3]) { return int((HashKey(Key) >> 32) % unsigned(W)); };
+    const auto owner = [W](const std::int64_t Key[3]) { return Owner(HashKey(Key), W); };
     pool.Run([&](int w) {
         TCellTable &table = tables[std::size_t(w)];
+        std::int64_t lastKey[3] = {0, 0, 0};
+        std::int32_t lastCell = -1;
+        bool haveLast = false;
         for (std::size_t i = 0; i < n; ++i) {
             std::int64_t key[3];
             std::uint8_t near;
@@ -355,9 +362,22 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
                 unusable = true;
                 return;
             }
-            if (owner(key) != w)
+            // Neighbouring corners often share a cell: the last one found is kept.
+            if (haveLast && key[0] == lastKey[0] && key[1] == lastKey[1] && key[2] == lastKey[2]) {
+                if (lastCell >= 0) {
+                    cellOf[i] = lastCell * W + w;
+                    table.Cells[std::size_t(lastCell)].Near |= near;
+                }
                 continue;
-            const std::int32_t c = table.Find(key, true);
+            }
+            std::copy(key, key + 3, lastKey);
+            haveLast = true;
+            lastCell = -1;
+            const std::uint64_t hash = HashKey(key);
+            if (Owner(hash, W) != w)
+                continue;
+            const std::int32_t c = table.Add(key, hash);
+            lastCell = c;
             cellOf[i] = c * W + w;
             table.Cells[std::size_t(c)].Near |= near;
         }
