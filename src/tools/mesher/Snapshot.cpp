@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <utility>
 
 bool IsSnapshotOption(const std::string &Option)
 {
@@ -106,7 +107,7 @@ std::string SnapshotDisplayProblem()
     return problem;
 }
 
-TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Options)
+TSnapshotResult SaveSnapshot(TGLMesh &Mesh, const TSnapshotOptions &Options)
 {
     static int argc = 1;
     static char name[] = "kestrune-mesh";
@@ -136,7 +137,7 @@ TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Option
         throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context")
                                                    : failure.toStdString());
 
-    const TGLMesh &fractal = ShowBuiltFractal(view, Mesh, Options.Look);
+    const TGLMesh &fractal = ShowBuiltFractal(view, std::move(Mesh), Options.Look);
     QImage picture = view.GrabBitmap();
     if (picture.width() < Options.Width || picture.height() < Options.Height)
         throw std::runtime_error("the view gave a picture of " + std::to_string(picture.width()) + "x" +

@@ -118,6 +118,8 @@ int main(int argc, char **argv)
             SaveMeshXFile(options.Output, mesh, build.Progress);
             report.EndBar();
         }
+        // The snapshot takes the mesh's geometry into its view, so it comes after the
+        // mesh has been saved.
         if (!options.Snapshot.File.empty()) {
             const TSnapshotResult shot = SaveSnapshot(mesh, options.Snapshot);
             std::printf("Snapshot: %s, frame %.1f ms, %s triangles/s\n", options.Snapshot.File.c_str(),
