@@ -89,6 +89,9 @@ class TCellTable {
         }
     }
 
+    // Starts fetching the slot a hash starts from.
+    void Prefetch(std::uint64_t Hash) const { __builtin_prefetch(FSlots.data() + Home(Hash)); }
+
     // The cell's number, a new cell when it is not in the table yet; Hash is HashKey(K).
     std::int32_t Add(const std::int64_t K[3], std::uint64_t Hash)
     {
@@ -352,34 +355,39 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     const auto owner = [W](const std::int64_t Key[3]) { return Owner(HashKey(Key), W); };
     pool.Run([&](int w) {
         TCellTable &table = tables[std::size_t(w)];
-        std::int64_t lastKey[3] = {0, 0, 0};
+        // Corners go in batches: the cells of a batch are worked out and their table
+        // slots fetched into the cache first, then the batch is added. A corner in the
+        // cell of the corner before it takes that corner's cell.
+        constexpr std::size_t Batch = 16;
+        std::int64_t key[Batch + 1][3] = {};
+        std::uint8_t near[Batch];
+        std::uint64_t hash[Batch];
+        bool same[Batch];
         std::int32_t lastCell = -1;
-        bool haveLast = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::int64_t key[3];
-            std::uint8_t near;
-            if (!CellOf(Corners[i], key, near)) {
-                unusable = true;
-                return;
-            }
-            // Neighbouring corners often share a cell: the last one found is kept.
-            if (haveLast && key[0] == lastKey[0] && key[1] == lastKey[1] && key[2] == lastKey[2]) {
-                if (lastCell >= 0) {
-                    cellOf[i] = lastCell * W + w;
-                    table.Cells[std::size_t(lastCell)].Near |= near;
+        for (std::size_t i0 = 0; i0 < n; i0 += Batch) {
+            const std::size_t b = std::min(Batch, n - i0);
+            for (std::size_t j = 0; j < b; ++j) {
+                if (!CellOf(Corners[i0 + j], key[j + 1], near[j])) {
+                    unusable = true;
+                    return;
                 }
-                continue;
+                const std::int64_t *k = key[j + 1], *before = key[j];
+                same[j] = (i0 + j > 0) && k[0] == before[0] && k[1] == before[1] && k[2] == before[2];
+                if (!same[j]) {
+                    hash[j] = HashKey(k);
+                    if (Owner(hash[j], W) == w)
+                        table.Prefetch(hash[j]);
+                }
             }
-            std::copy(key, key + 3, lastKey);
-            haveLast = true;
-            lastCell = -1;
-            const std::uint64_t hash = HashKey(key);
-            if (Owner(hash, W) != w)
-                continue;
-            const std::int32_t c = table.Add(key, hash);
-            lastCell = c;
-            cellOf[i] = c * W + w;
-            table.Cells[std::size_t(c)].Near |= near;
+            for (std::size_t j = 0; j < b; ++j) {
+                if (!same[j])
+                    lastCell = Owner(hash[j], W) == w ? table.Add(key[j + 1], hash[j]) : -1;
+                if (lastCell >= 0) {
+                    cellOf[i0 + j] = lastCell * W + w;
+                    table.Cells[std::size_t(lastCell)].Near |= near[j];
+                }
+            }
+            std::copy(key[b], key[b] + 3, key[0]);
         }
     });
     if (unusable)
