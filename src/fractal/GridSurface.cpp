@@ -114,17 +114,32 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
     const int N = run.N;
     TWorkerPool pool(Params.Threads);
     // Rows of a slice go to blocks that the workers take in turn; the blocks' triangles
-    // join the mesh in block order, which is the grid order.
+    // join the mesh in block order, which is the grid order. A slice's triangles join
+    // the mesh while the next plane but one is evaluated: worker 0 appends them before
+    // it takes rows of its own, so the two kinds of output take turns.
     const int blocks = std::min(N, 8 * pool.Size());
-    std::vector<TRowsOutput> outputs(static_cast<std::size_t>(blocks));
+    std::vector<TRowsOutput> outputs[2];
+    outputs[0].resize(static_cast<std::size_t>(blocks));
+    outputs[1].resize(static_cast<std::size_t>(blocks));
+    std::vector<TRowsOutput> *pending = nullptr; // marched, not yet in the mesh
+    const auto append = [&Mesh](const std::vector<TRowsOutput> &Slice) {
+        for (const TRowsOutput &o : Slice)
+            Mesh.AppendTriangles(o.Corners.data(), o.Normals.data(), int(o.Normals.size()), 255);
+    };
     std::atomic<std::uint64_t> evaluations{0};
     std::atomic<int> next{0};
     int plane = 0;
-    const std::function<void(int)> evaluate = [&](int) { run.EvaluatePlane(plane, next, evaluations); };
+    const std::function<void(int)> evaluate = [&](int Worker) {
+        if (Worker == 0 && pending) {
+            append(*pending);
+            pending = nullptr;
+        }
+        run.EvaluatePlane(plane, next, evaluations);
+    };
     const std::function<void(int)> march = [&](int) {
         for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
             run.MarchRows(plane, int(std::int64_t(N) * b / blocks), int(std::int64_t(N) * (b + 1) / blocks),
-                          outputs[std::size_t(b)]);
+                          outputs[plane & 1][std::size_t(b)]);
     };
     next = 0;
     pool.Run(evaluate);
@@ -143,8 +158,9 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
         plane = i;
         next = 0;
         pool.Run(march);
-        for (const TRowsOutput &o : outputs)
-            Mesh.AppendTriangles(o.Corners.data(), o.Normals.data(), int(o.Normals.size()), 255);
+        pending = &outputs[i & 1];
     }
+    if (pending)
+        append(*pending);
     return evaluations;
 }

@@ -161,9 +161,9 @@ void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
     const int T = TriangleCount();
     if (FFaceNormals->Count() != T)
         CalcFaceNormals();
-    else if (OnProgress)
-        for (int t = 0; t < T; ++t)
-            ReportProgress("Face Normals", t, T);
+    else // only the positions a loop over every face reports
+        for (std::int64_t t = 0; OnProgress && t < T; t += T / 100 + 1)
+            ReportProgress("Face Normals", int(t), T);
     if (Smooth) {
         ReportProgress("Sorting Vertices", 5, 10);
         ReportProgress("Setting Vertices Normals", 7, 10);
@@ -181,7 +181,7 @@ void TGLMesh::CalcFaceNormals()
         T3DTriangle tri;
         FVertices->GetTriangle(t, tri);
         FFaceNormals->Add(TriangleNormal(tri));
-        ReportProgress("Face Normals", t, T);
+        ReportProgress("Face Normals", int(t), T);
     }
 }
 
@@ -279,8 +279,9 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
         CalcVertexNormalsSorted(MaxAngle);
         return;
     }
-    for (int i = 0; i < n; ++i)
-        ReportProgress("Vertex Normals", i, n);
+    // Only the positions a loop over every corner reports.
+    for (std::int64_t i = 0; OnProgress && i < n; i += n / 100 + 1)
+        ReportProgress("Vertex Normals", int(i), n);
 }
 
 void TGLMesh::CalcVertexNormalsSorted(double MaxAngle)

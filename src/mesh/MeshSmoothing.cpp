@@ -11,6 +11,9 @@
 namespace {
 // Cells are 2^-32 wide: scaling by a power of two is exact, so two corners within the
 // tolerance (far below a cell) lie in the same or in adjacent cells, never further.
+// Cells are centred on the multiples of their width, so that corners on a coarse grid
+// (every corner of a box-like surface) lie in the middle of their cells, away from the
+// faces where neighbouring cells would have to be searched.
 constexpr double CellScale = 4294967296.0;
 constexpr double CoordinateLimit = 1073741824.0; // 2^30: cell numbers fit 64 bits
 // The tolerance in cell units, with room for the rounding of the fraction.
@@ -20,6 +23,15 @@ struct TCell {
     std::int64_t Key[3];
     // Bit a: a corner lies near the cell's low face on axis a; bit 3 + a: near the high face.
     std::uint8_t Near = 0;
+};
+
+// One distinct face normal of a group: how often it occurs, its length and its sum
+// weighted by that count.
+struct TDistinctNormal {
+    T3DVector Normal;
+    double Count;
+    double Length;
+    T3DVector Weighted;
 };
 
 std::uint64_t Mix(std::uint64_t x)
@@ -36,6 +48,12 @@ std::uint64_t Mix(std::uint64_t x)
 std::uint64_t HashKey(const std::int64_t K[3])
 {
     return Mix(Mix(Mix(std::uint64_t(K[0])) ^ std::uint64_t(K[1])) ^ std::uint64_t(K[2]));
+}
+
+// The worker that keeps the cells of a hash.
+int Owner(std::uint64_t Hash, int Workers)
+{
+    return int((Hash >> 32) % unsigned(Workers));
 }
 
 // Open-addressing table of the occupied cells.
@@ -57,18 +75,33 @@ class TCellTable {
     // share one stretch of the table.
     std::size_t Home(std::uint64_t Hash) const { return std::size_t(Hash >> FShift); }
 
-    // The cell's number; a new cell is added when Create is set, else -1 for none.
-    std::int32_t Find(const std::int64_t K[3], bool Create)
+    // The cell's number, or -1 when the cell is not in the table.
+    std::int32_t Lookup(const std::int64_t K[3]) const
     {
         const std::size_t mask = FSlots.size() - 1;
         for (std::size_t s = Home(HashKey(K));; s = (s + 1) & mask) {
             const std::int32_t c = FSlots[s];
+            if (c < 0)
+                return -1;
+            const std::int64_t *k = Cells[std::size_t(c)].Key;
+            if (k[0] == K[0] && k[1] == K[1] && k[2] == K[2])
+                return c;
+        }
+    }
+
+    // Starts fetching the slot a hash starts from.
+    void Prefetch(std::uint64_t Hash) const { __builtin_prefetch(FSlots.data() + Home(Hash)); }
+
+    // The cell's number, a new cell when it is not in the table yet; Hash is HashKey(K).
+    std::int32_t Add(const std::int64_t K[3], std::uint64_t Hash)
+    {
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t s = Home(Hash);; s = (s + 1) & mask) {
+            const std::int32_t c = FSlots[s];
             if (c < 0) {
-                if (!Create)
-                    return -1;
                 if (2 * (Cells.size() + 1) > FSlots.size()) {
                     Rehash();
-                    return Find(K, true);
+                    return Add(K, Hash);
                 }
                 FSlots[s] = std::int32_t(Cells.size());
                 Cells.push_back({{K[0], K[1], K[2]}, 0});
@@ -106,11 +139,15 @@ bool CellOf(const T3DVector &V, std::int64_t Key[3], std::uint8_t &Near)
         const double x = a == 0 ? V.X : (a == 1 ? V.Y : V.Z);
         if (!(std::fabs(x) < CoordinateLimit))
             return false;
-        const double q = x * CellScale, f = std::floor(q);
-        Key[a] = std::int64_t(f);
-        if (q - f <= NearFace)
+        // q - f is exact; low is the distance from the low face of the centred cell,
+        // within a rounding far below the room NearFace leaves.
+        const double q = x * CellScale, f = std::floor(q), frac = q - f;
+        const bool up = frac >= 0.5;
+        Key[a] = std::int64_t(f) + (up ? 1 : 0);
+        const double low = up ? frac - 0.5 : frac + 0.5;
+        if (low <= NearFace)
             Near |= std::uint8_t(1u << a);
-        if (f + 1 - q <= NearFace)
+        if (1 - low <= NearFace)
             Near |= std::uint8_t(8u << a);
     }
     return true;
@@ -189,11 +226,44 @@ bool SplitGroup(const T3DVector *V, const std::int32_t *Members, std::size_t K,
     return true;
 }
 
+// The arithmetic of VectorLength and VectorDot, here where the compiler can inline it.
+double Length(const T3DVector &A)
+{
+    return std::sqrt(A.X * A.X + A.Y * A.Y + A.Z * A.Z);
+}
+
+double Dot(const T3DVector &A, const T3DVector &B)
+{
+    return A.X * B.X + A.Y * B.Y + A.Z * B.Z;
+}
+
+// Whether two face normals lie within MaxAngle degrees, exactly as VectorAngle and the
+// degree conversion decide it. The cosine of the angle decides at once when it is
+// clearly away from CosMax, the cosine of MaxAngle (NAN when unused); a cosine 1e-9
+// away is an angle at least 1e-9 radians away, far beyond the rounding of acos.
+bool WithinAngle(const T3DVector &F, double LengthF, const T3DVector &G, double LengthG, double MaxAngle,
+                 double CosMax)
+{
+    const double p = LengthF * LengthG;
+    if (p == 0)
+        return 0 < MaxAngle;
+    double c = Dot(F, G) / p;
+    if (c > CosMax + 1e-9)
+        return true;
+    if (c < CosMax - 1e-9)
+        return false;
+    if (c > 1)
+        c = 1;
+    if (c < -1)
+        c = -1;
+    return std::acos(c) * 180 / M_PI < MaxAngle;
+}
+
 // The normals of the corners of one point.
 // CosHalf is the cosine of a little less than half MaxAngle: 2 when no pair can be
 // trusted to lie within the angle, -2 when every pair does.
 void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K, double MaxAngle,
-                 double CosHalf, T3DVector *Out)
+                 double CosHalf, double CosMax, T3DVector *Out)
 {
     const auto face = [&](std::size_t i) -> const T3DVector & { return F[Members[i] / 3]; };
     // When every face normal lies within half the angle of one of them, every pair is
@@ -208,10 +278,10 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
             continue;
         if (!ref) {
             ref = &g;
-            refLength = VectorLength(g);
+            refLength = Length(g);
             continue;
         }
-        shared = VectorDot(*ref, g) >= CosHalf * refLength * VectorLength(g);
+        shared = Dot(*ref, g) >= CosHalf * refLength * Length(g);
     }
     if (shared) {
         T3DVector sum{0, 0, 0};
@@ -223,8 +293,12 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
         return;
     }
     // Otherwise each distinct face normal gets its own sum over the distinct normals,
-    // each weighted by how often it occurs.
-    std::vector<std::pair<T3DVector, std::int32_t>> normals(K);
+    // each weighted by how often it occurs. The angle test is symmetric, so each pair
+    // is tested once.
+    thread_local std::vector<std::pair<T3DVector, std::int32_t>> normals;
+    thread_local std::vector<TDistinctNormal> distinct;
+    thread_local std::vector<char> within;
+    normals.resize(K);
     for (std::size_t i = 0; i < K; ++i)
         normals[i] = {face(i), Members[i]};
     const auto less = [](const T3DVector &a, const T3DVector &b) {
@@ -232,20 +306,31 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
     };
     std::sort(normals.begin(), normals.end(),
               [&](const auto &a, const auto &b) { return less(a.first, b.first); });
-    std::vector<std::pair<T3DVector, double>> distinct;
+    distinct.clear();
     for (const auto &[g, m] : normals)
-        if (distinct.empty() || less(distinct.back().first, g))
-            distinct.push_back({g, 1});
+        if (distinct.empty() || less(distinct.back().Normal, g))
+            distinct.push_back({g, 1, 0, {}});
         else
-            distinct.back().second += 1;
+            distinct.back().Count += 1;
+    const std::size_t d = distinct.size();
+    for (TDistinctNormal &x : distinct) {
+        x.Length = Length(x.Normal);
+        x.Weighted = VectorScale(x.Normal, x.Count);
+    }
+    within.assign(d * d, 0);
+    for (std::size_t a = 0; a < d; ++a)
+        for (std::size_t b = a; b < d; ++b)
+            within[a * d + b] = within[b * d + a] =
+                WithinAngle(distinct[a].Normal, distinct[a].Length, distinct[b].Normal, distinct[b].Length,
+                            MaxAngle, CosMax);
     std::size_t i = 0;
-    for (const auto &[f, count] : distinct) {
+    for (std::size_t a = 0; a < d; ++a) {
         T3DVector sum{0, 0, 0};
-        for (const auto &[g, weight] : distinct)
-            if (VectorAngle(f, g) * 180 / M_PI < MaxAngle)
-                sum = VectorAdd(sum, VectorScale(g, weight));
+        for (std::size_t b = 0; b < d; ++b)
+            if (within[a * d + b])
+                sum = VectorAdd(sum, distinct[b].Weighted);
         const T3DVector n = VectorDivideBy(sum, double(K));
-        for (std::size_t c = 0; c < std::size_t(count); ++c)
+        for (std::size_t c = 0; c < std::size_t(distinct[a].Count); ++c)
             Out[normals[i++].second] = n;
     }
 }
@@ -267,21 +352,42 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         tables.emplace_back(n / std::size_t(4 * W) + 16);
     std::vector<std::int32_t> cellOf(n);
     std::atomic<bool> unusable{false};
-    const auto owner = [W](const std::int64_t Key[3]) { return int((HashKey(Key) >> 32) % unsigned(W)); };
+    const auto owner = [W](const std::int64_t Key[3]) { return Owner(HashKey(Key), W); };
     pool.Run([&](int w) {
         TCellTable &table = tables[std::size_t(w)];
-        for (std::size_t i = 0; i < n; ++i) {
-            std::int64_t key[3];
-            std::uint8_t near;
-            if (!CellOf(Corners[i], key, near)) {
-                unusable = true;
-                return;
+        // Corners go in batches: the cells of a batch are worked out and their table
+        // slots fetched into the cache first, then the batch is added. A corner in the
+        // cell of the corner before it takes that corner's cell.
+        constexpr std::size_t Batch = 16;
+        std::int64_t key[Batch + 1][3] = {};
+        std::uint8_t near[Batch];
+        std::uint64_t hash[Batch];
+        bool same[Batch];
+        std::int32_t lastCell = -1;
+        for (std::size_t i0 = 0; i0 < n; i0 += Batch) {
+            const std::size_t b = std::min(Batch, n - i0);
+            for (std::size_t j = 0; j < b; ++j) {
+                if (!CellOf(Corners[i0 + j], key[j + 1], near[j])) {
+                    unusable = true;
+                    return;
+                }
+                const std::int64_t *k = key[j + 1], *before = key[j];
+                same[j] = (i0 + j > 0) && k[0] == before[0] && k[1] == before[1] && k[2] == before[2];
+                if (!same[j]) {
+                    hash[j] = HashKey(k);
+                    if (Owner(hash[j], W) == w)
+                        table.Prefetch(hash[j]);
+                }
             }
-            if (owner(key) != w)
-                continue;
-            const std::int32_t c = table.Find(key, true);
-            cellOf[i] = c * W + w;
-            table.Cells[std::size_t(c)].Near |= near;
+            for (std::size_t j = 0; j < b; ++j) {
+                if (!same[j])
+                    lastCell = Owner(hash[j], W) == w ? table.Add(key[j + 1], hash[j]) : -1;
+                if (lastCell >= 0) {
+                    cellOf[i0 + j] = lastCell * W + w;
+                    table.Cells[std::size_t(lastCell)].Near |= near[j];
+                }
+            }
+            std::copy(key[b], key[b] + 3, key[0]);
         }
     });
     if (unusable)
@@ -300,31 +406,44 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     };
     // Cells join their occupied neighbours where corners of both lie near the shared
     // faces; a wrong join is found below, as a group that is not one point.
+    // The workers find the joined pairs in runs of cells; the joins themselves are made
+    // afterwards, and the groups they give do not depend on the order of the joins.
+    const std::size_t cellRuns = (cellCount + 4095) / 4096;
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> joins(static_cast<std::size_t>(W));
+    std::atomic<std::size_t> nextRun{0};
+    pool.Run([&](int w) {
+        auto &found = joins[std::size_t(w)];
+        for (std::size_t r; (r = nextRun.fetch_add(1)) < cellRuns;)
+            for (std::size_t c = r * 4096; c < std::min(cellCount, r * 4096 + 4096); ++c) {
+                if (!used(c) || cell(c).Near == 0)
+                    continue;
+                const std::uint8_t near = cell(c).Near;
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dz = -1; dz <= 1; ++dz) {
+                            const int d[3] = {dx, dy, dz};
+                            bool reach = dx || dy || dz;
+                            for (int a = 0; a < 3 && reach; ++a)
+                                if ((d[a] < 0 && !(near & (1u << a))) || (d[a] > 0 && !(near & (8u << a))))
+                                    reach = false;
+                            if (!reach)
+                                continue;
+                            const std::int64_t *k = cell(c).Key;
+                            const std::int64_t key[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
+                            const int o = owner(key);
+                            const std::int32_t x = tables[std::size_t(o)].Lookup(key);
+                            if (x >= 0)
+                                found.emplace_back(std::int32_t(c), x * W + o);
+                        }
+            }
+    });
     std::vector<std::int32_t> parent(cellCount);
     for (std::size_t c = 0; c < cellCount; ++c)
         parent[c] = std::int32_t(c);
-    for (std::size_t c = 0; c < cellCount; ++c) {
-        if (!used(c) || cell(c).Near == 0)
-            continue;
-        const std::uint8_t near = cell(c).Near;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    const int d[3] = {dx, dy, dz};
-                    bool reach = dx || dy || dz;
-                    for (int a = 0; a < 3 && reach; ++a)
-                        if ((d[a] < 0 && !(near & (1u << a))) || (d[a] > 0 && !(near & (8u << a))))
-                            reach = false;
-                    if (!reach)
-                        continue;
-                    const std::int64_t *k = cell(c).Key;
-                    const std::int64_t key[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
-                    const int w = owner(key);
-                    const std::int32_t o = tables[std::size_t(w)].Find(key, false);
-                    if (o >= 0)
-                        Unite(parent, std::int32_t(c), o * W + w);
-                }
-    }
+    for (const auto &found : joins)
+        for (const auto &[a, b] : found)
+            Unite(parent, a, b);
+    joins.clear();
     tables.clear();
     tables.shrink_to_fit();
     // The corners of each group, groups numbered in the order of their first corner.
@@ -373,15 +492,17 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         }
     const double half = (MaxAngle / 2 - 1e-4) * M_PI / 180;
     const double cosHalf = half <= 0 ? 2 : (half < M_PI ? std::cos(half) : -2);
+    // Where acos is steep (angles near 0 or 180 degrees) every pair takes the exact test.
+    const double cosMax = MaxAngle > 1 && MaxAngle < 179 ? std::cos(MaxAngle * M_PI / 180) : NAN;
     next = 0;
     pool.Run([&](int) {
         for (std::size_t r; (r = next.fetch_add(1)) < runs;)
             for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g)
                 if (!split[g])
                     SmoothGroup(FaceNormals, members.data() + start[g], start[g + 1] - start[g], MaxAngle,
-                                cosHalf, Out);
+                                cosHalf, cosMax, Out);
     });
     for (const auto &p : parts)
-        SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, cosHalf, Out);
+        SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, cosHalf, cosMax, Out);
     return true;
 }

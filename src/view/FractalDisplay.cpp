@@ -28,7 +28,9 @@ void ApplyFractalMirror(TGLViewer &View, bool On, TMirrorLook Look, bool Highlig
     View.Invalidate();
 }
 
-TGLMesh &ShowBuiltFractal(TGLViewer &View, const TGLMesh &Built, const TFractalLook &Look)
+namespace {
+// Shows the fractal mesh with Look after Take has put the built geometry into it.
+template <typename TTake> TGLMesh &ShowFractal(TGLViewer &View, const TFractalLook &Look, TTake Take)
 {
     TGLMesh &fractal = FractalMesh(View);
     fractal.SetName("Mandelbrot");
@@ -37,7 +39,21 @@ TGLMesh &ShowBuiltFractal(TGLViewer &View, const TGLMesh &Built, const TFractalL
     ApplyFractalShading(View, Look.Shade);
 
     // Only the geometry is taken: the name, texture and lighting settings stay.
-    if (&fractal != &Built) {
+    Take(fractal);
+
+    if (Look.Mirror || fractal.FTexture->FEnabled)
+        ApplyFractalMirror(View, Look.Mirror, Look.MirrorLook, Look.Highlight);
+    View.FitObjectScale(fractal);
+    View.Invalidate();
+    return fractal;
+}
+} // namespace
+
+TGLMesh &ShowBuiltFractal(TGLViewer &View, const TGLMesh &Built, const TFractalLook &Look)
+{
+    return ShowFractal(View, Look, [&Built](TGLMesh &fractal) {
+        if (&fractal == &Built)
+            return;
         fractal.Clear();
         fractal.FVertices->THugeArray::Assign(*Built.FVertices);
         fractal.FFaceNormals->Assign(*Built.FFaceNormals);
@@ -47,11 +63,15 @@ TGLMesh &ShowBuiltFractal(TGLViewer &View, const TGLMesh &Built, const TFractalL
         fractal.SetMin(Built.GetMin());
         fractal.SetMax(Built.GetMax());
         fractal.InvalidateGeometry();
-    }
+    });
+}
 
-    if (Look.Mirror || fractal.FTexture->FEnabled)
-        ApplyFractalMirror(View, Look.Mirror, Look.MirrorLook, Look.Highlight);
-    View.FitObjectScale(fractal);
-    View.Invalidate();
-    return fractal;
+TGLMesh &ShowBuiltFractal(TGLViewer &View, TGLMesh &&Built, const TFractalLook &Look)
+{
+    return ShowFractal(View, Look, [&Built](TGLMesh &fractal) {
+        if (&fractal == &Built)
+            return;
+        fractal.TakeGeometry(Built);
+        fractal.FNormalLength = Built.FNormalLength;
+    });
 }

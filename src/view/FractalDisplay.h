@@ -46,3 +46,6 @@ void ApplyFractalMirror(TGLViewer &View, bool On, TMirrorLook Look, bool Highlig
 // view has the default lights). Returns the fractal mesh. Throws EViewError when the
 // view has no fractal mesh yet (no usable context), before changing anything.
 TGLMesh &ShowBuiltFractal(TGLViewer &View, const TGLMesh &Built, const TFractalLook &Look);
+// The same, moving Built's geometry into the fractal mesh instead of copying it (no
+// second copy of a large mesh); Built is left empty.
+TGLMesh &ShowBuiltFractal(TGLViewer &View, TGLMesh &&Built, const TFractalLook &Look);

@@ -84,8 +84,10 @@ TEST(MovieCli, RecordsATurntable)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.File);
         const QString file = QString::fromStdString(dir + "/" + c.File);
+        // A snapshot asked for too must leave the movie its mesh.
+        const QString shot = file + ".png";
         const TRun r = RunTool({"mandelbulb", "--grid", "16", "--size", "201x150", "--movie", file,
-                                "--frames", "12", "--turn", "30", "--fps", "24"});
+                                "--frames", "12", "--turn", "30", "--fps", "24", "--snapshot", shot});
         ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
         EXPECT_TRUE(r.Out.contains(QString("12 frames of %1 x %2").arg(c.Width).arg(c.Height)))
             << r.Out.toStdString();
@@ -105,6 +107,13 @@ TEST(MovieCli, RecordsATurntable)
             for (int x = 0; x < frames[3].width(); ++x)
                 lit += qRed(frames[3].pixel(x, y)) > 60;
         EXPECT_GT(lit, frames[3].width() * frames[3].height() / 10);
+        const QImage picture(shot);
+        ASSERT_FALSE(picture.isNull());
+        int litShot = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                litShot += qRed(picture.pixel(x, y)) > 60;
+        EXPECT_GT(litShot, picture.width() * picture.height() / 10);
     }
 }
 

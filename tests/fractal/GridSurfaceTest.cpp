@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -120,6 +121,44 @@ TEST(GridSurface, AnyNumberOfThreadsGivesTheSameTriangles)
         if (!first)
             first = TriangleHash(mesh);
         EXPECT_EQ(TriangleHash(mesh), first);
+    }
+}
+
+// A ball of radius 0.8 whose field cannot be computed from plane 10 of grid 20 on.
+double BallFailingFromPlane10(const TCubeCorner &C)
+{
+    if (C.Position.X > -1 + 0.1 * 9.5)
+        throw std::domain_error("no value here");
+    return VectorLength(C.Position) / 0.8;
+}
+
+TEST(GridSurface, AFieldThatFailsLeavesTheSlicesBeforeItsPlane)
+{
+    // The box builder keeps the surface found before its field failed: the slices whose
+    // far plane was evaluated, in full, in grid order.
+    TGridSurfaceParams g;
+    g.GridSize = 20;
+    TGLMesh whole;
+    PolygoniseGrid(whole, g, [](const TCubeCorner &C) { return VectorLength(C.Position) / 0.8; });
+    const double lastPlane = -1 + 0.1 * 9; // slices 0 to 8 lie below it
+    int before = 0;
+    while (before < whole.TriangleCount() && whole.FVertices->GetItem(3 * before).X <= lastPlane + 1e-9 &&
+           whole.FVertices->GetItem(3 * before + 1).X <= lastPlane + 1e-9 &&
+           whole.FVertices->GetItem(3 * before + 2).X <= lastPlane + 1e-9)
+        ++before;
+    ASSERT_GT(before, 0);
+    ASSERT_LT(before, whole.TriangleCount());
+    for (int threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        g.Threads = threads;
+        TGLMesh part;
+        EXPECT_THROW(PolygoniseGrid(part, g, BallFailingFromPlane10), std::domain_error);
+        ASSERT_EQ(part.TriangleCount(), before);
+        EXPECT_EQ(
+            std::memcmp(part.FVertices->Data(), whole.FVertices->Data(), sizeof(T3DVector) * 3 * before), 0);
+        EXPECT_EQ(
+            std::memcmp(part.FFaceNormals->Data(), whole.FFaceNormals->Data(), sizeof(T3DVector) * before),
+            0);
     }
 }
 

@@ -133,6 +133,24 @@ void AddCone(TGLMesh &m, int N, double Height)
     }
 }
 
+// Cones whose apex copies are moved apart by less than the coincidence tolerance, on
+// both sides of the places where position cells meet (odd multiples of 2^-33) and of
+// grid points, so that one apex spreads over two or more cells.
+void AddSplitApexCones(TGLMesh &m)
+{
+    const double face = std::ldexp(1.0, -33), jitter = 4e-12;
+    const double bases[] = {face, 3 * face, -face, 3.0 / 128, 1.0, -3.0};
+    for (const double base : bases)
+        for (int i = 0; i < 8; ++i) {
+            const double a = 2 * M_PI * i / 8, b = 2 * M_PI * (i + 1) / 8;
+            const double dx = (i & 1) ? jitter : -jitter, dy = (i & 2) ? jitter : -jitter;
+            const double dz = (i & 4) ? jitter : -jitter;
+            m.AddTriangle({base + dx, base + dy, base + dz},
+                          {base + std::cos(a), base + std::sin(a), base - 1},
+                          {base + std::cos(b), base + std::sin(b), base - 1}, clRed);
+        }
+}
+
 TEST(MeshNormals, CellGroupingAgreesWithTheSortedSearch)
 {
     struct Case {
@@ -141,11 +159,14 @@ TEST(MeshNormals, CellGroupingAgreesWithTheSortedSearch)
         double Height;
     } cases[] = {{"flat cone: one sum at the apex", 300, 0.3},
                  {"steep cone: normals beyond the angle", 300, 5},
-                 {"hinges", 0, 0}};
+                 {"hinges", 0, 0},
+                 {"apexes split over cell faces", -1, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         TGLMesh m;
-        if (c.Fan)
+        if (c.Fan < 0)
+            AddSplitApexCones(m);
+        else if (c.Fan)
             AddCone(m, c.Fan, c.Height);
         else
             for (double deg : {10.0, 60.0, 95.0, 180.0})

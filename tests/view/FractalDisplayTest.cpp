@@ -85,3 +85,32 @@ TEST(FractalDisplay, ABuildIsShownFittedWithTheWindowsLook)
     EXPECT_FALSE(shown.FTexture->FEnabled);
     EXPECT_EQ(shown.FTexture->FWidth, 256);
 }
+
+TEST(FractalDisplay, AMovedBuildIsTakenWithoutACopy)
+{
+    auto v = MakeView(200, 150);
+    ASSERT_TRUE(v->HasUsableContext());
+    const auto copied = Built();
+    auto moved = Built();
+    TFractalLook look;
+    TGLMesh &shown = ShowBuiltFractal(*v, std::move(*moved), look);
+    const double scale = shown.UniformScale();
+    EXPECT_EQ(moved->TriangleCount(), 0);
+    EXPECT_EQ(moved->FVertexNormals->Count(), 0);
+    ASSERT_EQ(shown.TriangleCount(), 242);
+    ASSERT_EQ(shown.FVertexNormals->Count(), 3 * 242);
+    for (int i = 0; i < 3 * 242; ++i) {
+        ASSERT_EQ(shown.FVertices->GetItem(i), copied->FVertices->GetItem(i)) << i;
+        ASSERT_EQ(shown.FVertexNormals->GetItem(i), copied->FVertexNormals->GetItem(i)) << i;
+    }
+    EXPECT_EQ(shown.GetMin(), copied->GetMin());
+    EXPECT_EQ(shown.GetMax(), copied->GetMax());
+    // The emptied build is a mesh of its own again: what it gets stays out of the view.
+    moved->AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
+    EXPECT_EQ(moved->FVertexNormals->Count(), 3);
+    EXPECT_EQ(shown.TriangleCount(), 242);
+    EXPECT_EQ(shown.FVertexNormals->Count(), 3 * 242);
+    // Shown the same as a copy of the same build.
+    ShowBuiltFractal(*v, *copied, look);
+    EXPECT_EQ(shown.UniformScale(), scale);
+}

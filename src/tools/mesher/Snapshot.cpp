@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <utility>
 
 bool IsSnapshotOption(const std::string &Option)
 {
@@ -108,7 +109,7 @@ std::string SnapshotDisplayProblem()
     return problem;
 }
 
-TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Options)
+TSnapshotResult SaveSnapshot(TGLMesh &Mesh, const TSnapshotOptions &Options)
 {
     static int argc = 1;
     static char name[] = "kestrune-mesh";
@@ -138,7 +139,7 @@ TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Option
         throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context")
                                                    : failure.toStdString());
 
-    TGLMesh &fractal = ShowBuiltFractal(view, Mesh, Options.Look);
+    TGLMesh &fractal = ShowBuiltFractal(view, std::move(Mesh), Options.Look);
     if (Options.AutoColor)
         ApplyDepthColors(fractal);
     QImage picture = view.GrabBitmap();

@@ -29,9 +29,10 @@ struct TSnapshotResult {
     double FrameSeconds = 0;       // the quickest of a few renders
     double TrianglesPerSecond = 0; // triangles / that frame time
 };
-// Renders Mesh (copied into the view) and writes Options.File through the atomic
+// Renders Mesh (its geometry moved into the view without a copy, so Mesh is left
+// empty) and writes Options.File through the atomic
 // save: a failed write leaves an old file whole. The picture is Options.Width x
 // Options.Height pixels whatever the screen's scale. Throws std::runtime_error
 // when the picture cannot be made or written; the views' error reporter is the
 // one it was before, whatever happens.
-TSnapshotResult SaveSnapshot(const TGLMesh &Mesh, const TSnapshotOptions &Options);
+TSnapshotResult SaveSnapshot(TGLMesh &Mesh, const TSnapshotOptions &Options);

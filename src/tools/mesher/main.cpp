@@ -121,12 +121,6 @@ int main(int argc, char **argv)
             SaveMeshXFile(options.Output, mesh, build.Progress);
             report.EndBar();
         }
-        if (!options.Snapshot.File.empty()) {
-            const TSnapshotResult shot = SaveSnapshot(mesh, options.Snapshot);
-            std::printf("Snapshot: %s, frame %.1f ms, %s triangles/s\n", options.Snapshot.File.c_str(),
-                        shot.FrameSeconds * 1000,
-                        WithThousands((long long)(shot.TrianglesPerSecond)).c_str());
-        }
         if (!options.Movie.File.empty()) {
             const TMovieResult movie = RecordMovie(mesh, options.Movie, options.Snapshot);
             std::printf("Movie: %s, %d frames of %d x %d, %s, %d fps; recorded at %.1f frames/s, "
@@ -134,6 +128,14 @@ int main(int argc, char **argv)
                         options.Movie.File.c_str(), movie.Frames, movie.Width, movie.Height,
                         movie.Codec.c_str(), options.Movie.Fps, movie.RecordFramesPerSecond,
                         movie.RenderFramesPerSecond);
+        }
+        // The snapshot takes the mesh's geometry into its view, so it comes last: after
+        // the mesh has been saved and the movie (which draws a copy) recorded.
+        if (!options.Snapshot.File.empty()) {
+            const TSnapshotResult shot = SaveSnapshot(mesh, options.Snapshot);
+            std::printf("Snapshot: %s, frame %.1f ms, %s triangles/s\n", options.Snapshot.File.c_str(),
+                        shot.FrameSeconds * 1000,
+                        WithThousands((long long)(shot.TrianglesPerSecond)).c_str());
         }
     } catch (const std::bad_alloc &) {
         report.EndBar();
