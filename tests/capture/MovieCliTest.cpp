@@ -3,6 +3,7 @@
 // to input it cannot use.
 #include "MesherOptions.h"
 #include "MovieProbe.h"
+#include "ProcessKit.h"
 #include "TestKit.h"
 
 #include <QProcess>
@@ -12,22 +13,11 @@
 using namespace movieprobe;
 
 namespace {
-struct TRun {
-    int Code = -1;
-    QString Out, Err;
-};
+using testkit::TRun;
 
 TRun RunTool(const QStringList &Args)
 {
-    QProcess p;
-    p.start(QStringLiteral(KESTRUNE_MESH), Args);
-    TRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2; // -2: crashed
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return testkit::RunProgram(QStringLiteral(KESTRUNE_MESH), Args);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // kestrune-gallery --grab, run as a user runs it: the picture is written in the
 // format its extension names, and a name it cannot write is refused up front.
+#include "ProcessKit.h"
 #include "TestKit.h"
 
 #include <QImage>
@@ -9,21 +10,10 @@
 #include <sstream>
 
 namespace {
-struct TRun {
-    int Code = -1;
-    std::string Err;
-};
-
-TRun RunGallery(const QStringList &Args)
+testkit::TRun RunGallery(const QStringList &Args)
 {
-    QProcess p;
-    p.start(QStringLiteral(KESTRUNE_GALLERY), Args);
-    TRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
-    return r;
+    return testkit::RunProgram(QStringLiteral(KESTRUNE_GALLERY), Args,
+                               QProcessEnvironment::systemEnvironment(), 60000);
 }
 
 std::string ReadAll(const std::string &File)
@@ -44,8 +34,8 @@ TEST(GalleryGrab, WritesTheFormatOfTheExtension)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string file = dir + "/" + c.Name;
-        const TRun r = RunGallery({"--grab", QString::fromStdString(file)});
-        ASSERT_EQ(r.Code, 0) << r.Err;
+        const testkit::TRun r = RunGallery({"--grab", QString::fromStdString(file)});
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
         EXPECT_EQ(ReadAll(file).substr(0, std::strlen(c.Magic)), c.Magic);
         const QImage img(QString::fromStdString(file));
         EXPECT_GT(img.width(), 300);
@@ -65,9 +55,9 @@ TEST(GalleryGrab, RefusesWhatItCannotWriteBeforeShowingAnything)
     } cases[] = {{old, 2, "extension of a picture format"}, {dir + "/missing/a.png", 1, "does not exist"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.File);
-        const TRun r = RunGallery({"--grab", QString::fromStdString(c.File)});
+        const testkit::TRun r = RunGallery({"--grab", QString::fromStdString(c.File)});
         EXPECT_EQ(r.Code, c.Code);
-        EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+        EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Says))) << r.Err.toStdString();
     }
     EXPECT_EQ(ReadAll(old), "old contents");
 }

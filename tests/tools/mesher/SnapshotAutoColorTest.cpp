@@ -1,10 +1,10 @@
 // kestrune-mesh --snapshot --autocolor: the picture shows the depth bands the window
 // paints (its start table runs from yellow through red to black), not the builder's red.
 #include "MesherOptions.h"
+#include "ProcessKit.h"
 #include "TestKit.h"
 
 #include <QImage>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,10 +24,8 @@ QImage Snapshot(const QString &File, bool AutoColor)
     QStringList args{"mandelbulb", "--size", "200x160", "--shade", "flat", "--snapshot", File};
     if (AutoColor)
         args << "--autocolor";
-    QProcess p;
-    p.start(QStringLiteral(KESTRUNE_MESH), args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const testkit::TRun r = testkit::RunProgram(QStringLiteral(KESTRUNE_MESH), args);
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
     return QImage(File);
 }
 } // namespace

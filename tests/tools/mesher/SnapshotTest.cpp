@@ -2,6 +2,7 @@
 // writes, and its one-line answers when there is no display or no usable OpenGL.
 #include "GLViewer.h"
 #include "MesherOptions.h"
+#include "ProcessKit.h"
 #include "TestKit.h"
 
 #include <QFile>
@@ -15,25 +16,13 @@
 #include <sstream>
 
 namespace {
-struct TRun {
-    int Code = -1;
-    QString Out, Err;
-};
+using testkit::TRun;
 
 TRun RunTool(const QStringList &Args,
              const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment(),
              const QString &Program = QStringLiteral(KESTRUNE_MESH))
 {
-    QProcess p;
-    p.setProcessEnvironment(Env);
-    p.start(Program, Args);
-    TRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2; // -2: crashed
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return testkit::RunProgram(Program, Args, Env);
 }
 
 std::string ReadAll(const std::string &File)
