@@ -3,6 +3,7 @@
 #include "CaptureSession.h"
 #include "FractalDisplay.h"
 #include "GLViewer.h"
+#include "ShownView.h"
 #include "UsageError.h"
 
 #include <QApplication>
@@ -58,32 +59,8 @@ std::string MovieUsage()
 
 TMovieResult RecordMovie(const TGLMesh &Mesh, const TMovieOptions &Options, const TSnapshotOptions &Look)
 {
-    static int argc = 1;
-    static char name[] = "kestrune-mesh";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-
-    // The view's failures are collected while it lives; the guard ends after the view
-    // and puts the previous reporter back.
-    QString failure;
-    TScopedErrorReporter collect([&failure](QWidget *, const QString &Text) { failure = Text; });
-    TGLViewer view;
-    // Sized so that its device pixels cover the frame asked for, also on a scaled
-    // screen.
-    const double ratio = view.devicePixelRatioF();
-    view.setFixedSize(int(std::ceil(Look.Width / ratio - 1e-9)), int(std::ceil(Look.Height / ratio - 1e-9)));
-    view.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(view.windowHandle() && view.windowHandle()->isExposed()) && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!(view.windowHandle() && view.windowHandle()->isExposed()))
-        throw std::runtime_error("the view could not be shown");
-    QCoreApplication::processEvents();
-    if (!view.HasUsableContext())
-        throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context")
-                                                   : failure.toStdString());
+    TShownView shown(Look.Width, Look.Height);
+    TGLViewer &view = shown.View();
     ShowBuiltFractal(view, Mesh, Look.Look);
 
     // The view drawing and reading back the same turns without writing, for comparison

@@ -3,6 +3,7 @@
 #include "DepthPaint.h"
 #include "GLViewer.h"
 #include "OutputFiles.h"
+#include "ShownView.h"
 #include "UsageError.h"
 
 #include <QApplication>
@@ -111,33 +112,8 @@ std::string SnapshotDisplayProblem()
 
 TSnapshotResult SaveSnapshot(TGLMesh &Mesh, const TSnapshotOptions &Options)
 {
-    static int argc = 1;
-    static char name[] = "kestrune-mesh";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-
-    // The view's failures are collected here while the view lives; the guard ends
-    // after the view and puts the previous reporter back.
-    QString failure;
-    TScopedErrorReporter collect([&failure](QWidget *, const QString &Text) { failure = Text; });
-    TGLViewer view;
-    // The view is sized so that its device pixels cover the picture asked for, also
-    // on a scaled screen; a fractional scale may give a pixel more, cut off below.
-    const double ratio = view.devicePixelRatioF();
-    view.setFixedSize(int(std::ceil(Options.Width / ratio - 1e-9)),
-                      int(std::ceil(Options.Height / ratio - 1e-9)));
-    view.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(view.windowHandle() && view.windowHandle()->isExposed()) && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!(view.windowHandle() && view.windowHandle()->isExposed()))
-        throw std::runtime_error("the view could not be shown");
-    QCoreApplication::processEvents();
-    if (!view.HasUsableContext())
-        throw std::runtime_error(failure.isEmpty() ? std::string("no OpenGL context")
-                                                   : failure.toStdString());
+    TShownView shown(Options.Width, Options.Height);
+    TGLViewer &view = shown.View();
 
     TGLMesh &fractal = ShowBuiltFractal(view, std::move(Mesh), Options.Look);
     if (Options.AutoColor)
