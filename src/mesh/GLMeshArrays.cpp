@@ -241,6 +241,22 @@ struct TCornerTable {
         return h;
     }
 };
+
+// Proc(t) for every visible triangle t in the culling grid's cell order, skipping
+// numbers past the mesh's triangles.
+template <class TriangleProc>
+void ForEachVisibleTriangle(const TOctTree &Tree, std::int64_t TriangleCount, TriangleProc &&Proc)
+{
+    for (const TCellRun &run : Tree.VisibleRuns())
+        for (int c = run.First; c < run.End; ++c) {
+            const THugeInteger &items = Tree.ItemsOf(c);
+            for (int j = 0; j < items.Count(); ++j) {
+                const std::int64_t t = items.GetItem(j);
+                if (t >= 0 && t < TriangleCount)
+                    Proc(t);
+            }
+        }
+}
 } // namespace
 
 void TGLMeshArrays::BuildShared(const TMeshDrawData &Data, const TOctTree &Tree, bool ProvokingOnly)
@@ -473,21 +489,13 @@ void TGLMeshArrays::DrawStreamed(const TMeshDrawData &Data, const TOctTree &Tree
         used = 0;
     };
     static const int outline[6] = {0, 1, 1, 2, 2, 0};
-    for (const TCellRun &run : Tree.VisibleRuns())
-        for (int c = run.First; c < run.End; ++c) {
-            const THugeInteger &items = Tree.ItemsOf(c);
-            for (int j = 0; j < items.Count(); ++j) {
-                const std::int64_t t = items.GetItem(j);
-                if (t < 0 || t >= Data.TriangleCount)
-                    continue;
-                std::byte *dst = slice.data() + std::size_t(used * perTriangle) * stride;
-                for (int k = 0; k < perTriangle; ++k)
-                    PutCorner(dst + std::size_t(k) * stride, Data, FLayout, t, wire ? outline[k] : k, smooth,
-                              FAlpha);
-                if (++used == StreamSlice)
-                    flush();
-            }
-        }
+    ForEachVisibleTriangle(Tree, Data.TriangleCount, [&](std::int64_t t) {
+        std::byte *dst = slice.data() + std::size_t(used * perTriangle) * stride;
+        for (int k = 0; k < perTriangle; ++k)
+            PutCorner(dst + std::size_t(k) * stride, Data, FLayout, t, wire ? outline[k] : k, smooth, FAlpha);
+        if (++used == StreamSlice)
+            flush();
+    });
     flush();
 }
 
@@ -506,24 +514,16 @@ void TGLMeshArrays::DrawNormalLines(const TMeshDrawData &Data, const TOctTree &T
             GL::glDrawArrays(GL_LINES, 0, GLsizei(used * 6));
         used = 0;
     };
-    for (const TCellRun &run : Tree.VisibleRuns())
-        for (int c = run.First; c < run.End; ++c) {
-            const THugeInteger &items = Tree.ItemsOf(c);
-            for (int j = 0; j < items.Count(); ++j) {
-                const std::int64_t t = items.GetItem(j);
-                if (t < 0 || t >= Data.TriangleCount)
-                    continue;
-                float *dst = slice.data() + used * 18;
-                for (int k = 0; k < 3; ++k) {
-                    const T3DVector p = Data.Vertices[3 * t + k];
-                    const T3DVector q = VectorAdd(p, VectorScale(Data.VertexNormals[3 * t + k], Length));
-                    const float ends[6] = {float(p.X), float(p.Y), float(p.Z),
-                                           float(q.X), float(q.Y), float(q.Z)};
-                    std::copy(ends, ends + 6, dst + 6 * k);
-                }
-                if (++used == StreamSlice)
-                    flush();
-            }
+    ForEachVisibleTriangle(Tree, Data.TriangleCount, [&](std::int64_t t) {
+        float *dst = slice.data() + used * 18;
+        for (int k = 0; k < 3; ++k) {
+            const T3DVector p = Data.Vertices[3 * t + k];
+            const T3DVector q = VectorAdd(p, VectorScale(Data.VertexNormals[3 * t + k], Length));
+            const float ends[6] = {float(p.X), float(p.Y), float(p.Z), float(q.X), float(q.Y), float(q.Z)};
+            std::copy(ends, ends + 6, dst + 6 * k);
         }
+        if (++used == StreamSlice)
+            flush();
+    });
     flush();
 }
