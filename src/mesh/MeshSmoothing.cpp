@@ -50,12 +50,6 @@ std::uint64_t HashKey(const std::int64_t K[3])
     return Mix(Mix(Mix(std::uint64_t(K[0])) ^ std::uint64_t(K[1])) ^ std::uint64_t(K[2]));
 }
 
-// The worker that keeps the cells of a hash.
-int Owner(std::uint64_t Hash, int Workers)
-{
-    return int((Hash >> 32) % unsigned(Workers));
-}
-
 // Open-addressing table of the occupied cells.
 class TCellTable {
   public:
@@ -344,15 +338,19 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         return true;
     TWorkerPool pool(n < 30000 ? 1 : 0);
     const int W = pool.Size();
-    // Every corner into its cell, noting corners near a face of their cell. Each worker
-    // keeps the cells whose hash falls to it; cell c of worker w is number c * W + w.
-    // Cells are numbered in corner order, which keeps the later passes local.
+    // Every corner into its cell, noting corners near a face of their cell. Worker w
+    // takes the corners from First(w) to First(w + 1) into a table of its own, so each
+    // corner is looked at once; a cell whose corners fall to several workers is in
+    // several tables, and its copies are joined below like neighbours. Cells are
+    // numbered in corner order, which keeps the later passes local.
+    const auto first = [n, W](int w) {
+        return n / std::size_t(W) * std::size_t(w) + std::min(n % std::size_t(W), std::size_t(w));
+    };
     std::vector<TCellTable> tables;
     for (int w = 0; w < W; ++w)
-        tables.emplace_back(n / std::size_t(4 * W) + 16);
+        tables.emplace_back((first(w + 1) - first(w)) / 4 + 16);
     std::vector<std::int32_t> cellOf(n);
     std::atomic<bool> unusable{false};
-    const auto owner = [W](const std::int64_t Key[3]) { return Owner(HashKey(Key), W); };
     pool.Run([&](int w) {
         TCellTable &table = tables[std::size_t(w)];
         // Corners go in batches: the cells of a batch are worked out and their table
@@ -364,60 +362,77 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         std::uint64_t hash[Batch];
         bool same[Batch];
         std::int32_t lastCell = -1;
-        for (std::size_t i0 = 0; i0 < n; i0 += Batch) {
-            const std::size_t b = std::min(Batch, n - i0);
+        const std::size_t begin = first(w), end = first(w + 1);
+        for (std::size_t i0 = begin; i0 < end; i0 += Batch) {
+            const std::size_t b = std::min(Batch, end - i0);
             for (std::size_t j = 0; j < b; ++j) {
                 if (!CellOf(Corners[i0 + j], key[j + 1], near[j])) {
                     unusable = true;
                     return;
                 }
                 const std::int64_t *k = key[j + 1], *before = key[j];
-                same[j] = (i0 + j > 0) && k[0] == before[0] && k[1] == before[1] && k[2] == before[2];
+                same[j] = (i0 + j > begin) && k[0] == before[0] && k[1] == before[1] && k[2] == before[2];
                 if (!same[j]) {
                     hash[j] = HashKey(k);
-                    if (Owner(hash[j], W) == w)
-                        table.Prefetch(hash[j]);
+                    table.Prefetch(hash[j]);
                 }
             }
             for (std::size_t j = 0; j < b; ++j) {
                 if (!same[j])
-                    lastCell = Owner(hash[j], W) == w ? table.Add(key[j + 1], hash[j]) : -1;
-                if (lastCell >= 0) {
-                    cellOf[i0 + j] = lastCell * W + w;
-                    table.Cells[std::size_t(lastCell)].Near |= near[j];
-                }
+                    lastCell = table.Add(key[j + 1], hash[j]);
+                cellOf[i0 + j] = lastCell;
+                table.Cells[std::size_t(lastCell)].Near |= near[j];
             }
             std::copy(key[b], key[b] + 3, key[0]);
         }
     });
     if (unusable)
         return false;
-    std::size_t most = 0;
-    for (const TCellTable &t : tables)
-        most = std::max(most, t.Cells.size());
-    if (most * std::size_t(W) > std::size_t(INT32_MAX))
+    // Cell c of table w is number Offset[w] + c.
+    std::vector<std::size_t> offset(static_cast<std::size_t>(W) + 1, 0);
+    for (int w = 0; w < W; ++w)
+        offset[std::size_t(w) + 1] = offset[std::size_t(w)] + tables[std::size_t(w)].Cells.size();
+    const std::size_t cellCount = offset[std::size_t(W)];
+    if (cellCount > std::size_t(INT32_MAX))
         return false;
-    const std::size_t cellCount = most * std::size_t(W);
-    const auto used = [&](std::size_t c) {
-        return c / std::size_t(W) < tables[c % std::size_t(W)].Cells.size();
+    // The cell of a key in any table, as its number; -1 when no table has it.
+    const auto find = [&](const std::int64_t Key[3], int Below) {
+        for (int u = 0; u < Below; ++u) {
+            const std::int32_t x = tables[std::size_t(u)].Lookup(Key);
+            if (x >= 0)
+                return std::int32_t(offset[std::size_t(u)] + std::size_t(x));
+        }
+        return std::int32_t(-1);
     };
-    const auto cell = [&](std::size_t c) -> const TCell & {
-        return tables[c % std::size_t(W)].Cells[c / std::size_t(W)];
-    };
-    // Cells join their occupied neighbours where corners of both lie near the shared
-    // faces; a wrong join is found below, as a group that is not one point.
-    // The workers find the joined pairs in runs of cells; the joins themselves are made
-    // afterwards, and the groups they give do not depend on the order of the joins.
-    const std::size_t cellRuns = (cellCount + 4095) / 4096;
+    // A cell joins its copy in an earlier table, and its occupied neighbours where
+    // corners of both lie near the shared faces; a wrong join is found below, as a group
+    // that is not one point. The workers find the joined pairs in runs of cells and
+    // number their own corners' cells; the joins themselves are made afterwards, and
+    // the groups they give do not depend on the order of the joins.
+    constexpr std::size_t RunLength = 4096;
+    std::vector<std::pair<int, std::size_t>> cellRuns;
+    for (int w = 0; w < W; ++w)
+        for (std::size_t c = 0; c < tables[std::size_t(w)].Cells.size(); c += RunLength)
+            cellRuns.emplace_back(w, c);
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> joins(static_cast<std::size_t>(W));
     std::atomic<std::size_t> nextRun{0};
     pool.Run([&](int w) {
+        for (std::size_t i = first(w); i < first(w + 1); ++i)
+            cellOf[i] += std::int32_t(offset[std::size_t(w)]);
         auto &found = joins[std::size_t(w)];
-        for (std::size_t r; (r = nextRun.fetch_add(1)) < cellRuns;)
-            for (std::size_t c = r * 4096; c < std::min(cellCount, r * 4096 + 4096); ++c) {
-                if (!used(c) || cell(c).Near == 0)
+        for (std::size_t r; (r = nextRun.fetch_add(1)) < cellRuns.size();) {
+            const int t = cellRuns[r].first;
+            const std::vector<TCell> &cells = tables[std::size_t(t)].Cells;
+            for (std::size_t c = cellRuns[r].second;
+                 c < std::min(cells.size(), cellRuns[r].second + RunLength); ++c) {
+                const std::int32_t self = std::int32_t(offset[std::size_t(t)] + c);
+                const std::int64_t *k = cells[c].Key;
+                const std::int32_t copy = find(k, t);
+                if (copy >= 0)
+                    found.emplace_back(self, copy);
+                const std::uint8_t near = cells[c].Near;
+                if (near == 0)
                     continue;
-                const std::uint8_t near = cell(c).Near;
                 for (int dx = -1; dx <= 1; ++dx)
                     for (int dy = -1; dy <= 1; ++dy)
                         for (int dz = -1; dz <= 1; ++dz) {
@@ -428,14 +443,13 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
                                     reach = false;
                             if (!reach)
                                 continue;
-                            const std::int64_t *k = cell(c).Key;
                             const std::int64_t key[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
-                            const int o = owner(key);
-                            const std::int32_t x = tables[std::size_t(o)].Lookup(key);
+                            const std::int32_t x = find(key, W);
                             if (x >= 0)
-                                found.emplace_back(std::int32_t(c), x * W + o);
+                                found.emplace_back(self, x);
                         }
             }
+        }
     });
     std::vector<std::int32_t> parent(cellCount);
     for (std::size_t c = 0; c < cellCount; ++c)

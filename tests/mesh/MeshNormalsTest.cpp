@@ -160,11 +160,25 @@ TEST(MeshNormals, CellGroupingAgreesWithTheSortedSearch)
     } cases[] = {{"flat cone: one sum at the apex", 300, 0.3},
                  {"steep cone: normals beyond the angle", 300, 5},
                  {"hinges", 0, 0},
-                 {"apexes split over cell faces", -1, 0}};
+                 {"apexes split over cell faces", -1, 0},
+                 // Enough corners for several workers, with the same apexes in the
+                 // first and the last worker's share.
+                 {"apexes in every worker's share", -2, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         TGLMesh m;
-        if (c.Fan < 0)
+        if (c.Fan == -2) {
+            AddSplitApexCones(m);
+            for (int i = 0; i < 100; ++i) // a folded sheet of 10,000 triangles
+                for (int j = 0; j < 50; ++j) {
+                    const auto p = [](int x, int y) {
+                        return T3DVector{x / 8.0, y / 8.0, 10.0 + (x & 1) + (y % 3)};
+                    };
+                    m.AddTriangle(p(i, j), p(i + 1, j), p(i + 1, j + 1), clRed);
+                    m.AddTriangle(p(i, j), p(i + 1, j + 1), p(i, j + 1), clRed);
+                }
+            AddSplitApexCones(m);
+        } else if (c.Fan < 0)
             AddSplitApexCones(m);
         else if (c.Fan)
             AddCone(m, c.Fan, c.Height);
