@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -147,6 +148,29 @@ bool CellOf(const T3DVector &V, std::int64_t Key[3], std::uint8_t &Near)
     return true;
 }
 
+// A position met recently and its cell.
+struct TRecentCorner {
+    static constexpr std::int32_t Empty = -1;
+    T3DVector Position;
+    std::int32_t Cell = Empty;
+};
+constexpr int RecentBits = 17;
+constexpr std::size_t RecentCorners = std::size_t(1) << RecentBits;
+
+bool SameBits(const T3DVector &A, const T3DVector &B)
+{
+    return std::memcmp(&A, &B, sizeof(T3DVector)) == 0;
+}
+
+// The slot of a position in the recent table, from every bit of its coordinates
+// (corners on a grid have coordinates whose low bits are all zero).
+std::size_t RecentSlot(const T3DVector &V)
+{
+    std::uint64_t b[3];
+    std::memcpy(b, &V, sizeof b);
+    return std::size_t(Mix(Mix(Mix(b[0]) ^ b[1]) ^ b[2]) >> (64 - RecentBits));
+}
+
 std::int32_t Root(std::vector<std::int32_t> &Parent, std::int32_t c)
 {
     while (Parent[std::size_t(c)] != c) {
@@ -253,6 +277,9 @@ bool WithinAngle(const T3DVector &F, double LengthF, const T3DVector &G, double 
     return std::acos(c) * 180 / M_PI < MaxAngle;
 }
 
+// Groups up to this size take the way without sorting or heap memory.
+constexpr std::size_t SmallGroup = 32;
+
 // The normals of the corners of one point.
 // CosHalf is the cosine of a little less than half MaxAngle: 2 when no pair can be
 // trusted to lie within the angle, -2 when every pair does.
@@ -289,6 +316,46 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
     // Otherwise each distinct face normal gets its own sum over the distinct normals,
     // each weighted by how often it occurs. The angle test is symmetric, so each pair
     // is tested once.
+    if (K <= SmallGroup) {
+        // Few corners: the distinct normals are found by comparing bits, in the order
+        // of their first corner.
+        // Plain storage: every item is written before it is read.
+        alignas(T3DVector) unsigned char storage[2][SmallGroup * sizeof(T3DVector)];
+        T3DVector *normal = reinterpret_cast<T3DVector *>(storage[0]);
+        T3DVector *sum = reinterpret_cast<T3DVector *>(storage[1]);
+        double count[SmallGroup], length[SmallGroup];
+        std::uint8_t which[SmallGroup];
+        std::size_t d = 0;
+        for (std::size_t i = 0; i < K; ++i) {
+            const T3DVector &g = face(i);
+            std::size_t a = 0;
+            while (a < d && !SameBits(normal[a], g))
+                ++a;
+            if (a == d) {
+                normal[d] = g;
+                count[d++] = 0;
+            }
+            count[a] += 1;
+            which[i] = std::uint8_t(a);
+        }
+        for (std::size_t a = 0; a < d; ++a) {
+            length[a] = Length(normal[a]);
+            sum[a] = {0, 0, 0};
+        }
+        for (std::size_t a = 0; a < d; ++a) {
+            const T3DVector wa = VectorScale(normal[a], count[a]);
+            if (WithinAngle(normal[a], length[a], normal[a], length[a], MaxAngle, CosMax))
+                sum[a] = VectorAdd(sum[a], wa);
+            for (std::size_t b = a + 1; b < d; ++b)
+                if (WithinAngle(normal[a], length[a], normal[b], length[b], MaxAngle, CosMax)) {
+                    sum[a] = VectorAdd(sum[a], VectorScale(normal[b], count[b]));
+                    sum[b] = VectorAdd(sum[b], wa);
+                }
+        }
+        for (std::size_t i = 0; i < K; ++i)
+            Out[Members[i]] = VectorDivideBy(sum[which[i]], double(K));
+        return;
+    }
     thread_local std::vector<std::pair<T3DVector, std::int32_t>> normals;
     thread_local std::vector<TDistinctNormal> distinct;
     thread_local std::vector<char> within;
@@ -353,37 +420,59 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     std::atomic<bool> unusable{false};
     pool.Run([&](int w) {
         TCellTable &table = tables[std::size_t(w)];
-        // Corners go in batches: the cells of a batch are worked out and their table
-        // slots fetched into the cache first, then the batch is added. A corner in the
-        // cell of the corner before it takes that corner's cell.
+        // A corner comes back to the positions of the corners shortly before it
+        // (neighbouring triangles share them), so a table of recently met positions,
+        // compared bit for bit, gives most corners their cell at once. The others go
+        // in batches: their cells are worked out and their slots in the large table
+        // fetched into the cache first, then the batch is added. A position first met
+        // in a batch stands in the recent table for the rest of the batch as that
+        // corner (-2 - its place in the batch) until its cell is known.
+        std::vector<TRecentCorner> recent(RecentCorners);
         constexpr std::size_t Batch = 16;
-        std::int64_t key[Batch + 1][3] = {};
+        std::int64_t key[Batch][3];
         std::uint8_t near[Batch];
         std::uint64_t hash[Batch];
-        bool same[Batch];
-        std::int32_t lastCell = -1;
+        std::int32_t cell[Batch];
+        // The recent slots of a batch are fetched while the batch before it is added.
+        std::size_t slots[2][Batch];
         const std::size_t begin = first(w), end = first(w + 1);
-        for (std::size_t i0 = begin; i0 < end; i0 += Batch) {
+        const auto fetchSlots = [&](std::size_t I0, std::size_t *Slot) {
+            for (std::size_t j = 0; j < std::min(Batch, end - I0); ++j) {
+                Slot[j] = RecentSlot(Corners[I0 + j]);
+                __builtin_prefetch(&recent[Slot[j]]);
+            }
+        };
+        if (begin < end)
+            fetchSlots(begin, slots[0]);
+        for (std::size_t i0 = begin, half = 0; i0 < end; i0 += Batch, half ^= 1) {
             const std::size_t b = std::min(Batch, end - i0);
+            if (i0 + Batch < end)
+                fetchSlots(i0 + Batch, slots[half ^ 1]);
+            const std::size_t *slot = slots[half];
             for (std::size_t j = 0; j < b; ++j) {
-                if (!CellOf(Corners[i0 + j], key[j + 1], near[j])) {
+                const T3DVector &v = Corners[i0 + j];
+                TRecentCorner &r = recent[slot[j]];
+                cell[j] =
+                    r.Cell != TRecentCorner::Empty && SameBits(r.Position, v) ? r.Cell : TRecentCorner::Empty;
+                if (cell[j] != TRecentCorner::Empty)
+                    continue;
+                if (!CellOf(v, key[j], near[j])) {
                     unusable = true;
                     return;
                 }
-                const std::int64_t *k = key[j + 1], *before = key[j];
-                same[j] = (i0 + j > begin) && k[0] == before[0] && k[1] == before[1] && k[2] == before[2];
-                if (!same[j]) {
-                    hash[j] = HashKey(k);
-                    table.Prefetch(hash[j]);
-                }
+                hash[j] = HashKey(key[j]);
+                table.Prefetch(hash[j]);
+                r = {v, -2 - std::int32_t(j)};
             }
             for (std::size_t j = 0; j < b; ++j) {
-                if (!same[j])
-                    lastCell = table.Add(key[j + 1], hash[j]);
-                cellOf[i0 + j] = lastCell;
-                table.Cells[std::size_t(lastCell)].Near |= near[j];
+                if (cell[j] == TRecentCorner::Empty) {
+                    cell[j] = table.Add(key[j], hash[j]);
+                    table.Cells[std::size_t(cell[j])].Near |= near[j];
+                    recent[slot[j]] = {Corners[i0 + j], cell[j]};
+                } else if (cell[j] < 0)
+                    cell[j] = cell[std::size_t(-2 - cell[j])];
+                cellOf[i0 + j] = cell[j];
             }
-            std::copy(key[b], key[b] + 3, key[0]);
         }
     });
     if (unusable)
