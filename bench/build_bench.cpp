@@ -5,9 +5,14 @@
 // two methods gave the same triangles (a hash of corners, face normals and colours)
 // and how far their vertex normals are apart.
 //
-//   build_bench [GRID...]        default grids: 64 128 256 512
+//   build_bench [--repeat K] [GRID...]   default grids: 64 128 256 512
+//
+// With --repeat the two methods run K times each, taking turns, and the shortest wall
+// time of each is reported: on a shared machine the speed can change from one minute
+// to the next, and the shortest time is the one least disturbed.
 #include "KestruneMandel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -125,19 +130,29 @@ double NormalsApart(const std::string &A, const std::string &B)
 int main(int argc, char **argv)
 {
     std::vector<int> grids;
+    int repeat = 1;
     for (int i = 1; i < argc; ++i)
-        grids.push_back(std::atoi(argv[i]));
+        if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else
+            grids.push_back(std::atoi(argv[i]));
     if (grids.empty())
         grids = {64, 128, 256, 512};
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    std::printf("cores: %u, best of %d\n", std::thread::hardware_concurrency(), repeat);
     std::printf("%-10s %4s %-9s %10s %13s %9s %9s %9s %7s %5s %9s\n", "fractal", "grid", "method",
                 "triangles", "field evals", "wall s", "peak MiB", "MiB/Mtri", "ratio", "same", "normals");
     const std::string dir = "/tmp/build_bench." + std::to_string(getpid());
     for (bool bulb : {true, false})
         for (int grid : grids) {
             const std::string refNormals = dir + ".ref", newNormals = dir + ".new";
-            const TResult ref = RunChild(bulb, grid, bmReference, refNormals);
-            const TResult now = RunChild(bulb, grid, bmGrid, newNormals);
+            TResult ref = RunChild(bulb, grid, bmReference, refNormals);
+            TResult now = RunChild(bulb, grid, bmGrid, newNormals);
+            for (int k = 1; k < repeat; ++k)
+                for (TResult *r : {&ref, &now}) {
+                    const TResult again = RunChild(bulb, grid, r == &ref ? bmReference : bmGrid, "");
+                    if (again.Ok && r->Ok)
+                        r->Wall = std::min(r->Wall, again.Wall);
+                }
             const double apart = NormalsApart(refNormals, newNormals);
             std::remove(refNormals.c_str());
             std::remove(newNormals.c_str());

@@ -77,6 +77,17 @@ void THugeArray::SetCount(int N)
     FCount = N;
 }
 
+void THugeArray::SetCountToFill(int N)
+{
+    if (!FObjects.empty() || N <= FCount) {
+        SetCount(N);
+        return;
+    }
+    if (N > FCapacity)
+        SetCapacity(N);
+    FCount = N;
+}
+
 void THugeArray::Reserve(int Extra)
 {
     if (Extra <= 0 || Extra <= FCapacity - FCount)

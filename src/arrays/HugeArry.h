@@ -48,6 +48,9 @@ class THugeArray {
     void Reserve(int Extra);
     // Sets the number of items in use, growing the block when needed. New items are zero.
     void SetCount(int N);
+    // SetCount for a caller that writes every new item before anything reads it: the
+    // new items are not cleared first.
+    void SetCountToFill(int N);
     void Grow();
 
     virtual int Add(const void *Item);

@@ -9,12 +9,6 @@ namespace {
 // Grid offset (dx, dy, dz) of each cube corner.
 const int CornerOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
                                  {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
-
-// x == y, where a comparison with a NaN counts as equal.
-inline bool SameOrNaN(double x, double y)
-{
-    return std::isnan(x) || std::isnan(y) || x == y;
-}
 } // namespace
 
 void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc &Progress,
@@ -82,18 +76,6 @@ bool TMarchingCubes::GetCubeIndex()
             index |= 1 << c;
     FCube.CubeIndex = index;
     return EdgeTable[index] != 0;
-}
-
-T3DVector TMarchingCubes::VertexInterp(const T3DVector &P1, const T3DVector &P2, double V1, double V2)
-{
-    if (SameOrNaN(std::fabs(V1), 1.0))
-        return P1;
-    if (SameOrNaN(std::fabs(V2), 1.0))
-        return P2;
-    if (SameOrNaN(V1, V2))
-        return P1;
-    const double mu = (1.0 - V1) / (V2 - V1);
-    return {P1.X + mu * (P2.X - P1.X), P1.Y + mu * (P2.Y - P1.Y), P1.Z + mu * (P2.Z - P1.Z)};
 }
 
 void TMarchingCubes::EmitCubeTriangles(TGLMesh &Mesh)

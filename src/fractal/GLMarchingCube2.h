@@ -6,6 +6,7 @@
 // triangle points from inside (below 1) to outside; Reverse turns them all around.
 #include "KestruneMandel.h"
 
+#include <cmath>
 #include <cstdint>
 
 class TMarchingCubes {
@@ -33,7 +34,18 @@ class TMarchingCubes {
 
     // Crossing point on the edge from P1 (value V1) to P2 (value V2); exact tests, and a
     // comparison with a NaN counts as equal.
-    static T3DVector VertexInterp(const T3DVector &P1, const T3DVector &P2, double V1, double V2);
+    static T3DVector VertexInterp(const T3DVector &P1, const T3DVector &P2, double V1, double V2)
+    {
+        const auto sameOrNaN = [](double x, double y) { return std::isnan(x) || std::isnan(y) || x == y; };
+        if (sameOrNaN(std::fabs(V1), 1.0))
+            return P1;
+        if (sameOrNaN(std::fabs(V2), 1.0))
+            return P2;
+        if (sameOrNaN(V1, V2))
+            return P1;
+        const double mu = (1.0 - V1) / (V2 - V1);
+        return {P1.X + mu * (P2.X - P1.X), P1.Y + mu * (P2.Y - P1.Y), P1.Z + mu * (P2.Z - P1.Z)};
+    }
 
   private:
     T3DVector FStep; // (FMax - FMin) / N, set at the start of a run

@@ -124,7 +124,7 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
     std::vector<TRowsOutput> *pending = nullptr; // marched, not yet in the mesh
     const auto append = [&Mesh](const std::vector<TRowsOutput> &Slice) {
         for (const TRowsOutput &o : Slice)
-            Mesh.AppendTriangles(o.Corners.data(), o.Normals.data(), int(o.Normals.size()), 255);
+            Mesh.AppendTriangles(o.Corners.data(), o.Normals.data(), int(o.Normals.size()), 255, false);
     };
     std::atomic<std::uint64_t> evaluations{0};
     std::atomic<int> next{0};

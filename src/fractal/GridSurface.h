@@ -16,8 +16,9 @@ struct TGridSurfaceParams {
     int Threads = 0;
 };
 
-// Appends the triangles to Mesh (which it does not clear), with face normals, zero
-// vertex normals and colour 255. Progress gets round(100 i / N) before slice i and
+// Appends the triangles to Mesh (which it does not clear), with face normals and
+// colour 255 but without vertex normals: the caller computes those next (CalcNormals
+// or CalcNormalsKeepingFaces). Progress gets round(100 i / N) before slice i and
 // Cancelled is asked there too (true throws EOperationCancelled); both are called on
 // the caller's thread. The field must be safe to call from several threads at once;
 // it reads the parameter block the caller wrote before the call. Returns the number

@@ -14,60 +14,6 @@
 const double InchesPerMetre = 12.0 / 0.3048;
 const double MetresPerInch = 0.3048 / 12.0;
 
-T3DVector MakeVector(double X, double Y, double Z)
-{
-    return {X, Y, Z};
-}
-T3DVector VectorAdd(const T3DVector &A, const T3DVector &B)
-{
-    return {A.X + B.X, A.Y + B.Y, A.Z + B.Z};
-}
-T3DVector VectorSubtract(const T3DVector &A, const T3DVector &B)
-{
-    return {A.X - B.X, A.Y - B.Y, A.Z - B.Z};
-}
-T3DVector VectorMultiply(const T3DVector &A, const T3DVector &B)
-{
-    return {A.X * B.X, A.Y * B.Y, A.Z * B.Z};
-}
-T3DVector VectorDivide(const T3DVector &A, const T3DVector &B)
-{
-    return {A.X / B.X, A.Y / B.Y, A.Z / B.Z};
-}
-double VectorDot(const T3DVector &A, const T3DVector &B)
-{
-    return A.X * B.X + A.Y * B.Y + A.Z * B.Z;
-}
-T3DVector VectorCross(const T3DVector &A, const T3DVector &B)
-{
-    return {A.Y * B.Z - A.Z * B.Y, -(A.X * B.Z - A.Z * B.X), A.X * B.Y - A.Y * B.X};
-}
-T3DVector VectorScale(const T3DVector &A, double S)
-{
-    return {A.X * S, A.Y * S, A.Z * S};
-}
-T3DVector VectorDivideBy(const T3DVector &A, double S)
-{
-    return {A.X / S, A.Y / S, A.Z / S};
-}
-double VectorLength(const T3DVector &A)
-{
-    return std::sqrt(A.X * A.X + A.Y * A.Y + A.Z * A.Z);
-}
-
-T3DVector VectorNormalize(const T3DVector &A)
-{
-    double L = VectorLength(A);
-    if (L == 0 && (A.X != 0 || A.Y != 0 || A.Z != 0)) {
-        // The squares underflowed; the length itself is representable.
-        const long double x = A.X, y = A.Y, z = A.Z;
-        L = double(std::sqrt(x * x + y * y + z * z));
-    }
-    if (L == 0)
-        L = 1e-99;
-    return {A.X / L, A.Y / L, A.Z / L};
-}
-
 double VectorAngle(const T3DVector &A, const T3DVector &B)
 {
     const double P = VectorLength(A) * VectorLength(B);
@@ -79,24 +25,6 @@ double VectorAngle(const T3DVector &A, const T3DVector &B)
     if (C < -1)
         C = -1;
     return std::acos(C);
-}
-
-T3DVector VectorMin(const T3DVector &A, const T3DVector &B)
-{
-    return {A.X < B.X ? A.X : B.X, A.Y < B.Y ? A.Y : B.Y, A.Z < B.Z ? A.Z : B.Z};
-}
-T3DVector VectorMax(const T3DVector &A, const T3DVector &B)
-{
-    return {A.X > B.X ? A.X : B.X, A.Y > B.Y ? A.Y : B.Y, A.Z > B.Z ? A.Z : B.Z};
-}
-
-T3DVector TriangleNormal(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2)
-{
-    return VectorNormalize(VectorCross(VectorSubtract(V1, V0), VectorSubtract(V2, V0)));
-}
-T3DVector TriangleNormal(const T3DTriangle &T)
-{
-    return TriangleNormal(T[0], T[1], T[2]);
 }
 
 void RotatePoint(T3DVector &P, const T3DVector &Centre, double A1, double A2)

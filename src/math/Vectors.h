@@ -2,6 +2,7 @@
 // Three-component vectors, the single-precision forms OpenGL reads, colour values,
 // and the small scalar helpers the whole program leans on. Plain records and free
 // functions: no state, no allocation.
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -40,26 +41,81 @@ constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clRed = 0x0000FF, clLim
 extern const double InchesPerMetre; // 12 / 0.3048
 extern const double MetresPerInch;  // 0.3048 / 12
 
-T3DVector MakeVector(double X, double Y, double Z);
-T3DVector VectorAdd(const T3DVector &A, const T3DVector &B);
-T3DVector VectorSubtract(const T3DVector &A, const T3DVector &B);
-T3DVector VectorMultiply(const T3DVector &A, const T3DVector &B);
-T3DVector VectorDivide(const T3DVector &A, const T3DVector &B);
-double VectorDot(const T3DVector &A, const T3DVector &B);
-T3DVector VectorCross(const T3DVector &A, const T3DVector &B);
-T3DVector VectorScale(const T3DVector &A, double S);
+// The small vector arithmetic is inline: the fields and the surface builders call it
+// millions of times.
+inline T3DVector MakeVector(double X, double Y, double Z)
+{
+    return {X, Y, Z};
+}
+inline T3DVector VectorAdd(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X + B.X, A.Y + B.Y, A.Z + B.Z};
+}
+inline T3DVector VectorSubtract(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X - B.X, A.Y - B.Y, A.Z - B.Z};
+}
+inline T3DVector VectorMultiply(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X * B.X, A.Y * B.Y, A.Z * B.Z};
+}
+inline T3DVector VectorDivide(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X / B.X, A.Y / B.Y, A.Z / B.Z};
+}
+inline double VectorDot(const T3DVector &A, const T3DVector &B)
+{
+    return A.X * B.X + A.Y * B.Y + A.Z * B.Z;
+}
+inline T3DVector VectorCross(const T3DVector &A, const T3DVector &B)
+{
+    return {A.Y * B.Z - A.Z * B.Y, -(A.X * B.Z - A.Z * B.X), A.X * B.Y - A.Y * B.X};
+}
+inline T3DVector VectorScale(const T3DVector &A, double S)
+{
+    return {A.X * S, A.Y * S, A.Z * S};
+}
 // Three divisions, not a multiplication by 1/S: the grid steps depend on it.
-T3DVector VectorDivideBy(const T3DVector &A, double S);
-double VectorLength(const T3DVector &A);
+inline T3DVector VectorDivideBy(const T3DVector &A, double S)
+{
+    return {A.X / S, A.Y / S, A.Z / S};
+}
+inline double VectorLength(const T3DVector &A)
+{
+    return std::sqrt(A.X * A.X + A.Y * A.Y + A.Z * A.Z);
+}
 // The zero vector normalises to itself, never to NaN.
-T3DVector VectorNormalize(const T3DVector &A);
+inline T3DVector VectorNormalize(const T3DVector &A)
+{
+    double L = VectorLength(A);
+    if (L == 0 && (A.X != 0 || A.Y != 0 || A.Z != 0)) {
+        // The squares underflowed; the length itself is representable.
+        const long double x = A.X, y = A.Y, z = A.Z;
+        L = double(std::sqrt(x * x + y * y + z * z));
+    }
+    if (L == 0)
+        L = 1e-99;
+    return {A.X / L, A.Y / L, A.Z / L};
+}
 // Radians in [0, pi]; 0 when either vector is zero; the cosine is clamped to [-1, 1].
 double VectorAngle(const T3DVector &A, const T3DVector &B);
-T3DVector VectorMin(const T3DVector &A, const T3DVector &B);
-T3DVector VectorMax(const T3DVector &A, const T3DVector &B);
-// Unit normal of (T1 - T0) x (T2 - T0); zero for a degenerate triangle.
-T3DVector TriangleNormal(const T3DTriangle &T);
-T3DVector TriangleNormal(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2);
+inline T3DVector VectorMin(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X < B.X ? A.X : B.X, A.Y < B.Y ? A.Y : B.Y, A.Z < B.Z ? A.Z : B.Z};
+}
+inline T3DVector VectorMax(const T3DVector &A, const T3DVector &B)
+{
+    return {A.X > B.X ? A.X : B.X, A.Y > B.Y ? A.Y : B.Y, A.Z > B.Z ? A.Z : B.Z};
+}
+// Unit normal of (V1 - V0) x (V2 - V0); zero for a degenerate triangle.
+inline T3DVector TriangleNormal(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2)
+{
+    return VectorNormalize(VectorCross(VectorSubtract(V1, V0), VectorSubtract(V2, V0)));
+}
+inline T3DVector TriangleNormal(const T3DTriangle &T)
+{
+    return TriangleNormal(T[0], T[1], T[2]);
+}
 // Turns P about Centre: by A1 degrees in the X-Y plane, then by A2 in the Y-Z plane.
 void RotatePoint(T3DVector &P, const T3DVector &Centre, double A1, double A2);
 // "X<sep>Y<sep>Z", each fixed with Digits decimals and the process decimal separator.

@@ -71,32 +71,34 @@ int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVect
     return t;
 }
 
-void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color)
+void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color,
+                              bool VertexNormals)
 {
     if (Count <= 0)
         return;
     FVertices->Reserve(3 * Count);
-    FVertexNormals->Reserve(3 * Count);
+    if (VertexNormals)
+        FVertexNormals->Reserve(3 * Count);
     FColors->Reserve(Count);
     FFaceNormals->Reserve(Count);
     // Bounds in corner order, as the corner events of AddTriangle move them.
     const int first = FVertices->Count();
     T3DVector lo = first == 0 ? Corners[0] : GetMin(), hi = first == 0 ? Corners[0] : GetMax();
-    for (int i = 0; i < 3 * Count; ++i) {
-        lo = VectorMin(lo, Corners[i]);
-        hi = VectorMax(hi, Corners[i]);
+    for (const T3DVector *c = Corners, *end = Corners + 3 * std::size_t(Count); c != end; ++c) {
+        lo = VectorMin(lo, *c);
+        hi = VectorMax(hi, *c);
     }
     SetMin(lo);
     SetMax(hi);
-    const int vertexNormals = FVertexNormals->Count();
-    FVertices->SetCount(first + 3 * Count);
+    FVertices->SetCountToFill(first + 3 * Count);
     std::memcpy(FVertices->At(first), Corners, sizeof(T3DVector) * std::size_t(3 * Count));
-    FVertexNormals->SetCount(vertexNormals + 3 * Count);
+    if (VertexNormals)
+        FVertexNormals->SetCount(first + 3 * Count);
     const int faces = FFaceNormals->Count();
-    FFaceNormals->SetCount(faces + Count);
+    FFaceNormals->SetCountToFill(faces + Count);
     std::memcpy(FFaceNormals->At(faces), FaceNormals, sizeof(T3DVector) * std::size_t(Count));
     const int colours = FColors->Count();
-    FColors->SetCount(colours + Count);
+    FColors->SetCountToFill(colours + Count);
     for (TColorTriple *c = FColors->At(colours), *end = c + Count; c != end; ++c)
         *c = {{Color, Color, Color}};
     InvalidateGeometry();
@@ -151,7 +153,8 @@ void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
         ReportProgress("Sorting Vertices", 5, 10);
         ReportProgress("Setting Vertices Normals", 7, 10);
         CalcVertexNormals(MaxAngle);
-    }
+    } else if (FVertexNormals->Count() != FVertices->Count())
+        FVertexNormals->SetCount(FVertices->Count()); // appended without them
     ReportProgress("Done", 1, 1);
 }
 
@@ -168,7 +171,8 @@ void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
         ReportProgress("Sorting Vertices", 5, 10);
         ReportProgress("Setting Vertices Normals", 7, 10);
         CalcVertexNormals(MaxAngle);
-    }
+    } else if (FVertexNormals->Count() != FVertices->Count())
+        FVertexNormals->SetCount(FVertices->Count()); // appended without them
     InvalidateDrawing();
     ReportProgress("Done", 1, 1);
 }
@@ -272,7 +276,9 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
 {
     const int n = FVertices->Count();
     const bool faces = FFaceNormals->Count() == TriangleCount();
-    FVertexNormals->SetCount(n);
+    // The cell method writes every corner's normal, or none when it gives up (the
+    // sorted search then writes them all).
+    FVertexNormals->SetCountToFill(n);
     if (FSortedSmoothing || !faces ||
         !SmoothCornerNormals(FVertices->begin(), FFaceNormals->begin(), std::size_t(3 * TriangleCount()),
                              MaxAngle, FVertexNormals->begin())) {

@@ -37,8 +37,11 @@ class TGLMesh : public TGLRenderer {
     // Appends Count triangles at once: Corners holds three corners per triangle,
     // FaceNormals one normal each (the unit normal AddTriangle would compute); the
     // vertex normals are zero. The same arrays and bounds as Count calls of
-    // AddTriangle, all or nothing.
-    void AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color);
+    // AddTriangle, all or nothing. Without VertexNormals the vertex normals are left
+    // out altogether, for a builder that calls CalcNormals or CalcNormalsKeepingFaces
+    // before the mesh is used.
+    void AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color,
+                         bool VertexNormals = true);
     int TriangleCount() const { return FVertices->Count() / 3; }
     void GetTriangle(int T, T3DTriangle &Tri) const { FVertices->GetTriangle(T, Tri); }
 

@@ -244,17 +244,6 @@ bool SplitGroup(const T3DVector *V, const std::int32_t *Members, std::size_t K,
     return true;
 }
 
-// The arithmetic of VectorLength and VectorDot, here where the compiler can inline it.
-double Length(const T3DVector &A)
-{
-    return std::sqrt(A.X * A.X + A.Y * A.Y + A.Z * A.Z);
-}
-
-double Dot(const T3DVector &A, const T3DVector &B)
-{
-    return A.X * B.X + A.Y * B.Y + A.Z * B.Z;
-}
-
 // Whether two face normals lie within MaxAngle degrees, exactly as VectorAngle and the
 // degree conversion decide it. The cosine of the angle decides at once when it is
 // clearly away from CosMax, the cosine of MaxAngle (NAN when unused); a cosine 1e-9
@@ -265,7 +254,7 @@ bool WithinAngle(const T3DVector &F, double LengthF, const T3DVector &G, double 
     const double p = LengthF * LengthG;
     if (p == 0)
         return 0 < MaxAngle;
-    double c = Dot(F, G) / p;
+    double c = VectorDot(F, G) / p;
     if (c > CosMax + 1e-9)
         return true;
     if (c < CosMax - 1e-9)
@@ -299,10 +288,10 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
             continue;
         if (!ref) {
             ref = &g;
-            refLength = Length(g);
+            refLength = VectorLength(g);
             continue;
         }
-        shared = Dot(*ref, g) >= CosHalf * refLength * Length(g);
+        shared = VectorDot(*ref, g) >= CosHalf * refLength * VectorLength(g);
     }
     if (shared) {
         T3DVector sum{0, 0, 0};
@@ -339,7 +328,7 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
             which[i] = std::uint8_t(a);
         }
         for (std::size_t a = 0; a < d; ++a) {
-            length[a] = Length(normal[a]);
+            length[a] = VectorLength(normal[a]);
             sum[a] = {0, 0, 0};
         }
         for (std::size_t a = 0; a < d; ++a) {
@@ -375,7 +364,7 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
             distinct.back().Count += 1;
     const std::size_t d = distinct.size();
     for (TDistinctNormal &x : distinct) {
-        x.Length = Length(x.Normal);
+        x.Length = VectorLength(x.Normal);
         x.Weighted = VectorScale(x.Normal, x.Count);
     }
     within.assign(d * d, 0);
