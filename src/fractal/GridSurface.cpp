@@ -27,8 +27,8 @@ class TGridRun {
     {
         // The same step and corner positions the per-cube sampler computes.
         FStep = VectorDivideBy(VectorSubtract(P.Max, P.Min), double(N));
-        FNear.resize(Row * Row);
-        FFar.resize(Row * Row);
+        for (std::vector<double> &plane : FPlanes)
+            plane.resize(Row * Row);
     }
 
     T3DVector Position(int A, int B, int C) const
@@ -36,12 +36,12 @@ class TGridRun {
         return VectorAdd(VectorMultiply(FStep, {double(A), double(B), double(C)}), FParams.Min);
     }
 
-    // Plane I into Far, rows handed out one at a time.
+    // Plane I, rows handed out one at a time.
     void EvaluatePlane(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
     {
         std::uint64_t done = 0;
         for (int j; (j = NextRow.fetch_add(1, std::memory_order_relaxed)) <= N;) {
-            double *out = FFar.data() + std::size_t(j) * Row;
+            double *out = FPlanes[std::size_t(I) % 3].data() + std::size_t(j) * Row;
             TCubeCorner corner;
             for (int k = 0; k <= N; ++k) {
                 corner.Position = Position(I, j, k);
@@ -57,7 +57,8 @@ class TGridRun {
     {
         Out.Corners.clear();
         Out.Normals.clear();
-        const double *planes[2] = {FNear.data(), FFar.data()};
+        const double *planes[2] = {FPlanes[std::size_t(I) % 3].data(),
+                                   FPlanes[std::size_t(I + 1) % 3].data()};
         for (int j = J0; j < J1; ++j)
             for (int k = 0; k < N; ++k) {
                 double value[8];
@@ -92,13 +93,14 @@ class TGridRun {
             }
     }
 
-    void SwapPlanes() { FNear.swap(FFar); }
-
   private:
     const TGridSurfaceParams &FParams;
     TFieldFunction FField;
     T3DVector FStep;
-    std::vector<double> FNear, FFar; // field values of the slice's two planes
+    // Field values of three planes in turn: a slice's two, and the one after them,
+    // evaluated while the slice is marched.
+    std::vector<double> FPlanes[3];
+
   public:
     const int N;
     const std::size_t Row;
@@ -113,10 +115,11 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
     TGridRun run(Params, Field);
     const int N = run.N;
     TWorkerPool pool(Params.Threads);
-    // Rows of a slice go to blocks that the workers take in turn; the blocks' triangles
-    // join the mesh in block order, which is the grid order. A slice's triangles join
-    // the mesh while the next plane but one is evaluated: worker 0 appends them before
-    // it takes rows of its own, so the two kinds of output take turns.
+    // Each step marches one slice and evaluates the plane after its far one, with no
+    // wait between the two kinds of work: a worker takes blocks of the slice's rows
+    // while there are any, then rows of the plane. The blocks' triangles join the mesh
+    // in block order, which is the grid order, during the next step: worker 0 appends
+    // them before it takes work of its own.
     const int blocks = std::min(N, 8 * pool.Size());
     std::vector<TRowsOutput> outputs[2];
     outputs[0].resize(static_cast<std::size_t>(blocks));
@@ -127,22 +130,25 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
             Mesh.AppendTriangles(o.Corners.data(), o.Normals.data(), int(o.Normals.size()), 255, false);
     };
     std::atomic<std::uint64_t> evaluations{0};
-    std::atomic<int> next{0};
-    int plane = 0;
-    const std::function<void(int)> evaluate = [&](int Worker) {
+    std::atomic<int> nextBlock{0}, nextRow{0}, marched{0};
+    int slice = 0;
+    const std::function<void(int)> step = [&](int Worker) {
         if (Worker == 0 && pending) {
             append(*pending);
             pending = nullptr;
         }
-        run.EvaluatePlane(plane, next, evaluations);
+        for (int b; (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+            run.MarchRows(slice, int(std::int64_t(N) * b / blocks), int(std::int64_t(N) * (b + 1) / blocks),
+                          outputs[slice & 1][std::size_t(b)]);
+            marched.fetch_add(1);
+        }
+        if (slice + 2 <= N)
+            run.EvaluatePlane(slice + 2, nextRow, evaluations);
     };
-    const std::function<void(int)> march = [&](int) {
-        for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
-            run.MarchRows(plane, int(std::int64_t(N) * b / blocks), int(std::int64_t(N) * (b + 1) / blocks),
-                          outputs[plane & 1][std::size_t(b)]);
-    };
-    next = 0;
-    pool.Run(evaluate);
+    for (int p = 0; p < 2; ++p) {
+        nextRow = 0;
+        pool.Run([&](int) { run.EvaluatePlane(p, nextRow, evaluations); });
+    }
     for (int i = 0; i < N; ++i) {
         if (Cancelled && Cancelled())
             throw EOperationCancelled();
@@ -151,13 +157,19 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
             const std::int64_t num = 200 * std::int64_t(i) + N;
             Progress(int(num / (2 * std::int64_t(N))));
         }
-        run.SwapPlanes();
-        plane = i + 1;
-        next = 0;
-        pool.Run(evaluate);
-        plane = i;
-        next = 0;
-        pool.Run(march);
+        slice = i;
+        nextBlock = 0;
+        nextRow = 0;
+        marched = 0;
+        try {
+            pool.Run(step);
+        } catch (...) {
+            // The field failed on the plane after next: the slices before it still
+            // join the mesh, as a sampler that stops at the failing plane leaves them.
+            if (!pending && marched == blocks)
+                append(outputs[i & 1]);
+            throw;
+        }
         pending = &outputs[i & 1];
     }
     if (pending)

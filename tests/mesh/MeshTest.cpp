@@ -22,6 +22,34 @@ TEST(Mesh, AddTriangleKeepsArraysInStepAndBoundsCurrent)
     EXPECT_EQ(m.GetColor(), clRed);
 }
 
+TEST(Mesh, AppendedTrianglesMatchAddTriangleAndTheirNormalsComeLater)
+{
+    const T3DVector corners[6] = {{0, 5, 0}, {2, 0, 0}, {0, 0, -1}, {1, 1, 1}, {3, 1, 1}, {1, 4, 2}};
+    T3DVector faces[2];
+    TGLMesh added, appended;
+    for (int t = 0; t < 2; ++t) {
+        added.AddTriangle(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], clRed);
+        faces[t] = TriangleNormal(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
+    }
+    appended.AppendTriangles(corners, faces, 2, clRed, false);
+    EXPECT_EQ(appended.FVertexNormals->Count(), 0);
+    EXPECT_EQ(appended.GetMin(), added.GetMin());
+    EXPECT_EQ(appended.GetMax(), added.GetMax());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(appended.FVertices->GetItem(i), added.FVertices->GetItem(i));
+    EXPECT_EQ(appended.FColors->GetItem(1), added.FColors->GetItem(1));
+    // Flat: the vertex normals catch up as zeros; smooth: each corner gets its own.
+    TGLMesh flat;
+    flat.Assign(appended);
+    flat.CalcNormalsKeepingFaces(false);
+    ASSERT_EQ(flat.FVertexNormals->Count(), 6);
+    EXPECT_EQ(flat.FVertexNormals->GetItem(5), (T3DVector{0, 0, 0}));
+    appended.CalcNormalsKeepingFaces();
+    added.CalcNormals();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(appended.FVertexNormals->GetItem(i), added.FVertexNormals->GetItem(i));
+}
+
 TEST(Mesh, ClearResetsGeometryAndBoxButKeepsName)
 {
     TGLMesh m;
