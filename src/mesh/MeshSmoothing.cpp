@@ -108,6 +108,13 @@ class TCellTable {
         }
     }
 
+    // Empty again, keeping the room it has.
+    void Clear()
+    {
+        std::fill(FSlots.begin(), FSlots.end(), -1);
+        Cells.clear();
+    }
+
   private:
     std::vector<std::int32_t> FSlots;
     int FShift;
@@ -148,27 +155,9 @@ bool CellOf(const T3DVector &V, std::int64_t Key[3], std::uint8_t &Near)
     return true;
 }
 
-// A position met recently and its cell.
-struct TRecentCorner {
-    static constexpr std::int32_t Empty = -1;
-    T3DVector Position;
-    std::int32_t Cell = Empty;
-};
-constexpr int RecentBits = 17;
-constexpr std::size_t RecentCorners = std::size_t(1) << RecentBits;
-
 bool SameBits(const T3DVector &A, const T3DVector &B)
 {
     return std::memcmp(&A, &B, sizeof(T3DVector)) == 0;
-}
-
-// The slot of a position in the recent table, from every bit of its coordinates
-// (corners on a grid have coordinates whose low bits are all zero).
-std::size_t RecentSlot(const T3DVector &V)
-{
-    std::uint64_t b[3];
-    std::memcpy(b, &V, sizeof b);
-    return std::size_t(Mix(Mix(Mix(b[0]) ^ b[1]) ^ b[2]) >> (64 - RecentBits));
 }
 
 std::int32_t Root(std::vector<std::int32_t> &Parent, std::int32_t c)
@@ -409,59 +398,46 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     std::atomic<bool> unusable{false};
     pool.Run([&](int w) {
         TCellTable &table = tables[std::size_t(w)];
-        // A corner comes back to the positions of the corners shortly before it
-        // (neighbouring triangles share them), so a table of recently met positions,
-        // compared bit for bit, gives most corners their cell at once. The others go
-        // in batches: their cells are worked out and their slots in the large table
-        // fetched into the cache first, then the batch is added. A position first met
-        // in a batch stands in the recent table for the rest of the batch as that
-        // corner (-2 - its place in the batch) until its cell is known.
-        std::vector<TRecentCorner> recent(RecentCorners);
-        constexpr std::size_t Batch = 16;
-        std::int64_t key[Batch][3];
-        std::uint8_t near[Batch];
-        std::uint64_t hash[Batch];
-        std::int32_t cell[Batch];
-        // The recent slots of a batch are fetched while the batch before it is added.
-        std::size_t slots[2][Batch];
+        // The corners go in chunks small enough for a table of their own cells to stay
+        // in the cache: each corner finds its cell there, and only the chunk's cells
+        // (a few times fewer than its corners, since neighbouring triangles share
+        // corners) go to the worker's large table, in batches whose slots are fetched
+        // into the cache first. Cells are added in the order of their first corner.
+        constexpr std::size_t Chunk = 32768, Batch = 16;
+        TCellTable local(Chunk / 4);
+        std::vector<std::int32_t> toCell;
         const std::size_t begin = first(w), end = first(w + 1);
-        const auto fetchSlots = [&](std::size_t I0, std::size_t *Slot) {
-            for (std::size_t j = 0; j < std::min(Batch, end - I0); ++j) {
-                Slot[j] = RecentSlot(Corners[I0 + j]);
-                __builtin_prefetch(&recent[Slot[j]]);
-            }
-        };
-        if (begin < end)
-            fetchSlots(begin, slots[0]);
-        for (std::size_t i0 = begin, half = 0; i0 < end; i0 += Batch, half ^= 1) {
-            const std::size_t b = std::min(Batch, end - i0);
-            if (i0 + Batch < end)
-                fetchSlots(i0 + Batch, slots[half ^ 1]);
-            const std::size_t *slot = slots[half];
-            for (std::size_t j = 0; j < b; ++j) {
-                const T3DVector &v = Corners[i0 + j];
-                TRecentCorner &r = recent[slot[j]];
-                cell[j] =
-                    r.Cell != TRecentCorner::Empty && SameBits(r.Position, v) ? r.Cell : TRecentCorner::Empty;
-                if (cell[j] != TRecentCorner::Empty)
-                    continue;
-                if (!CellOf(v, key[j], near[j])) {
+        for (std::size_t c0 = begin; c0 < end; c0 += Chunk) {
+            const std::size_t c1 = std::min(end, c0 + Chunk);
+            local.Clear();
+            for (std::size_t i = c0; i < c1; ++i) {
+                std::int64_t key[3];
+                std::uint8_t near;
+                if (!CellOf(Corners[i], key, near)) {
                     unusable = true;
                     return;
                 }
-                hash[j] = HashKey(key[j]);
-                table.Prefetch(hash[j]);
-                r = {v, -2 - std::int32_t(j)};
+                const std::int32_t c = local.Add(key, HashKey(key));
+                local.Cells[std::size_t(c)].Near |= near;
+                cellOf[i] = c;
             }
-            for (std::size_t j = 0; j < b; ++j) {
-                if (cell[j] == TRecentCorner::Empty) {
-                    cell[j] = table.Add(key[j], hash[j]);
-                    table.Cells[std::size_t(cell[j])].Near |= near[j];
-                    recent[slot[j]] = {Corners[i0 + j], cell[j]};
-                } else if (cell[j] < 0)
-                    cell[j] = cell[std::size_t(-2 - cell[j])];
-                cellOf[i0 + j] = cell[j];
+            const std::size_t k = local.Cells.size();
+            toCell.resize(k);
+            std::uint64_t hash[Batch];
+            for (std::size_t b0 = 0; b0 < k; b0 += Batch) {
+                const std::size_t b1 = std::min(k, b0 + Batch);
+                for (std::size_t c = b0; c < b1; ++c) {
+                    hash[c - b0] = HashKey(local.Cells[c].Key);
+                    table.Prefetch(hash[c - b0]);
+                }
+                for (std::size_t c = b0; c < b1; ++c) {
+                    const TCell &cell = local.Cells[c];
+                    toCell[c] = table.Add(cell.Key, hash[c - b0]);
+                    table.Cells[std::size_t(toCell[c])].Near |= cell.Near;
+                }
             }
+            for (std::size_t i = c0; i < c1; ++i)
+                cellOf[i] = toCell[std::size_t(cellOf[i])];
         }
     });
     if (unusable)

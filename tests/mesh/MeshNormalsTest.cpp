@@ -161,7 +161,7 @@ TEST(MeshNormals, CellGroupingAgreesWithTheSortedSearch)
                  {"steep cone: normals beyond the angle", 300, 5},
                  {"hinges", 0, 0},
                  {"apexes split over cell faces", -1, 0},
-                 // Enough corners for several workers, with the same apexes in the
+                 // Enough corners for several workers and chunks, with the same apexes in the
                  // first and the last worker's share.
                  {"apexes in every worker's share", -2, 0}};
     for (const Case &c : cases) {
@@ -169,7 +169,7 @@ TEST(MeshNormals, CellGroupingAgreesWithTheSortedSearch)
         TGLMesh m;
         if (c.Fan == -2) {
             AddSplitApexCones(m);
-            for (int i = 0; i < 100; ++i) // a folded sheet of 10,000 triangles
+            for (int i = 0; i < 300; ++i) // a folded sheet of 30,000 triangles
                 for (int j = 0; j < 50; ++j) {
                     const auto p = [](int x, int y) {
                         return T3DVector{x / 8.0, y / 8.0, 10.0 + (x & 1) + (y % 3)};
