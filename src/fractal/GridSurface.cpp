@@ -29,6 +29,16 @@ class TGridRun {
         FStep = VectorDivideBy(VectorSubtract(P.Max, P.Min), double(N));
         for (std::vector<double> &plane : FPlanes)
             plane.resize(Row * Row);
+        // The band narrowed by a cube's diagonal (and a little more for rounding): a
+        // corner in it has every corner of its eight cubes in the band.
+        const double diagonal = VectorLength(FStep) * 1.001;
+        const double from = (std::sqrt(P.OutsideFromSquared) + diagonal) * (1 + 1e-12);
+        const double to = (std::sqrt(P.OutsideToSquared) - diagonal) * (1 - 1e-12);
+        FDefers = from < to;
+        if (FDefers) {
+            FDeferFrom = from * from;
+            FDeferTo = to * to;
+        }
     }
 
     T3DVector Position(int A, int B, int C) const
@@ -36,18 +46,25 @@ class TGridRun {
         return VectorAdd(VectorMultiply(FStep, {double(A), double(B), double(C)}), FParams.Min);
     }
 
-    // Plane I, rows handed out one at a time.
+    // Plane I, rows handed out one at a time. A corner with no surface near it is not
+    // evaluated: it gets +infinity, at least 1.0 as its value is, and no cube that
+    // uses it has the surface in it, so no vertex is placed by that value.
     void EvaluatePlane(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
     {
         std::uint64_t done = 0;
         for (int j; (j = NextRow.fetch_add(1, std::memory_order_relaxed)) <= N;) {
-            double *out = FPlanes[std::size_t(I) % 3].data() + std::size_t(j) * Row;
+            const std::size_t at = std::size_t(j) * Row;
+            double *out = FPlanes[std::size_t(I) % 3].data() + at;
             TCubeCorner corner;
             for (int k = 0; k <= N; ++k) {
                 corner.Position = Position(I, j, k);
-                out[k] = FField(corner);
+                if (FDefers && Deferred(corner.Position))
+                    out[k] = INFINITY;
+                else {
+                    out[k] = FField(corner);
+                    ++done;
+                }
             }
-            done += Row;
         }
         Count.fetch_add(done, std::memory_order_relaxed);
     }
@@ -100,6 +117,14 @@ class TGridRun {
     // Field values of three planes in turn: a slice's two, and the one after them,
     // evaluated while the slice is marched.
     std::vector<double> FPlanes[3];
+    // The narrowed outside band, when there is one.
+    bool FDefers = false;
+    double FDeferFrom = 0, FDeferTo = 0;
+    bool Deferred(const T3DVector &V) const
+    {
+        const double d = V.X * V.X + V.Y * V.Y + V.Z * V.Z;
+        return d >= FDeferFrom && d <= FDeferTo;
+    }
 
   public:
     const int N;

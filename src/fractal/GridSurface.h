@@ -5,6 +5,7 @@
 // (which samples each cube's corners itself) bit for bit.
 #include "KestruneMandel.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct TGridSurfaceParams {
@@ -14,6 +15,11 @@ struct TGridSurfaceParams {
     bool Reverse = false;
     // Threads 0: one per core.
     int Threads = 0;
+    // Squared distances from the origin between which the field is known to be at
+    // least 1.0 (outside the surface); no such band while From is above To. A corner
+    // whose cubes all lie in the band has no surface near it: it is not evaluated,
+    // and the count of evaluations falls below (N + 1)^3 with the same triangles.
+    double OutsideFromSquared = INFINITY, OutsideToSquared = 0;
 };
 
 // Appends the triangles to Mesh (which it does not clear), with face normals and
@@ -22,6 +28,6 @@ struct TGridSurfaceParams {
 // Cancelled is asked there too (true throws EOperationCancelled); both are called on
 // the caller's thread. The field must be safe to call from several threads at once;
 // it reads the parameter block the caller wrote before the call. Returns the number
-// of field evaluations, (N + 1)^3 for a whole run.
+// of field evaluations, (N + 1)^3 for a whole run without an outside band.
 std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TFieldFunction Field,
                              const TProgressProc &Progress = {}, const TCancelCheck &Cancelled = {});

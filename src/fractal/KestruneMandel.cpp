@@ -46,6 +46,26 @@ double MandelbulbField(const TCubeCorner &Corner)
     return std::sqrt(zx * zx + zy * zy + zz * zz);
 }
 
+bool MandelbulbOutsideBand(int Degree, double &FromSquared, double &ToSquared)
+{
+    if (Degree < 2)
+        return false;
+    // r^n - r grows from -2 at r = 1 past 0 at r = 3; the root of r^n - r = 2 by
+    // halving, then a margin far above any rounding of the field's steps.
+    const double n = Degree;
+    double lo = 1, hi = 3;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = (lo + hi) / 2;
+        (std::pow(mid, n) - mid >= 2 ? hi : lo) = mid;
+    }
+    const double from = hi * 1.001, to = std::pow(1e300, 1 / n) / 2;
+    if (!(from < to))
+        return false;
+    FromSquared = from * from;
+    ToSquared = to * to;
+    return true;
+}
+
 void BoxFold(T3DVector &V)
 {
     for (double *v : {&V.X, &V.Y, &V.Z}) {
@@ -86,7 +106,7 @@ namespace {
 // The surface into Mesh; returns the field evaluations.
 template <typename Params>
 std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFunction Field,
-                         const TBuildReport &Report, TBuildMethod Method)
+                         const TBuildReport &Report, TBuildMethod Method, const double OutsideBand[2])
 {
     if (Method == bmReference) {
         auto cubes = std::make_unique<TMarchingCubes>();
@@ -101,12 +121,15 @@ std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFun
     grid.Max = P.Max;
     grid.GridSize = P.Grid;
     grid.Reverse = Reverse;
+    grid.OutsideFromSquared = OutsideBand[0];
+    grid.OutsideToSquared = OutsideBand[1];
     return PolygoniseGrid(Mesh, grid, Field, Report.Progress, Report.Cancelled);
 }
 
 template <typename Params>
 void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TFieldFunction Field,
-           bool SwallowSamplingFailures, const TBuildReport &Report, TBuildMethod Method)
+           bool SwallowSamplingFailures, const TBuildReport &Report, TBuildMethod Method,
+           const double OutsideBand[2])
 {
     if (Report.Caption)
         Report.Caption(Caption);
@@ -114,13 +137,13 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TF
     try {
         if (SwallowSamplingFailures) {
             try {
-                evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method);
+                evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, OutsideBand);
             } catch (const std::domain_error &) {
                 // The partial surface is kept and finished like a whole one.
             } catch (const std::range_error &) {
             }
         } else
-            evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method);
+            evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, OutsideBand);
         Mesh.OnProgress = Report.Status;
         if (Method == bmReference) {
             Mesh.FSortedSmoothing = true;
@@ -146,7 +169,10 @@ void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Revers
 {
     FractalParams.Power = Params.Degree;
     FractalParams.Iterations = Params.Iterations;
-    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report, Method);
+    // Corners far enough out need no evaluation.
+    double band[2] = {INFINITY, 0};
+    MandelbulbOutsideBand(Params.Degree, band[0], band[1]);
+    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report, Method, band);
 }
 
 void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse, const TBuildReport &Report,
@@ -157,5 +183,6 @@ void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse,
     FractalParams.MinRadius = Params.MinRadius;
     FractalParams.Scale = Params.Scale;
     FractalParams.Escape = Params.Escape;
-    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report, Method);
+    const double noBand[2] = {INFINITY, 0};
+    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report, Method, noBand);
 }

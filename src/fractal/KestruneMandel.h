@@ -32,6 +32,12 @@ extern TFractalParams FractalParams;
 
 // The length of the point after Power-th power iterations (bail-out at |Z|^2 > 2).
 double MandelbulbField(const TCubeCorner &Corner);
+// Squared distances from the origin, FromSquared to ToSquared, where the Mandelbulb
+// field of this degree is at least 1.0 whatever the iterations: there r^n - r >= 2,
+// so the first step takes z at least 2 from the origin and the iteration stops with
+// that length, and r^n stays far from overflow. False when no such band exists
+// (degrees below 2).
+bool MandelbulbOutsideBand(int Degree, double &FromSquared, double &ToSquared);
 // 1.0 when the orbit of the point escapes past Escape (or turns NaN), else 0.0.
 double MandelboxField(const TCubeCorner &Corner);
 void BoxFold(T3DVector &V);

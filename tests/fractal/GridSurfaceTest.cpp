@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -93,13 +96,83 @@ TEST(GridSurface, SameTrianglesAsTheReferenceForBothFields)
             apart = std::max({apart, std::fabs(a.X - b.X), std::fabs(a.Y - b.Y), std::fabs(a.Z - b.Z)});
         }
         EXPECT_LE(apart, 1e-14);
-        // The same reports; each corner evaluated once instead of 4 N + 4 per row of cubes.
+        // The same reports; each corner evaluated once instead of 4 N + 4 per row of
+        // cubes, and the Mandelbulb's corners far outside not at all.
         EXPECT_EQ(nowRun.Bar, refRun.Bar);
         EXPECT_EQ(nowRun.Status, refRun.Status);
-        const std::uint64_t n = std::uint64_t(c.Grid);
-        EXPECT_EQ(nowRun.Evaluations, (n + 1) * (n + 1) * (n + 1));
+        const std::uint64_t n = std::uint64_t(c.Grid), corners = (n + 1) * (n + 1) * (n + 1);
+        if (c.Box || c.Degree < 2)
+            EXPECT_EQ(nowRun.Evaluations, corners);
+        else
+            EXPECT_LE(nowRun.Evaluations, corners);
         EXPECT_EQ(refRun.Evaluations, n * n * (4 * n + 4));
     }
+}
+
+// The field of the start Mandelbulb, recording every position it is asked for.
+std::mutex AskedLock;
+std::map<std::tuple<double, double, double>, int> Asked;
+double RecordedMandelbulb(const TCubeCorner &C)
+{
+    {
+        std::lock_guard<std::mutex> lock(AskedLock);
+        ++Asked[{C.Position.X, C.Position.Y, C.Position.Z}];
+    }
+    return MandelbulbField(C);
+}
+
+TEST(GridSurface, CornersFarOutsideAreNotEvaluatedAndNoneTwice)
+{
+    TMandelbulbParams p;
+    FractalParams.Power = p.Degree;
+    FractalParams.Iterations = p.Iterations;
+    TGridSurfaceParams g;
+    g.Min = p.Min;
+    g.Max = p.Max;
+    g.GridSize = 40;
+    g.Threads = 3;
+    TGLMesh every, banded;
+    Asked.clear();
+    EXPECT_EQ(PolygoniseGrid(every, g, RecordedMandelbulb), 41u * 41 * 41);
+    EXPECT_EQ(Asked.size(), 41u * 41 * 41);
+    ASSERT_TRUE(MandelbulbOutsideBand(p.Degree, g.OutsideFromSquared, g.OutsideToSquared));
+    Asked.clear();
+    const std::uint64_t evaluations = PolygoniseGrid(banded, g, RecordedMandelbulb);
+    // Close to half of the box lies beyond the band's inner sphere.
+    EXPECT_LT(evaluations, 41u * 41 * 41 * 7 / 10);
+    EXPECT_EQ(evaluations, Asked.size());
+    for (const auto &[position, times] : Asked)
+        ASSERT_EQ(times, 1);
+    ASSERT_EQ(banded.TriangleCount(), every.TriangleCount());
+    EXPECT_EQ(TriangleHash(banded), TriangleHash(every));
+}
+
+TEST(GridSurface, TheMandelbulbIsOutsideInItsBand)
+{
+    // Points on the band's inner sphere and beyond, in many directions, for several
+    // degrees and iteration counts; degrees below 2 have no band.
+    for (int degree : {2, 3, 5, 8, 13}) {
+        SCOPED_TRACE(degree);
+        double from = 0, to = 0;
+        ASSERT_TRUE(MandelbulbOutsideBand(degree, from, to));
+        ASSERT_LT(from, to);
+        for (int iterations : {0, 1, 2, 6}) {
+            FractalParams.Power = degree;
+            FractalParams.Iterations = iterations;
+            for (double r : {std::sqrt(from), 1.3 * std::sqrt(from), 40.0, std::sqrt(to)})
+                for (int i = 0; i < 400; ++i) {
+                    // A spiral of directions over the whole sphere.
+                    const double z = 1 - (i + 0.5) / 200, a = i * 2.399963229728653;
+                    const double s = std::sqrt(1 - z * z);
+                    TCubeCorner c;
+                    c.Position = {r * s * std::cos(a), r * s * std::sin(a), r * z};
+                    ASSERT_GE(MandelbulbField(c), 1.0) << r << " " << i << " " << iterations;
+                }
+        }
+    }
+    double from = 0, to = 0;
+    for (int degree : {1, 0, -2})
+        EXPECT_FALSE(MandelbulbOutsideBand(degree, from, to));
 }
 
 TEST(GridSurface, AnyNumberOfThreadsGivesTheSameTriangles)
