@@ -514,28 +514,50 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     joins.clear();
     tables.clear();
     tables.shrink_to_fit();
-    // The corners of each group, groups numbered in the order of their first corner.
-    std::vector<std::int32_t> group(cellCount, -1);
+    // Every cell points straight at its group's root (a join always points the later
+    // cell at the earlier, so one pass in cell order does it), and groups are numbered
+    // in the order of their roots.
     std::size_t groups = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t r = Root(parent, cellOf[i]);
-        if (group[std::size_t(r)] < 0)
-            group[std::size_t(r)] = std::int32_t(groups++);
-        cellOf[i] = group[std::size_t(r)];
+    for (std::size_t c = 0; c < cellCount; ++c) {
+        parent[c] = parent[std::size_t(parent[c])];
+        if (parent[c] == std::int32_t(c))
+            ++groups;
     }
+    std::vector<std::int32_t> group(cellCount);
+    for (std::size_t c = 0, g = 0; c < cellCount; ++c)
+        group[c] = parent[c] == std::int32_t(c) ? std::int32_t(g++) : group[std::size_t(parent[c])];
     std::vector<std::int32_t>().swap(parent);
-    std::vector<std::int32_t>().swap(group);
+    // The corners of each group in corner order: each worker counts its share of the
+    // corners per group, and its share goes after the earlier workers' in each group.
     std::vector<std::size_t> start(groups + 1, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        ++start[std::size_t(cellOf[i]) + 1];
-    for (std::size_t g = 0; g < groups; ++g)
-        start[g + 1] += start[g];
-    std::vector<std::int32_t> members(n);
-    {
-        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < n; ++i)
-            members[fill[std::size_t(cellOf[i])]++] = std::int32_t(i);
+    std::vector<std::vector<std::int32_t>> counts(static_cast<std::size_t>(W));
+    pool.Run([&](int w) {
+        std::vector<std::int32_t> &count = counts[std::size_t(w)];
+        count.assign(groups, 0);
+        for (std::size_t i = first(w); i < first(w + 1); ++i) {
+            cellOf[i] = group[std::size_t(cellOf[i])];
+            ++count[std::size_t(cellOf[i])];
+        }
+    });
+    std::vector<std::int32_t>().swap(group);
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::size_t at = start[g];
+        for (int w = 0; w < W; ++w) {
+            const std::size_t c = std::size_t(counts[std::size_t(w)][g]);
+            counts[std::size_t(w)][g] = std::int32_t(at - start[g]);
+            at += c;
+        }
+        start[g + 1] = at;
     }
+    std::vector<std::int32_t> members(n);
+    pool.Run([&](int w) {
+        std::vector<std::int32_t> &fill = counts[std::size_t(w)];
+        for (std::size_t i = first(w); i < first(w + 1); ++i) {
+            const std::size_t g = std::size_t(cellOf[i]);
+            members[start[g] + std::size_t(fill[g]++)] = std::int32_t(i);
+        }
+    });
+    counts.clear();
     std::vector<std::int32_t>().swap(cellOf);
     // Groups that are not one point are split by their pairs, or the method gives up.
     // The groups are handed out in runs of 4096.
