@@ -403,7 +403,7 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         // (a few times fewer than its corners, since neighbouring triangles share
         // corners) go to the worker's large table, in batches whose slots are fetched
         // into the cache first. Cells are added in the order of their first corner.
-        constexpr std::size_t Chunk = 32768, Batch = 16;
+        constexpr std::size_t Chunk = 32768, Batch = 16, LookBack = 6;
         TCellTable local(Chunk / 4);
         std::vector<std::int32_t> toCell;
         const std::size_t begin = first(w), end = first(w + 1);
@@ -411,6 +411,15 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
             const std::size_t c1 = std::min(end, c0 + Chunk);
             local.Clear();
             for (std::size_t i = c0; i < c1; ++i) {
+                // Triangles of one cube share corners: a corner at the very position of
+                // one of the few before it takes that corner's cell.
+                std::size_t back = 1;
+                while (back <= LookBack && back <= i - c0 && !SameBits(Corners[i], Corners[i - back]))
+                    ++back;
+                if (back <= LookBack && back <= i - c0) {
+                    cellOf[i] = cellOf[i - back];
+                    continue;
+                }
                 std::int64_t key[3];
                 std::uint8_t near;
                 if (!CellOf(Corners[i], key, near)) {
