@@ -89,7 +89,9 @@ class TGridRun {
                 const int edges = EdgeTable[index];
                 if (edges == 0)
                     continue;
-                T3DVector vert[12];
+                // Plain storage: only the cut edges are written, and only they are read.
+                alignas(T3DVector) unsigned char storage[12 * sizeof(T3DVector)];
+                T3DVector *vert = reinterpret_cast<T3DVector *>(storage);
                 for (int e = 0; e < 12; ++e)
                     if (edges & (1 << e)) {
                         const int a = EdgeCorners[e][0], b = EdgeCorners[e][1];
