@@ -391,9 +391,11 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     const auto first = [n, W](int w) {
         return n / std::size_t(W) * std::size_t(w) + std::min(n % std::size_t(W), std::size_t(w));
     };
+    // On a closed surface about six corners meet at a point: room for that many cells
+    // (the table grows when there are more).
     std::vector<TCellTable> tables;
     for (int w = 0; w < W; ++w)
-        tables.emplace_back((first(w + 1) - first(w)) / 4 + 16);
+        tables.emplace_back((first(w + 1) - first(w)) / 6 + 16);
     std::vector<std::int32_t> cellOf(n);
     std::atomic<bool> unusable{false};
     pool.Run([&](int w) {
