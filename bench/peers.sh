@@ -9,6 +9,8 @@
 #   bench/peers.sh [GRID...]        default grids: 128 256
 #   MESHER=path/to/kestrune-mesh    default: build/src/tools/mesher/kestrune-mesh
 #   PYTHON=path/to/python3          default: /usr/bin/python3
+#   REPEAT=K                        runs of each way, the shortest kept [1]: the
+#                                   machine's speed can change from one minute to the next
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mesher=${MESHER:-$here/../build/src/tools/mesher/kestrune-mesh}
@@ -43,21 +45,34 @@ run() {
   PEAK=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
 }
 
-echo "cores: $(nproc)"
+# best NAME COMMAND...: run REPEAT times; WALL and PEAK of the shortest run.
+best() {
+  local bestWall="" bestPeak=""
+  for ((r = 0; r < ${REPEAT:-1}; ++r)); do
+    run "$@"
+    [ "$WALL" != nan ] || continue
+    if [ -z "$bestWall" ] || awk -v a="$WALL" -v b="$bestWall" 'BEGIN { exit !(a < b) }'; then
+      bestWall=$WALL bestPeak=$PEAK
+    fi
+  done
+  WALL=${bestWall:-nan} PEAK=${bestPeak:-nan}
+}
+
+echo "cores: $(nproc), best of ${REPEAT:-1}"
 printf '%-5s %-14s %12s %9s %9s %10s\n' grid way triangles "wall s" "peak MiB" "ours x"
 for g in "${grids[@]}"; do
-  run kestrune "$mesher" mandelbulb --grid "$g"
+  best kestrune "$mesher" mandelbulb --grid "$g"
   ours=$WALL
   tri=$(sed -n 's/.*Triangles: *\([0-9,]*\).*/\1/p' "$work/kestrune.out" | tr -d , | head -1)
   printf '%-5s %-14s %12s %9s %9s %10s\n' "$g" kestrune-mesh "${tri:-?}" "$WALL" "$PEAK" 1.00
 
-  run vtk "$python" "$here/peer_vtk.py" "$g"
+  best vtk "$python" "$here/peer_vtk.py" "$g"
   tri=$(sed -n 's/^triangles \([0-9]*\).*/\1/p' "$work/vtk.out")
   printf '%-5s %-14s %12s %9s %9s %10s\n' "$g" numpy+VTK "${tri:-?}" "$WALL" "$PEAK" \
     "$(awk -v a="$WALL" -v b="$ours" 'BEGIN { printf "%.2f", a / b }')"
 
   n=$((g + 1))
-  run mandelbulber mandelbulber2 --nogui --voxel ply \
+  best mandelbulber mandelbulber2 --nogui --voxel ply \
     -O "voxel_samples_x=$n#voxel_samples_y=$n#voxel_samples_z=$n#mesh_output_filename=$work/mb.ply" \
     "$here/peer_mandelbulber.fract"
   tri=$(sed -n 's/^element face \([0-9]*\).*/\1/p' "$work/mb.ply" 2>/dev/null | head -1)
