@@ -29,8 +29,8 @@ class TGridRun {
         FStep = VectorDivideBy(VectorSubtract(P.Max, P.Min), double(N));
         for (std::vector<double> &plane : FPlanes)
             plane.resize(Row * Row);
-        // The band narrowed by a cube's diagonal (and a little more for rounding): a
-        // corner in it has every corner of its eight cubes in the band.
+        // The band narrowed and the ball shrunk by a cube's diagonal (and a little more
+        // for rounding): a corner in either has every corner of its eight cubes there.
         const double diagonal = VectorLength(FStep) * 1.001;
         const double from = (std::sqrt(P.OutsideFromSquared) + diagonal) * (1 + 1e-12);
         const double to = (std::sqrt(P.OutsideToSquared) - diagonal) * (1 - 1e-12);
@@ -38,6 +38,11 @@ class TGridRun {
         if (FDefers) {
             FDeferFrom = from * from;
             FDeferTo = to * to;
+        }
+        const double inside = (std::sqrt(P.InsideSquared) - diagonal) * (1 - 1e-12);
+        if (inside > 0) {
+            FDefers = true;
+            FInside = inside * inside;
         }
     }
 
@@ -47,8 +52,9 @@ class TGridRun {
     }
 
     // Plane I, rows handed out one at a time. A corner with no surface near it is not
-    // evaluated: it gets +infinity, at least 1.0 as its value is, and no cube that
-    // uses it has the surface in it, so no vertex is placed by that value.
+    // evaluated: it gets +infinity in the outside band (at least 1.0, as its value is)
+    // and 0 in the inside ball (below 1.0, as its value is). No cube that uses it has
+    // the surface in it, so no vertex is placed by that value.
     void EvaluatePlane(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
     {
         std::uint64_t done = 0;
@@ -58,8 +64,11 @@ class TGridRun {
             TCubeCorner corner;
             for (int k = 0; k <= N; ++k) {
                 corner.Position = Position(I, j, k);
-                if (FDefers && Deferred(corner.Position))
+                const double d = FDefers ? VectorDot(corner.Position, corner.Position) : 0;
+                if (FDefers && d >= FDeferFrom && d <= FDeferTo)
                     out[k] = INFINITY;
+                else if (FDefers && d <= FInside)
+                    out[k] = 0;
                 else {
                     out[k] = FField(corner);
                     ++done;
@@ -119,14 +128,9 @@ class TGridRun {
     // Field values of three planes in turn: a slice's two, and the one after them,
     // evaluated while the slice is marched.
     std::vector<double> FPlanes[3];
-    // The narrowed outside band, when there is one.
+    // The narrowed outside band and inside ball, when there are any.
     bool FDefers = false;
-    double FDeferFrom = 0, FDeferTo = 0;
-    bool Deferred(const T3DVector &V) const
-    {
-        const double d = V.X * V.X + V.Y * V.Y + V.Z * V.Z;
-        return d >= FDeferFrom && d <= FDeferTo;
-    }
+    double FDeferFrom = INFINITY, FDeferTo = 0, FInside = -1;
 
   public:
     const int N;

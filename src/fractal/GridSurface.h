@@ -20,6 +20,9 @@ struct TGridSurfaceParams {
     // whose cubes all lie in the band has no surface near it: it is not evaluated,
     // and the count of evaluations falls below (N + 1)^3 with the same triangles.
     double OutsideFromSquared = INFINITY, OutsideToSquared = 0;
+    // Likewise the squared distance from the origin within which the field is known to
+    // be below 1.0 (inside); 0 when there is no such ball.
+    double InsideSquared = 0;
 };
 
 // Appends the triangles to Mesh (which it does not clear), with face normals and
@@ -28,6 +31,7 @@ struct TGridSurfaceParams {
 // Cancelled is asked there too (true throws EOperationCancelled); both are called on
 // the caller's thread. The field must be safe to call from several threads at once;
 // it reads the parameter block the caller wrote before the call. Returns the number
-// of field evaluations, (N + 1)^3 for a whole run without an outside band.
+// of field evaluations, (N + 1)^3 for a whole run without an outside band or an
+// inside ball.
 std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TFieldFunction Field,
                              const TProgressProc &Progress = {}, const TCancelCheck &Cancelled = {});

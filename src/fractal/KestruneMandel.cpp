@@ -66,6 +66,26 @@ bool MandelbulbOutsideBand(int Degree, double &FromSquared, double &ToSquared)
     return true;
 }
 
+double MandelbulbInsideSquared(int Degree, int Iterations)
+{
+    if (Degree < 2)
+        return 0;
+    const double n = Degree;
+    // The bound after every iteration, from a start radius; it grows with the radius.
+    const auto staysBelow = [n, Iterations](double r) {
+        for (int i = 0; i < Iterations && r <= 0.99; ++i)
+            r += std::pow(r, n);
+        return r <= 0.99;
+    };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = (lo + hi) / 2;
+        (staysBelow(mid) ? lo : hi) = mid;
+    }
+    const double r = lo * 0.999;
+    return r * r;
+}
+
 void BoxFold(T3DVector &V)
 {
     for (double *v : {&V.X, &V.Y, &V.Z}) {
@@ -106,7 +126,7 @@ namespace {
 // The surface into Mesh; returns the field evaluations.
 template <typename Params>
 std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFunction Field,
-                         const TBuildReport &Report, TBuildMethod Method, const double OutsideBand[2])
+                         const TBuildReport &Report, TBuildMethod Method, const double Bands[3])
 {
     if (Method == bmReference) {
         auto cubes = std::make_unique<TMarchingCubes>();
@@ -121,15 +141,16 @@ std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFun
     grid.Max = P.Max;
     grid.GridSize = P.Grid;
     grid.Reverse = Reverse;
-    grid.OutsideFromSquared = OutsideBand[0];
-    grid.OutsideToSquared = OutsideBand[1];
+    grid.OutsideFromSquared = Bands[0];
+    grid.OutsideToSquared = Bands[1];
+    grid.InsideSquared = Bands[2];
     return PolygoniseGrid(Mesh, grid, Field, Report.Progress, Report.Cancelled);
 }
 
 template <typename Params>
 void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TFieldFunction Field,
            bool SwallowSamplingFailures, const TBuildReport &Report, TBuildMethod Method,
-           const double OutsideBand[2])
+           const double Bands[3])
 {
     if (Report.Caption)
         Report.Caption(Caption);
@@ -137,13 +158,13 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TF
     try {
         if (SwallowSamplingFailures) {
             try {
-                evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, OutsideBand);
+                evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Bands);
             } catch (const std::domain_error &) {
                 // The partial surface is kept and finished like a whole one.
             } catch (const std::range_error &) {
             }
         } else
-            evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, OutsideBand);
+            evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Bands);
         Mesh.OnProgress = Report.Status;
         if (Method == bmReference) {
             Mesh.FSortedSmoothing = true;
@@ -170,7 +191,7 @@ void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Revers
     FractalParams.Power = Params.Degree;
     FractalParams.Iterations = Params.Iterations;
     // Corners far enough out need no evaluation.
-    double band[2] = {INFINITY, 0};
+    double band[3] = {INFINITY, 0, MandelbulbInsideSquared(Params.Degree, Params.Iterations)};
     MandelbulbOutsideBand(Params.Degree, band[0], band[1]);
     Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report, Method, band);
 }
@@ -183,6 +204,6 @@ void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse,
     FractalParams.MinRadius = Params.MinRadius;
     FractalParams.Scale = Params.Scale;
     FractalParams.Escape = Params.Escape;
-    const double noBand[2] = {INFINITY, 0};
+    const double noBand[3] = {INFINITY, 0, 0};
     Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report, Method, noBand);
 }

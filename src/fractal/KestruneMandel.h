@@ -38,6 +38,11 @@ double MandelbulbField(const TCubeCorner &Corner);
 // that length, and r^n stays far from overflow. False when no such band exists
 // (degrees below 2).
 bool MandelbulbOutsideBand(int Degree, double &FromSquared, double &ToSquared);
+// The squared distance from the origin within which the Mandelbulb field of this
+// degree and iteration count stays below 1.0: a step takes |z| to at most
+// |z| + |z|^n, and from there that bound stays below 1 for every iteration. 0 for
+// degrees below 2.
+double MandelbulbInsideSquared(int Degree, int Iterations);
 // 1.0 when the orbit of the point escapes past Escape (or turns NaN), else 0.0.
 double MandelboxField(const TCubeCorner &Corner);
 void BoxFold(T3DVector &V);

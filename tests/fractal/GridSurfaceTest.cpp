@@ -121,7 +121,7 @@ double RecordedMandelbulb(const TCubeCorner &C)
     return MandelbulbField(C);
 }
 
-TEST(GridSurface, CornersFarOutsideAreNotEvaluatedAndNoneTwice)
+TEST(GridSurface, CornersFarFromTheSurfaceAreNotEvaluatedAndNoneTwice)
 {
     TMandelbulbParams p;
     FractalParams.Power = p.Degree;
@@ -136,10 +136,12 @@ TEST(GridSurface, CornersFarOutsideAreNotEvaluatedAndNoneTwice)
     EXPECT_EQ(PolygoniseGrid(every, g, RecordedMandelbulb), 41u * 41 * 41);
     EXPECT_EQ(Asked.size(), 41u * 41 * 41);
     ASSERT_TRUE(MandelbulbOutsideBand(p.Degree, g.OutsideFromSquared, g.OutsideToSquared));
+    g.InsideSquared = MandelbulbInsideSquared(p.Degree, p.Iterations);
     Asked.clear();
     const std::uint64_t evaluations = PolygoniseGrid(banded, g, RecordedMandelbulb);
-    // Close to half of the box lies beyond the band's inner sphere.
-    EXPECT_LT(evaluations, 41u * 41 * 41 * 7 / 10);
+    // Close to half of the box lies beyond the band's inner sphere, and a tenth
+    // within the inside ball.
+    EXPECT_LT(evaluations, 41u * 41 * 41 * 6 / 10);
     EXPECT_EQ(evaluations, Asked.size());
     for (const auto &[position, times] : Asked)
         ASSERT_EQ(times, 1);
@@ -147,32 +149,42 @@ TEST(GridSurface, CornersFarOutsideAreNotEvaluatedAndNoneTwice)
     EXPECT_EQ(TriangleHash(banded), TriangleHash(every));
 }
 
-TEST(GridSurface, TheMandelbulbIsOutsideInItsBand)
+TEST(GridSurface, TheMandelbulbIsOutsideItsBandAndInsideItsBall)
 {
-    // Points on the band's inner sphere and beyond, in many directions, for several
-    // degrees and iteration counts; degrees below 2 have no band.
+    // Points on the band's inner sphere and beyond, and in the inside ball, in many
+    // directions, for several degrees and iteration counts; degrees below 2 have
+    // neither.
+    const auto field = [](double R, int I) {
+        // A spiral of directions over the whole sphere.
+        const double z = 1 - (I + 0.5) / 200, a = I * 2.399963229728653, s = std::sqrt(1 - z * z);
+        TCubeCorner c;
+        c.Position = {R * s * std::cos(a), R * s * std::sin(a), R * z};
+        return MandelbulbField(c);
+    };
     for (int degree : {2, 3, 5, 8, 13}) {
         SCOPED_TRACE(degree);
         double from = 0, to = 0;
         ASSERT_TRUE(MandelbulbOutsideBand(degree, from, to));
         ASSERT_LT(from, to);
         for (int iterations : {0, 1, 2, 6}) {
+            SCOPED_TRACE(iterations);
             FractalParams.Power = degree;
             FractalParams.Iterations = iterations;
             for (double r : {std::sqrt(from), 1.3 * std::sqrt(from), 40.0, std::sqrt(to)})
-                for (int i = 0; i < 400; ++i) {
-                    // A spiral of directions over the whole sphere.
-                    const double z = 1 - (i + 0.5) / 200, a = i * 2.399963229728653;
-                    const double s = std::sqrt(1 - z * z);
-                    TCubeCorner c;
-                    c.Position = {r * s * std::cos(a), r * s * std::sin(a), r * z};
-                    ASSERT_GE(MandelbulbField(c), 1.0) << r << " " << i << " " << iterations;
-                }
+                for (int i = 0; i < 400; ++i)
+                    ASSERT_GE(field(r, i), 1.0) << r << " " << i;
+            const double inside = std::sqrt(MandelbulbInsideSquared(degree, iterations));
+            ASSERT_GT(inside, 0.1);
+            for (double r : {inside, inside / 2, 0.0})
+                for (int i = 0; i < 400; ++i)
+                    ASSERT_LT(field(r, i), 1.0) << r << " " << i;
         }
     }
     double from = 0, to = 0;
-    for (int degree : {1, 0, -2})
+    for (int degree : {1, 0, -2}) {
         EXPECT_FALSE(MandelbulbOutsideBand(degree, from, to));
+        EXPECT_EQ(MandelbulbInsideSquared(degree, 2), 0);
+    }
 }
 
 TEST(GridSurface, AnyNumberOfThreadsGivesTheSameTriangles)
