@@ -26,11 +26,8 @@ void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc
     for (int i = 0; i < N; ++i) {
         if (Cancelled && Cancelled())
             throw EOperationCancelled();
-        if (Progress) {
-            // 100 i / N rounded to the nearest, halves away from zero.
-            const std::int64_t num = 200 * std::int64_t(i) + N;
-            Progress(int(num / (2 * std::int64_t(N))));
-        }
+        if (Progress)
+            Progress(StepPercent(i, N));
         for (int j = 0; j < N; ++j)
             for (int k = 0; k < N; ++k) {
                 FillCube(i, j, k, k == 0);

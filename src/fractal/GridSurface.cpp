@@ -183,11 +183,8 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
     for (int i = 0; i < N; ++i) {
         if (Cancelled && Cancelled())
             throw EOperationCancelled();
-        if (Progress) {
-            // 100 i / N rounded to the nearest, halves away from zero.
-            const std::int64_t num = 200 * std::int64_t(i) + N;
-            Progress(int(num / (2 * std::int64_t(N))));
-        }
+        if (Progress)
+            Progress(StepPercent(i, N));
         slice = i;
         nextBlock = 0;
         nextRow = 0;

@@ -147,6 +147,12 @@ void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
 {
     ReportProgress("Setting Face Normals", 0, 1);
     CalcFaceNormals();
+    VertexNormalsStage(Smooth, MaxAngle);
+    ReportProgress("Done", 1, 1);
+}
+
+void TGLMesh::VertexNormalsStage(bool Smooth, double MaxAngle)
+{
     if (Smooth) {
         // The stages keep their names; the corners are grouped by position cells, and
         // sorted only when the cells cannot tell the groups apart.
@@ -155,7 +161,6 @@ void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
         CalcVertexNormals(MaxAngle);
     } else if (FVertexNormals->Count() != FVertices->Count())
         FVertexNormals->SetCount(FVertices->Count()); // appended without them
-    ReportProgress("Done", 1, 1);
 }
 
 void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
@@ -167,12 +172,7 @@ void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
     else // only the positions a loop over every face reports
         for (std::int64_t t = 0; OnProgress && t < T; t += T / 100 + 1)
             ReportProgress("Face Normals", int(t), T);
-    if (Smooth) {
-        ReportProgress("Sorting Vertices", 5, 10);
-        ReportProgress("Setting Vertices Normals", 7, 10);
-        CalcVertexNormals(MaxAngle);
-    } else if (FVertexNormals->Count() != FVertices->Count())
-        FVertexNormals->SetCount(FVertices->Count()); // appended without them
+    VertexNormalsStage(Smooth, MaxAngle);
     InvalidateDrawing();
     ReportProgress("Done", 1, 1);
 }

@@ -110,6 +110,9 @@ class TGLMesh : public TGLRenderer {
     std::unique_ptr<TOctTree> FOctTree;
 
   private:
+    // The vertex normal stages of the normals calls: smoothing with its reports, or
+    // zero normals for corners appended without them.
+    void VertexNormalsStage(bool Smooth, double MaxAngle);
     void UpdateBounds(const T3DVector &V);
     void ReportProgress(const std::string &Msg, int Pos, int Total);
     void BuildOctTree();
