@@ -123,10 +123,12 @@ double MandelboxField(const TCubeCorner &Corner)
 }
 
 namespace {
-// The surface into Mesh; returns the field evaluations.
+// The surface into Mesh; returns the field evaluations. Grid holds what the grid
+// method may know of the field (its outside band and inside ball); the rest of it is
+// filled from P.
 template <typename Params>
 std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFunction Field,
-                         const TBuildReport &Report, TBuildMethod Method, const double Bands[3])
+                         const TBuildReport &Report, TBuildMethod Method, TGridSurfaceParams Grid)
 {
     if (Method == bmReference) {
         auto cubes = std::make_unique<TMarchingCubes>();
@@ -136,21 +138,17 @@ std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFun
         cubes->Polygonise(Mesh, Reverse, Report.Progress, Field, Report.Cancelled);
         return cubes->FEvaluations;
     }
-    TGridSurfaceParams grid;
-    grid.Min = P.Min;
-    grid.Max = P.Max;
-    grid.GridSize = P.Grid;
-    grid.Reverse = Reverse;
-    grid.OutsideFromSquared = Bands[0];
-    grid.OutsideToSquared = Bands[1];
-    grid.InsideSquared = Bands[2];
-    return PolygoniseGrid(Mesh, grid, Field, Report.Progress, Report.Cancelled);
+    Grid.Min = P.Min;
+    Grid.Max = P.Max;
+    Grid.GridSize = P.Grid;
+    Grid.Reverse = Reverse;
+    return PolygoniseGrid(Mesh, Grid, Field, Report.Progress, Report.Cancelled);
 }
 
 template <typename Params>
 void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TFieldFunction Field,
            bool SwallowSamplingFailures, const TBuildReport &Report, TBuildMethod Method,
-           const double Bands[3])
+           const TGridSurfaceParams &Known = {})
 {
     if (Report.Caption)
         Report.Caption(Caption);
@@ -158,13 +156,13 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TF
     try {
         if (SwallowSamplingFailures) {
             try {
-                evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Bands);
+                evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known);
             } catch (const std::domain_error &) {
                 // The partial surface is kept and finished like a whole one.
             } catch (const std::range_error &) {
             }
         } else
-            evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Bands);
+            evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known);
         Mesh.OnProgress = Report.Status;
         if (Method == bmReference) {
             Mesh.FSortedSmoothing = true;
@@ -190,10 +188,11 @@ void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Revers
 {
     FractalParams.Power = Params.Degree;
     FractalParams.Iterations = Params.Iterations;
-    // Corners far enough out need no evaluation.
-    double band[3] = {INFINITY, 0, MandelbulbInsideSquared(Params.Degree, Params.Iterations)};
-    MandelbulbOutsideBand(Params.Degree, band[0], band[1]);
-    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report, Method, band);
+    // Corners far enough out or in need no evaluation.
+    TGridSurfaceParams known;
+    MandelbulbOutsideBand(Params.Degree, known.OutsideFromSquared, known.OutsideToSquared);
+    known.InsideSquared = MandelbulbInsideSquared(Params.Degree, Params.Iterations);
+    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report, Method, known);
 }
 
 void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse, const TBuildReport &Report,
@@ -204,6 +203,5 @@ void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse,
     FractalParams.MinRadius = Params.MinRadius;
     FractalParams.Scale = Params.Scale;
     FractalParams.Escape = Params.Escape;
-    const double noBand[3] = {INFINITY, 0, 0};
-    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report, Method, noBand);
+    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report, Method);
 }
