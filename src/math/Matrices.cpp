@@ -124,20 +124,6 @@ T4DMatrix MatrixFromAxes(const T3DVector &AX, const T3DVector &AY, const T3DVect
     return R;
 }
 
-std::string MatrixToStr(const T4DMatrix &M, int Digits)
-{
-    std::string s;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            if (c)
-                s += ", ";
-            s += FloatToFixed(M[4 * c + r], Digits);
-        }
-        s += "\r\n";
-    }
-    return s;
-}
-
 TQuaternion QuaternionMultiply(const TQuaternion &P, const TQuaternion &Q)
 {
     TQuaternion R;

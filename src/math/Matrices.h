@@ -39,8 +39,6 @@ T3DVector MatrixTransformPoint(const T4DMatrix &M, const T3DVector &P);
 T3DVector MatrixTranslation(const T4DMatrix &M);
 T4DMatrix MatrixWithoutTranslation(const T4DMatrix &M);
 T4DMatrix MatrixFromAxes(const T3DVector &AX, const T3DVector &AY, const T3DVector &AZ);
-// Four lines "r0, r4, r8, r12" ... each ended by CR LF.
-std::string MatrixToStr(const T4DMatrix &M, int Digits);
 
 TQuaternion QuaternionMultiply(const TQuaternion &P, const TQuaternion &Q);
 TQuaternion QuaternionConjugate(const TQuaternion &Q);

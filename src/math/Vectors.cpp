@@ -63,12 +63,6 @@ std::string FloatToFixed(double V, int Digits)
     return FormatFixed(V, Digits, IndeSystemData().DecimalSeparator);
 }
 
-std::string VectorToStr(const T3DVector &A, int Digits, char Separator)
-{
-    return FloatToFixed(A.X, Digits) + Separator + FloatToFixed(A.Y, Digits) + Separator +
-           FloatToFixed(A.Z, Digits);
-}
-
 T3DBox MakeBox(const T3DVector &Min, const T3DVector &Max)
 {
     return {Min, Max};
@@ -141,12 +135,6 @@ TGLVector4 ColorToGLVector4(TColor Color, double Alpha)
     return v;
 }
 
-TColor GLVector4ToColor(const TGLVector4 &V)
-{
-    const auto byte = [](float f) { return TColor(std::trunc(double(f) * 255.0)) & 0xFF; };
-    return byte(V.X) | (byte(V.Y) << 8) | (byte(V.Z) << 16);
-}
-
 std::uint64_t MicroSeconds64()
 {
     using namespace std::chrono;
@@ -189,17 +177,9 @@ std::string IntToStrZero(long long N, int Width)
     return s;
 }
 
-double Log10Of(double X)
-{
-    return std::log(X) / std::log(10.0);
-}
 double SignOf(double X)
 {
     return X >= 0 ? 1 : -1;
-}
-double CopySignOf(double X, double M)
-{
-    return X >= 0 ? M : -M;
 }
 
 double PolarAngle(double X, double Y)
@@ -210,17 +190,6 @@ double PolarAngle(double X, double Y)
     if (X > 0)
         return A;
     return A + SignOf(Y) * M_PI;
-}
-
-double Power10(double X)
-{
-    return std::pow(10.0, X);
-}
-
-double FloatMod(double A, double B)
-{
-    const double q = A / B;
-    return B * (q - std::trunc(q));
 }
 
 double FileDateTime(const std::string &FileName)

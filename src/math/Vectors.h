@@ -118,8 +118,6 @@ inline T3DVector TriangleNormal(const T3DTriangle &T)
 }
 // Turns P about Centre: by A1 degrees in the X-Y plane, then by A2 in the Y-Z plane.
 void RotatePoint(T3DVector &P, const T3DVector &Centre, double A1, double A2);
-// "X<sep>Y<sep>Z", each fixed with Digits decimals and the process decimal separator.
-std::string VectorToStr(const T3DVector &A, int Digits, char Separator);
 T3DBox MakeBox(const T3DVector &Min, const T3DVector &Max);
 
 T2DVector Make2DVector(double X, double Y);
@@ -137,7 +135,6 @@ TGLVector3 VectorToGLVector3(const T3DVector &A);
 TColor ColorToRGB(TColor Color);
 void ColorToGL(TColor Color, float &R, float &G, float &B);
 TGLVector4 ColorToGLVector4(TColor Color, double Alpha = 1.0);
-TColor GLVector4ToColor(const TGLVector4 &V);
 
 // Microseconds of a steady clock; the 32-bit form wraps about every 71.6 minutes,
 // so differences are taken as unsigned 32-bit subtractions.
@@ -147,13 +144,9 @@ void SwapIntegers(int &A, int &B);
 // Locale-independent: '.' is the decimal point; anything left unparsed gives Default.
 double StrToFloatDefault(const std::string &S, double Default);
 std::string IntToStrZero(long long N, int Width);
-double Log10Of(double X);
 double SignOf(double X);
-double CopySignOf(double X, double M);
 // Angle of the point (X, Y) in (-pi, pi]; the origin gives +pi/2.
 double PolarAngle(double X, double Y);
-double Power10(double X);
-double FloatMod(double A, double B);
 // Seconds since the epoch of the file's modification time; 0 when it cannot be read.
 double FileDateTime(const std::string &FileName);
 bool ExtendLineEnd(int X1, int Y1, int &X2, int &Y2);

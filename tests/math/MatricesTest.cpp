@@ -54,15 +54,11 @@ TEST(Matrices, SingularMatrixRaisesTheInvertError)
     EXPECT_THROW(QuaternionFromMatrix(m), EInvertError);
 }
 
-TEST(Matrices, PointsAndText)
+TEST(Matrices, Points)
 {
     EXPECT_EQ(MatrixTransformPoint(Translation(1, 2, 3), {0, 0, 0}), (T3DVector{1, 2, 3}));
     EXPECT_EQ(MatrixTranslation(Translation(1, 2, 3)), (T3DVector{1, 2, 3}));
     EXPECT_EQ(MatrixWithoutTranslation(Translation(1, 2, 3)), IdentityMatrix);
-    const std::string s = MatrixToStr(IdentityMatrix, 1);
-    EXPECT_EQ(s, "1.0, 0.0, 0.0, 0.0\r\n0.0, 1.0, 0.0, 0.0\r\n0.0, 0.0, 1.0, 0.0\r\n"
-                 "0.0, 0.0, 0.0, 1.0\r\n");
-    EXPECT_EQ(MatrixToStr(Translation(5, 0, 0), 0).substr(0, 12), "1, 0, 0, 5\r\n");
 }
 
 TEST(Matrices, ScaleRemovalAndAxes)

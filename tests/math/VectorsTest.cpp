@@ -73,13 +73,8 @@ TEST(Vectors, PolarAngleQuadrants)
 
 TEST(Vectors, TextForms)
 {
-    SetNumberSeparators(false);
-    EXPECT_EQ(VectorToStr({1, -2.5, 0}, 3, ' '), "1.000 -2.500 0.000");
     EXPECT_EQ(IntToStrZero(7, 3), "007");
     EXPECT_EQ(IntToStrZero(12345, 3), "12345");
-    IndeSystemData().DecimalSeparator = ',';
-    EXPECT_EQ(VectorToStr({0.5, 0, -0.0001}, 2, ';'), "0,50;0,00;0,00");
-    SetNumberSeparators(false);
 }
 
 TEST(Vectors, StrToFloatDefaultIsStrict)
@@ -97,7 +92,6 @@ TEST(Vectors, StrToFloatDefaultIsStrict)
 
 TEST(Vectors, ColoursAndGLForms)
 {
-    EXPECT_EQ(GLVector4ToColor(MakeGLVector4(1, 0.5, 0, 1)), 0x00007FFFu);
     float r, g, b;
     ColorToGL(0x00FF8000, r, g, b);
     EXPECT_FLOAT_EQ(r, 0);
@@ -127,11 +121,6 @@ TEST(Vectors, ScalarHelpers)
 {
     EXPECT_EQ(SignOf(0), 1);
     EXPECT_EQ(SignOf(-0.5), -1);
-    EXPECT_EQ(CopySignOf(-1, 3), -3);
-    EXPECT_DOUBLE_EQ(FloatMod(7, 3), 1);
-    EXPECT_DOUBLE_EQ(FloatMod(-7, 3), -1);
-    EXPECT_NEAR(Log10Of(1000), 3, 1e-15);
-    EXPECT_DOUBLE_EQ(Power10(2), 100);
     EXPECT_NEAR(InchesPerMetre, 39.37007874015748, 1e-12);
 }
 

@@ -18,16 +18,6 @@ TRGBTriple MakeTriple(std::uint8_t R, std::uint8_t G, std::uint8_t B)
     return t;
 }
 
-TRGBTriple ColorToTriple(TColor C)
-{
-    return MakeTriple(std::uint8_t(C & 0xFF), std::uint8_t((C >> 8) & 0xFF), std::uint8_t((C >> 16) & 0xFF));
-}
-
-std::uint32_t TripleToInt(const TRGBTriple &T)
-{
-    return std::uint32_t(T.rgbtBlue) | (std::uint32_t(T.rgbtGreen) << 8) | (std::uint32_t(T.rgbtRed) << 16);
-}
-
 TColor SwapRedBlue(TColor C)
 {
     return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF);
@@ -73,11 +63,6 @@ std::uint8_t ClampByte(double X)
     if (X > 255)
         return 255;
     return std::uint8_t(std::trunc(X));
-}
-
-TColor VectorToColor(const T3DVector &V)
-{
-    return BytesToColor(ClampByte(V.X * 255), ClampByte(V.Y * 255), ClampByte(V.Z * 255));
 }
 
 THSV RGBToHSV(std::uint32_t C)
@@ -219,10 +204,6 @@ int DrawSuperscriptText(QPainter &Canvas, const QString &Text, int X, int Y)
     return X;
 }
 
-QPoint AddPoint(const QPoint &P, const QRect &R)
-{
-    return QPoint(P.x() + R.x(), P.y() + R.y());
-}
 QPoint SubPoint(const QPoint &A, const QPoint &B)
 {
     return A - B;

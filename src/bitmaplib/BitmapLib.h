@@ -34,10 +34,6 @@ struct THSV {
 };
 
 TRGBTriple MakeTriple(std::uint8_t R, std::uint8_t G, std::uint8_t B);
-// Red from bits 0-7, green 8-15, blue 16-23; system colours are not resolved.
-TRGBTriple ColorToTriple(TColor C);
-// The triple's bytes read as one integer with blue in the low byte (0xRRGGBB).
-std::uint32_t TripleToInt(const TRGBTriple &T);
 // Exchanges bits 0-7 and 16-23, keeps 8-15 and clears 24-31.
 TColor SwapRedBlue(TColor C);
 // Resolves a system colour, then splits it into its red, green and blue bytes.
@@ -50,8 +46,6 @@ TColor QColorToColor(const QColor &C);
 T3DVector ColorToVector(TColor C);
 // X clamped to 0..255, then truncated toward zero.
 std::uint8_t ClampByte(double X);
-// Each component times 255, clamped; the inverse of ColorToVector.
-TColor VectorToColor(const T3DVector &V);
 // C is read as 0xRRGGBB (red in bits 16-23). Black gives H -1, S 0, V 0; greys H 0.
 THSV RGBToHSV(std::uint32_t C);
 // Each channel is the low byte of Trunc(component * 255).
@@ -67,7 +61,6 @@ void DrawShadowBox(QPainter &Canvas, const QRect &R, TColor C1, TColor C2);
 // raised by half the text height. Returns the pen position after the last character.
 int DrawSuperscriptText(QPainter &Canvas, const QString &Text, int X, int Y);
 
-QPoint AddPoint(const QPoint &P, const QRect &R);
 QPoint SubPoint(const QPoint &A, const QPoint &B);
 // Each coordinate divided by D and truncated toward zero.
 QPoint DividePoint(const QPoint &P, int D);

@@ -56,7 +56,8 @@ TEST(BitmapLib, HSVRoundTripKeepsPrimariesAndGreys)
     for (std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u, 0x00FFFFu, 0xFFFFFFu, 0x000000u,
                               0x404040u, 0xC0C0C0u}) {
         SCOPED_TRACE(rgb);
-        EXPECT_EQ(TripleToInt(HSVToRGB(RGBToHSV(rgb))), rgb);
+        const TRGBTriple t = HSVToRGB(RGBToHSV(rgb));
+        EXPECT_EQ(std::uint32_t(t.rgbtRed) << 16 | std::uint32_t(t.rgbtGreen) << 8 | t.rgbtBlue, rgb);
     }
     // Other colours may lose a unit per channel, never more.
     const TRGBTriple t = HSVToRGB(RGBToHSV(0x336699));
@@ -70,15 +71,13 @@ TEST(BitmapLib, ColourValueConversions)
     EXPECT_EQ(SwapRedBlue(0x123456), 0x563412u);
     EXPECT_EQ(SwapRedBlue(0xFF123456), 0x563412u);
 
-    const TRGBTriple t = ColorToTriple(0x00563412); // 0xBBGGRR
-    EXPECT_EQ(t.rgbtRed, 0x12);
-    EXPECT_EQ(t.rgbtGreen, 0x34);
-    EXPECT_EQ(t.rgbtBlue, 0x56);
-    // In memory the triple is blue, green, red, as a 24-bit scan line holds it.
+    // In memory a triple is blue, green, red, as a 24-bit scan line holds it.
+    TRGBTriple t{};
+    t.rgbtRed = 0x12;
+    t.rgbtBlue = 0x56;
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(&t);
     EXPECT_EQ(bytes[0], 0x56);
     EXPECT_EQ(bytes[2], 0x12);
-    EXPECT_EQ(TripleToInt(t), 0x123456u);
 
     std::uint8_t r, g, b;
     ColorToBytes(0xFF000005, r, g, b); // a system colour (window background: white)
@@ -91,8 +90,6 @@ TEST(BitmapLib, ColourValueConversions)
     } clamps[] = {{-3, 0}, {0.99, 0}, {127.9, 127}, {255, 255}, {300, 255}};
     for (const auto &c : clamps)
         EXPECT_EQ(ClampByte(c.x), c.expected) << c.x;
-    EXPECT_EQ(VectorToColor(MakeVector(1, 0.5, 2)), 0xFF7FFFu);
-    EXPECT_EQ(VectorToColor(MakeVector(-1, 0, 0)), 0u);
 }
 
 TEST(BitmapLib, PointAndRectangleCentring)
@@ -102,7 +99,6 @@ TEST(BitmapLib, PointAndRectangleCentring)
     EXPECT_EQ(RectCentre(QRect(1, 1, 4, 3)), QPoint(3, 2)); // (1+5)/2, (1+4)/2 truncated
     EXPECT_EQ(CentreRectAt(QRect(0, 0, 10, 4), QPoint(0, 0)), QRect(-5, -2, 10, 4));
     EXPECT_EQ(DividePoint(QPoint(-7, 7), 2), QPoint(-3, 3));
-    EXPECT_EQ(AddPoint(QPoint(1, 2), QRect(10, 20, 5, 5)), QPoint(11, 22));
     EXPECT_EQ(SubPoint(QPoint(1, 2), QPoint(3, 5)), QPoint(-2, -3));
 }
 
