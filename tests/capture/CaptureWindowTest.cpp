@@ -205,6 +205,7 @@ TEST_F(CaptureWindowTest, TheStatusLineCountsTheFramesWhileRecording)
     const int frames = Dialog->Capture().FramesWritten();
     ASSERT_GE(frames, 2);
     EXPECT_EQ(Window->StatusDis->text(), RecordingStatusText("status.avi", frames, 10));
+    viewkit::KeepShot(Window->grab().toImage(), "capture-status-line");
     QTest::mouseClick(Window->CaptureBtn, Qt::LeftButton);
     EXPECT_EQ(Window->StatusDis->text(), "Done");
     EXPECT_EQ(movieprobe::Probe(file).Frames, frames);
