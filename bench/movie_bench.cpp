@@ -1,7 +1,8 @@
 // What recording a movie costs: the start Mandelbulb turning in a view of the window's
 // size, drawn alone, drawn and read back (the grab every frame needs), and drawn, read
 // back and written as an AVI (Microsoft Video 1) and as an MP4 (H.264), side by side
-// in one run. Needs a display (run it under xvfb-run).
+// in one run; then how fast the view still draws while an AVI records in real time.
+// Needs a display (run it under xvfb-run).
 //   movie_bench [WIDTHxHEIGHT] [FRAMES]   (default 800x600, 90)
 #include "CaptureSession.h"
 #include "GLViewer.h"
@@ -62,11 +63,41 @@ int main(int argc, char **argv)
         if (!capture.StartCapture(view))
             return 1;
         codec[k] = capture.VideoCapture().Writer()->CodecName();
-        recorded[k] = rate([&] {
+        // Until the movie is closed: frames still queued for the encoder count too.
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < frames; ++i) {
+            view.FFrame->Rotate(0, 4, 0);
             now += capture.FrameInterval();
             capture.CaptureFrame(view);
-        });
+        }
         capture.StopCapture();
+        recorded[k] = frames / (t.nsecsElapsed() / 1e9);
+    }
+    // The view turning as fast as it draws for a few seconds while an AVI records at
+    // 18 frames/s of real time, as in the window: how many frames the view still draws.
+    double kept = 0, taken = 0;
+    {
+        TCaptureSession capture;
+        capture.Settings = [] { return TCaptureSettings{18, 35, false, 100000}; };
+        capture.ArmCapture(dir + "/kept.avi");
+        view.OnChange = [&](TGLViewer *V) { capture.CaptureFrame(*V); };
+        if (!capture.StartCapture(view))
+            return 1;
+        QElapsedTimer t;
+        t.start();
+        int drawn = 0;
+        while (t.elapsed() < 6000) {
+            view.FFrame->Rotate(0, 1, 0);
+            view.Render(true);
+            ++drawn;
+        }
+        const int written = capture.FramesWritten();
+        capture.StopCapture();
+        view.OnChange = nullptr;
+        const double seconds = t.nsecsElapsed() / 1e9;
+        kept = drawn / seconds;
+        taken = written / seconds;
     }
     std::filesystem::remove_all(dir);
     std::printf("Start Mandelbulb, %d triangles, view %d x %d, %d frames each\n", fractal.TriangleCount(), w,
@@ -76,5 +107,8 @@ int main(int argc, char **argv)
     for (int k = 0; k < 2; ++k)
         std::printf("  recorded, %-12s %8.1f frames/s  (%.2f of drawn alone, %.2f of read back)\n",
                     codec[k].c_str(), recorded[k], recorded[k] / drawn, recorded[k] / grabbed);
+    std::printf("  drawn while an AVI records at 18/s: %.1f frames/s  (%.2f of drawn alone), %.1f frames/s "
+                "taken\n",
+                kept, kept / drawn, taken);
     return 0;
 }

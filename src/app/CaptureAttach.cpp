@@ -3,9 +3,12 @@
 #include "KestruneCapture.h"
 #include "KestruneMain.h"
 
+#include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <memory>
 
 void AttachCapture(TForm1 &Window, TCaptureDlg &Dialog)
 {
@@ -28,6 +31,31 @@ void AttachCapture(TForm1 &Window, TCaptureDlg &Dialog)
         } else {
             const QSignalBlocker quiet(button);
             button->setChecked(false);
+        }
+    };
+    // While a movie records the status line shows its frame count and length; when it
+    // ends the line shows again what it showed before (unless something else has
+    // written to it since).
+    struct TStatus {
+        QString Before, Shown;
+        bool Showing = false;
+    };
+    const auto status = std::make_shared<TStatus>();
+    TCaptureSession *session = &Dialog.Capture();
+    Dialog.Capture().OnProgress = [window, session, status] {
+        QLabel *line = window->StatusDis;
+        if (session->Capturing()) {
+            if (!status->Showing || line->text() != status->Shown)
+                status->Before = line->text();
+            status->Showing = true;
+            status->Shown =
+                RecordingStatusText(QFileInfo(QString::fromStdString(session->CaptureFileName())).fileName(),
+                                    session->FramesWritten(), session->FrameRate());
+            line->setText(status->Shown);
+        } else if (status->Showing) {
+            status->Showing = false;
+            if (line->text() == status->Shown)
+                line->setText(status->Before);
         }
     };
     // The hooks reach the capture through a guarded pointer: a dialog that has gone

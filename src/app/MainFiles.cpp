@@ -208,9 +208,10 @@ void TForm1::UpdateCaptureButtons()
 
 void TForm1::ArmCapture1Click()
 {
-    const QString name = AskSaveName(this, QStringLiteral("Save AVI File"),
-                                     QStringLiteral("AVI Files (*.AVI *.avi);;All Files (*)"),
-                                     QStringLiteral("avi"), QStringLiteral("*.avi"));
+    const QString name =
+        AskSaveName(this, QStringLiteral("Save AVI File"),
+                    QStringLiteral("AVI Files (*.AVI *.avi);;MP4 Files (*.mp4 *.MP4);;All Files (*)"),
+                    QStringLiteral("avi"), QStringLiteral("*.avi"));
     if (!name.isEmpty())
         ArmCaptureFile(name);
 }

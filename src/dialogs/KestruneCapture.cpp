@@ -163,8 +163,9 @@ QString TCaptureDlg::HelpText()
         "<p><b>Limit Movie Size</b>: the movie closes by itself after <b>Max Frames</b> frames; "
         "<b>Time</b> shows how long that plays.</p>"
         "<p>The frames have the view's size, made smaller by up to 3 pixels where the codec needs "
-        "sides that are multiples of 4 (AVI) or 2 (MP4). If the file cannot be written the movie is "
-        "closed with the frames written so far.</p>");
+        "sides that are multiples of 4 (AVI) or 2 (MP4). If the file cannot be written, or the view "
+        "is made larger or smaller, the movie is closed with the frames written so far.</p>"
+        "<p>While a movie records, the status line shows its frames and how long they play.</p>");
 }
 
 void TCaptureDlg::ShowHelp()

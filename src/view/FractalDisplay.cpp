@@ -1,5 +1,8 @@
 #include "FractalDisplay.h"
 
+#include <algorithm>
+#include <cmath>
+
 std::string MirrorResourceName(TMirrorLook Look)
 {
     return "SPHEREMAP" + std::to_string(int(Look) + 1);
@@ -28,6 +31,34 @@ void ApplyFractalMirror(TGLViewer &View, bool On, TMirrorLook Look, bool Highlig
     View.Invalidate();
 }
 
+void FitFractal(TGLViewer &View, TGLMesh &Mesh)
+{
+    // The farthest corner from the origin: no turn takes any part of the mesh farther.
+    double far2 = 0;
+    T3DTriangle t;
+    for (int i = 0, n = Mesh.TriangleCount(); i < n; ++i) {
+        Mesh.GetTriangle(i, t);
+        for (const T3DVector &v : t)
+            far2 = std::max(far2, double(v.X) * v.X + double(v.Y) * v.Y + double(v.Z) * v.Z);
+    }
+    const double radius = std::sqrt(far2);
+    if (!(radius > 0) || !std::isfinite(radius))
+        return;
+    // The mesh's origin as the camera sees it, and the half angles of the view.
+    const T3DVector pivot = VectorAdd(View.FFrame->FPosition, Mesh.FPosition);
+    const double distance = VectorLength(VectorSubtract(View.FCamera->FEye, pivot));
+    double tanX = 0, tanY = 0;
+    View.FieldTangents(tanX, tanY);
+    const double narrow = std::min(tanX, tanY);
+    if (!(distance > 0) || !(narrow > 0) || !std::isfinite(distance))
+        return;
+    // A ball of radius R whose centre lies at distance D on the view's axis touches a
+    // side of the frustum when R = D sin(half angle).
+    constexpr double fill = 0.9;
+    const double sine = narrow / std::sqrt(1 + narrow * narrow);
+    Mesh.SetUniformScale(fill * distance * sine / radius);
+}
+
 namespace {
 // Shows the fractal mesh with Look after Take has put the built geometry into it.
 template <typename TTake> TGLMesh &ShowFractal(TGLViewer &View, const TFractalLook &Look, TTake Take)
@@ -43,7 +74,7 @@ template <typename TTake> TGLMesh &ShowFractal(TGLViewer &View, const TFractalLo
 
     if (Look.Mirror || fractal.FTexture->FEnabled)
         ApplyFractalMirror(View, Look.Mirror, Look.MirrorLook, Look.Highlight);
-    View.FitObjectScale(fractal);
+    FitFractal(View, fractal);
     View.Invalidate();
     return fractal;
 }

@@ -33,6 +33,13 @@ void ApplyFractalShading(TGLViewer &View, TShadeMode Mode);
 // changed choice shows) and sets Highlight; off keeps the picture for later.
 void ApplyFractalMirror(TGLViewer &View, bool On, TMirrorLook Look, bool Highlight);
 
+// Scales Mesh so that all of it shows in View, turned any way about its origin (the
+// point the view turns it about), at any size and shape of the view: the ball about
+// that origin through the mesh's farthest corner fills 90 % of the field of view in
+// its narrower direction (the projection's angles, read from the view), seen from the
+// camera's distance to it. A mesh without triangles keeps its scale.
+void FitFractal(TGLViewer &View, TGLMesh &Mesh);
+
 // Shows a freshly built fractal, as the window does after each build:
 //  1. the fractal mesh is named "Mandelbrot"; back-face culling, two-sided lighting
 //     and the shading follow Look;
@@ -40,7 +47,7 @@ void ApplyFractalMirror(TGLViewer &View, bool On, TMirrorLook Look, bool Highlig
 //     defaults) and takes a copy of Built's triangles, colours and normals; Built
 //     itself is not changed;
 //  3. the mirror finish follows Look;
-//  4. the mesh is scaled so that it fills the view (TGLViewer::FitObjectScale);
+//  4. the mesh is scaled so that it fills the view (FitFractal);
 //  5. the view repaints.
 // The lights, the camera and the other scene objects are left as they are (a new
 // view has the default lights). Returns the fractal mesh. Throws EViewError when the

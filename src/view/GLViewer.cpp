@@ -508,6 +508,12 @@ void TGLViewer::FitObjectScale(TGLObject &Obj)
     ::FitObjectScale(Obj, FWindow ? FWindow->FWidthUnits : ClientWidth() / 100.0);
 }
 
+void TGLViewer::FieldTangents(double &X, double &Y) const
+{
+    X = ClientWidth() / 2000.0;
+    Y = ClientHeight() / 2000.0;
+}
+
 void TGLViewer::FitAll()
 {
     MakeContextCurrent();

@@ -105,6 +105,10 @@ class TGLViewer : public QWidget {
     T3DVector SceneMin() const;
     T3DVector SceneMax() const;
     void FitObjectScale(TGLObject &Obj);
+    // The tangents of half the angles the view shows across (X) and up (Y): its
+    // frustum spans 1/1000 of a unit per user pixel at distance 1 (TGLWindow), so a
+    // wide view sees wider than it sees high.
+    void FieldTangents(double &X, double &Y) const;
     void FitAll();
     void ObjectChanged();
     // Asks for a repaint (of the empty area when there is no OpenGL surface).

@@ -63,12 +63,14 @@ class CaptureTest : public ::testing::Test {
         if (View)
             View->OnChange = nullptr;
     }
-    // One change of the view, Step microseconds after the last.
+    // One change of the view, Step microseconds after the last; then what the capture
+    // posted from inside the render is delivered, as the window's event loop does.
     void Change(std::uint32_t Step, double Turn = 5)
     {
         Now += Step;
         View->FFrame->Rotate(0, Turn, 0);
         View->Render(true);
+        QCoreApplication::processEvents();
     }
     std::string File(const char *Name) const { return Dir + "/" + Name; }
 
@@ -201,25 +203,49 @@ TEST_F(CaptureTest, FramesMatchThePicturesOfTheView)
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(CaptureTest, AViewMadeSmallerEndsTheMovieKeepingItsFrames)
+TEST_F(CaptureTest, AViewOfAnotherSizeEndsTheMovieKeepingItsFrames)
 {
-    Capture->ArmCapture(File("shrink.avi"));
-    ASSERT_TRUE(Capture->StartCapture(*View));
-    for (int i = 0; i < 3; ++i)
+    // Larger by a pixel or two still holds the frames' rectangle, but the picture would
+    // no longer be the view: any change of size ends the movie.
+    const struct {
+        const char *File;
+        QSize Size;
+        const char *Says;
+    } cases[] = {
+        {"smaller.avi", {200, 200}, "smaller than the movie's frames (391 x 355)"},
+        {"larger.avi", {500, 420}, "larger than the movie's frames (391 x 355)"},
+        {"a-little-larger.mp4", {392, 355}, "larger than the movie's frames (391 x 355)"},
+        {"wider-and-lower.avi", {450, 300}, "not the size of the movie's frames (391 x 355)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.File);
+        View->setFixedSize(391, 355);
+        QCoreApplication::processEvents();
+        Messages.clear();
+        Details.clear();
+        Capture->ArmCapture(File(c.File));
+        ASSERT_TRUE(Capture->StartCapture(*View));
+        for (int i = 0; i < 3; ++i)
+            Change(60000);
+        View->setFixedSize(c.Size);
+        QCoreApplication::processEvents();
+        // The frame is taken from inside the render: the movie is closed there, and
+        // its message waits until the render is over.
+        Now += 60000;
+        View->Render(true);
+        EXPECT_FALSE(Capture->Capturing());
+        EXPECT_TRUE(Messages.empty());
+        QCoreApplication::processEvents();
         Change(60000);
-    View->setFixedSize(200, 200);
-    QCoreApplication::processEvents();
-    Change(60000);
-    Change(60000);
-    EXPECT_EQ(Messages, std::vector<std::string>{"File Access Error"});
-    ASSERT_EQ(Details.size(), 1u);
-    EXPECT_NE(Details[0].find("smaller than the movie's frames"), std::string::npos) << Details[0];
-    EXPECT_NE(Details[0].find("The 3 frames written before stay in the movie."), std::string::npos)
-        << Details[0];
-    EXPECT_EQ(Buttons.back(), std::make_pair(false, false));
-    EXPECT_FALSE(Capture->Capturing());
-    EXPECT_EQ(Probe(File("shrink.avi")).Frames, 3);
-    EXPECT_EQ(FilesIn(Dir), std::vector<std::string>{"shrink.avi"});
+        EXPECT_EQ(Messages, std::vector<std::string>{"File Access Error"});
+        ASSERT_EQ(Details.size(), 1u);
+        EXPECT_NE(Details[0].find(c.Says), std::string::npos) << Details[0];
+        EXPECT_NE(Details[0].find("The 3 frames written before stay in the movie."), std::string::npos)
+            << Details[0];
+        EXPECT_EQ(Buttons.back(), std::make_pair(false, false));
+        EXPECT_EQ(Probe(File(c.File)).Frames, 3);
+    }
+    EXPECT_EQ(FilesIn(Dir).size(), std::size(cases));
 }
 
 TEST_F(CaptureTest, AFailedWriteShowsOneMessageAndLeavesNoPiece)

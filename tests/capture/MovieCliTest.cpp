@@ -136,3 +136,13 @@ TEST(MovieCli, RefusesWhatItCannotWriteInOneLine)
     EXPECT_EQ(r.Code, 2);
     EXPECT_EQ(r.Err.toStdString(), "kestrune-mesh: --fps: \"0\" is not a whole number from 1 to 1000\n");
 }
+
+TEST(MovieCli, OneFrameIsCountedAsOne)
+{
+    const QString file = QString::fromStdString(testkit::TempDir() + "/one.avi");
+    const TRun r =
+        RunTool({"mandelbulb", "--grid", "10", "--size", "64x48", "--movie", file, "--frames", "1"});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains("one.avi, 1 frame of 64 x 48")) << r.Out.toStdString();
+    EXPECT_EQ(Probe(file.toStdString()).Frames, 1);
+}

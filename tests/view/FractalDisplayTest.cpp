@@ -4,6 +4,8 @@
 #include "GLShapes.h"
 #include "ViewTestKit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace viewkit;
@@ -58,9 +60,16 @@ TEST(FractalDisplay, ABuildIsShownFittedWithTheWindowsLook)
     EXPECT_FALSE(v->WireFrameLight());
     EXPECT_EQ(shown.FOrientation, IdentityQuaternion);
     EXPECT_EQ(shown.FEmission.X, 0);
-    // Fitted: the diagonal is 1.414 view widths at the origin.
-    const double diagonal = VectorLength(VectorSubtract(built->GetMax(), built->GetMin()));
-    EXPECT_NEAR(shown.UniformScale(), 2.0 / diagonal * 1.414, 1e-12);
+    // Fitted: the ball about the origin through the farthest corner fills 90 % of the
+    // view's height (the narrower direction of a 200 x 150 view) seen from the eye.
+    double farthest = 0;
+    for (const T3DVector &c : *built->FVertices)
+        farthest = std::max(farthest, double(VectorLength(c)));
+    double tanX = 0, tanY = 0;
+    v->FieldTangents(tanX, tanY);
+    EXPECT_DOUBLE_EQ(tanX, 0.1);
+    EXPECT_DOUBLE_EQ(tanY, 0.075);
+    EXPECT_NEAR(shown.UniformScale(), 0.9 * 10 * std::sin(std::atan(0.075)) / farthest, 1e-9);
     EXPECT_TRUE(shown.FTexture->FEnabled);
     EXPECT_EQ(shown.FTexture->FWidth, 256);
     EXPECT_EQ(shown.FTexture->FTexGenMode, tgSphereMap);

@@ -106,9 +106,12 @@ TMovieResult RecordMovie(const TGLMesh &Mesh, const TMovieOptions &Options, cons
         now += capture.FrameInterval();
         capture.CaptureFrame(view);
     }
-    const double recordSeconds = clock.nsecsElapsed() / 1e9;
     result.Frames = capture.FramesWritten();
+    // The frames still queued for the encoder are written before the movie closes.
     capture.StopCapture();
+    const double recordSeconds = clock.nsecsElapsed() / 1e9;
+    // What went wrong while recording is posted, to be shown after the frame.
+    QCoreApplication::sendPostedEvents();
     if (!message.isEmpty())
         throw std::runtime_error(message.toStdString());
     result.RenderFramesPerSecond = renderSeconds > 0 ? timedRenders / renderSeconds : 0;

@@ -123,10 +123,10 @@ int main(int argc, char **argv)
         }
         if (!options.Movie.File.empty()) {
             const TMovieResult movie = RecordMovie(mesh, options.Movie, options.Snapshot);
-            std::printf("Movie: %s, %d frames of %d x %d, %s, %d fps; recorded at %.1f frames/s, "
+            std::printf("Movie: %s, %d frame%s of %d x %d, %s, %d fps; recorded at %.1f frames/s, "
                         "drawn and read back alone at %.1f frames/s\n",
-                        options.Movie.File.c_str(), movie.Frames, movie.Width, movie.Height,
-                        movie.Codec.c_str(), options.Movie.Fps, movie.RecordFramesPerSecond,
+                        options.Movie.File.c_str(), movie.Frames, movie.Frames == 1 ? "" : "s", movie.Width,
+                        movie.Height, movie.Codec.c_str(), options.Movie.Fps, movie.RecordFramesPerSecond,
                         movie.RenderFramesPerSecond);
         }
         // The snapshot takes the mesh's geometry into its view, so it comes last: after
