@@ -6,8 +6,6 @@
 #include <cmath>
 #include <memory>
 
-TFractalParams FractalParams;
-
 namespace {
 // r to an integer power by repeated squaring; 0 gives 1, negative the reciprocal.
 double IntPower(double Base, int Exponent)
@@ -26,12 +24,12 @@ double IntPower(double Base, int Exponent)
 }
 } // namespace
 
-double MandelbulbField(const TCubeCorner &Corner)
+double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P)
 {
     double zx = Corner.Position.X, zy = Corner.Position.Y, zz = Corner.Position.Z;
-    const int n = FractalParams.Power;
+    const int n = P.Power;
     const double nf = double(n);
-    for (int it = 0; it < FractalParams.Iterations; ++it) {
+    for (int it = 0; it < P.Iterations; ++it) {
         const double r = std::sqrt(zx * zx + zy * zy + zz * zz);
         const double theta = std::atan2(std::sqrt(zx * zx + zy * zy), zz);
         const double phi = std::atan2(zy, zx);
@@ -96,25 +94,24 @@ void BoxFold(T3DVector &V)
     }
 }
 
-void SphereFold(T3DVector &V, double Factor)
+void SphereFold(T3DVector &V, double Factor, const TFractalParams &P)
 {
     const double r = VectorLength(V);
-    if (r < FractalParams.MinRadius)
+    if (r < P.MinRadius)
         V = VectorScale(V, Factor);
-    else if (r < FractalParams.MaxRadius)
-        V = VectorScale(V, FractalParams.MaxRadius * FractalParams.MaxRadius / (r * r));
+    else if (r < P.MaxRadius)
+        V = VectorScale(V, P.MaxRadius * P.MaxRadius / (r * r));
 }
 
-double MandelboxField(const TCubeCorner &Corner)
+double MandelboxField(const TCubeCorner &Corner, const TFractalParams &P)
 {
-    const double factor = FractalParams.MaxRadius * FractalParams.MaxRadius /
-                          (FractalParams.MinRadius * FractalParams.MinRadius);
-    const double escape = double(FractalParams.Escape);
+    const double factor = P.MaxRadius * P.MaxRadius / (P.MinRadius * P.MinRadius);
+    const double escape = double(P.Escape);
     T3DVector Z{0, 0, 0};
-    for (int it = 0; it < FractalParams.Iterations; ++it) {
+    for (int it = 0; it < P.Iterations; ++it) {
         BoxFold(Z);
-        SphereFold(Z, factor);
-        Z = VectorScale(Z, FractalParams.Scale);
+        SphereFold(Z, factor, P);
+        Z = VectorScale(Z, P.Scale);
         Z = VectorAdd(Z, Corner.Position);
         if (!(VectorLength(Z) <= escape))
             return 1.0;
@@ -127,7 +124,7 @@ namespace {
 // method may know of the field (its outside band and inside ball); the rest of it is
 // filled from P.
 template <typename Params>
-std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFunction Field,
+std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, const TFieldFunction &Field,
                          const TBuildReport &Report, TBuildMethod Method, TGridSurfaceParams Grid)
 {
     if (Method == bmReference) {
@@ -146,7 +143,7 @@ std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFun
 }
 
 template <typename Params>
-void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TFieldFunction Field,
+void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, const TFieldFunction &Field,
            bool SwallowSamplingFailures, const TBuildReport &Report, TBuildMethod Method,
            const TGridSurfaceParams &Known = {})
 {
@@ -186,22 +183,28 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TF
 void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse, const TBuildReport &Report,
                      TBuildMethod Method)
 {
-    FractalParams.Power = Params.Degree;
-    FractalParams.Iterations = Params.Iterations;
+    TFractalParams field;
+    field.Power = Params.Degree;
+    field.Iterations = Params.Iterations;
     // Corners far enough out or in need no evaluation.
     TGridSurfaceParams known;
     MandelbulbOutsideBand(Params.Degree, known.OutsideFromSquared, known.OutsideToSquared);
     known.InsideSquared = MandelbulbInsideSquared(Params.Degree, Params.Iterations);
-    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report, Method, known);
+    Build(
+        Mesh, Params, Reverse, "Building Mandelbulb",
+        [field](const TCubeCorner &C) { return MandelbulbField(C, field); }, false, Report, Method, known);
 }
 
 void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse, const TBuildReport &Report,
                     TBuildMethod Method)
 {
-    FractalParams.Iterations = Params.Iterations;
-    FractalParams.MaxRadius = Params.MaxRadius;
-    FractalParams.MinRadius = Params.MinRadius;
-    FractalParams.Scale = Params.Scale;
-    FractalParams.Escape = Params.Escape;
-    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report, Method);
+    TFractalParams field;
+    field.Iterations = Params.Iterations;
+    field.MaxRadius = Params.MaxRadius;
+    field.MinRadius = Params.MinRadius;
+    field.Scale = Params.Scale;
+    field.Escape = Params.Escape;
+    Build(
+        Mesh, Params, Reverse, "Building Mandelbox",
+        [field](const TCubeCorner &C) { return MandelboxField(C, field); }, true, Report, Method);
 }
