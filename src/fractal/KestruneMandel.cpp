@@ -3,8 +3,10 @@
 #include "GLMarchingCube2.h"
 #include "GridSurface.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
 // r to an integer power by repeated squaring; 0 gives 1, negative the reciprocal.
@@ -24,12 +26,14 @@ double IntPower(double Base, int Exponent)
 }
 } // namespace
 
-double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P)
+double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P, const TCancelCheck *Stop)
 {
     double zx = Corner.Position.X, zy = Corner.Position.Y, zz = Corner.Position.Z;
     const int n = P.Power;
     const double nf = double(n);
     for (int it = 0; it < P.Iterations; ++it) {
+        if (Stop && it % FieldStopInterval == FieldStopInterval - 1 && (*Stop)())
+            throw EOperationCancelled();
         const double r = std::sqrt(zx * zx + zy * zy + zz * zz);
         const double theta = std::atan2(std::sqrt(zx * zx + zy * zy), zz);
         const double phi = std::atan2(zy, zx);
@@ -69,6 +73,12 @@ double MandelbulbInsideSquared(int Degree, int Iterations)
     if (Degree < 2)
         return 0;
     const double n = Degree;
+    if (Iterations > 4096) {
+        // r(k+1) = r(k) + r(k)^n stays below R(k), where R' = R^n and R(0) = r(0):
+        // R(k)^(1-n) = r(0)^(1-n) - (n-1) k. R(Iterations) <= 0.99 from this start on.
+        const double r = std::pow(std::pow(0.99, 1 - n) + (n - 1) * double(Iterations), -1 / (n - 1)) * 0.999;
+        return r * r;
+    }
     // The bound after every iteration, from a start radius; it grows with the radius.
     const auto staysBelow = [n, Iterations](double r) {
         for (int i = 0; i < Iterations && r <= 0.99; ++i)
@@ -103,12 +113,14 @@ void SphereFold(T3DVector &V, double Factor, const TFractalParams &P)
         V = VectorScale(V, P.MaxRadius * P.MaxRadius / (r * r));
 }
 
-double MandelboxField(const TCubeCorner &Corner, const TFractalParams &P)
+double MandelboxField(const TCubeCorner &Corner, const TFractalParams &P, const TCancelCheck *Stop)
 {
     const double factor = P.MaxRadius * P.MaxRadius / (P.MinRadius * P.MinRadius);
     const double escape = double(P.Escape);
     T3DVector Z{0, 0, 0};
     for (int it = 0; it < P.Iterations; ++it) {
+        if (Stop && it % FieldStopInterval == FieldStopInterval - 1 && (*Stop)())
+            throw EOperationCancelled();
         BoxFold(Z);
         SphereFold(Z, factor, P);
         Z = VectorScale(Z, P.Scale);
@@ -120,6 +132,46 @@ double MandelboxField(const TCubeCorner &Corner, const TFractalParams &P)
 }
 
 namespace {
+// The build's cancel check as its threads ask it: one call at a time (a thread that
+// finds it busy does not wait), and a yes is kept.
+class TSharedCancel {
+  public:
+    explicit TSharedCancel(const TCancelCheck &Check) : FCheck(Check) {}
+    bool operator()()
+    {
+        if (!FStop.load(std::memory_order_relaxed) && FAsking.try_lock()) {
+            const bool stop = FCheck();
+            FAsking.unlock();
+            if (stop)
+                FStop = true;
+        }
+        return FStop.load(std::memory_order_relaxed);
+    }
+
+  private:
+    const TCancelCheck &FCheck;
+    std::atomic<bool> FStop{false};
+    std::mutex FAsking;
+};
+
+// Report with its cancel check asked through Shared, for the build's threads.
+struct TThreadedReport {
+    TSharedCancel Shared;
+    TCancelCheck Stop;
+    TBuildReport Report;
+    explicit TThreadedReport(const TBuildReport &From) : Shared(From.Cancelled), Report(From)
+    {
+        if (From.Cancelled) {
+            Stop = [this] { return Shared(); };
+            Report.Cancelled = Stop;
+        }
+    }
+    TThreadedReport(const TThreadedReport &) = delete;
+    TThreadedReport &operator=(const TThreadedReport &) = delete;
+    // What the field asks, or null.
+    const TCancelCheck *FieldStop() const { return Stop ? &Stop : nullptr; }
+};
+
 // The surface into Mesh; returns the field evaluations. Grid holds what the grid
 // method may know of the field (its outside band and inside ball); the rest of it is
 // filled from P.
@@ -190,9 +242,12 @@ void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Revers
     TGridSurfaceParams known;
     MandelbulbOutsideBand(Params.Degree, known.OutsideFromSquared, known.OutsideToSquared);
     known.InsideSquared = MandelbulbInsideSquared(Params.Degree, Params.Iterations);
+    const TThreadedReport threaded(Report);
+    const TCancelCheck *stop = threaded.FieldStop();
     Build(
         Mesh, Params, Reverse, "Building Mandelbulb",
-        [field](const TCubeCorner &C) { return MandelbulbField(C, field); }, false, Report, Method, known);
+        [field, stop](const TCubeCorner &C) { return MandelbulbField(C, field, stop); }, false,
+        threaded.Report, Method, known);
 }
 
 void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse, const TBuildReport &Report,
@@ -204,7 +259,10 @@ void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse,
     field.MinRadius = Params.MinRadius;
     field.Scale = Params.Scale;
     field.Escape = Params.Escape;
+    const TThreadedReport threaded(Report);
+    const TCancelCheck *stop = threaded.FieldStop();
     Build(
         Mesh, Params, Reverse, "Building Mandelbox",
-        [field](const TCubeCorner &C) { return MandelboxField(C, field); }, true, Report, Method);
+        [field, stop](const TCubeCorner &C) { return MandelboxField(C, field, stop); }, true, threaded.Report,
+        Method);
 }

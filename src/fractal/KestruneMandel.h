@@ -29,8 +29,14 @@ struct TFractalParams {
     double Scale = -1.7;
     std::int32_t Escape = 16;
 };
+// A field asks Stop (when given) every FieldStopInterval iterations of one corner and
+// throws EOperationCancelled on a yes: with a huge iteration count a single corner
+// takes minutes. The values are the same with or without it.
+constexpr int FieldStopInterval = 1 << 16;
+
 // The length of the point after P.Power-th power iterations (bail-out at |Z|^2 > 2).
-double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P);
+double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P,
+                       const TCancelCheck *Stop = nullptr);
 // Squared distances from the origin, FromSquared to ToSquared, where the Mandelbulb
 // field of this degree is at least 1.0 whatever the iterations: there r^n - r >= 2,
 // so the first step takes z at least 2 from the origin and the iteration stops with
@@ -40,10 +46,11 @@ bool MandelbulbOutsideBand(int Degree, double &FromSquared, double &ToSquared);
 // The squared distance from the origin within which the Mandelbulb field of this
 // degree and iteration count stays below 1.0: a step takes |z| to at most
 // |z| + |z|^n, and from there that bound stays below 1 for every iteration. 0 for
-// degrees below 2.
+// degrees below 2. Large iteration counts take a bound in closed form (the sequence
+// stays below the solution of r' = r^n), so any count takes the same short time.
 double MandelbulbInsideSquared(int Degree, int Iterations);
 // 1.0 when the orbit of the point escapes past P.Escape (or turns NaN), else 0.0.
-double MandelboxField(const TCubeCorner &Corner, const TFractalParams &P);
+double MandelboxField(const TCubeCorner &Corner, const TFractalParams &P, const TCancelCheck *Stop = nullptr);
 void BoxFold(T3DVector &V);
 void SphereFold(T3DVector &V, double Factor, const TFractalParams &P);
 

@@ -1,6 +1,8 @@
 #include "KestruneMandel.h"
 #include "TestKit.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -200,5 +202,42 @@ TEST(Builder, BuildsSideBySideEachUseTheirOwnParameters)
     EXPECT_EQ(std::memcmp(second.FVertices->Data(), aloneThree.FVertices->Data(),
                           sizeof(T3DVector) * std::size_t(second.FVertices->Count())),
               0);
+}
+
+TEST(Builder, AHugeIterationCountStillStopsOnCancel)
+{
+    // Every corner inside takes minutes; the inside ball comes in closed form.
+    for (const bool box : {false, true}) {
+        SCOPED_TRACE(box ? "box" : "bulb");
+        std::atomic<bool> cancel{false};
+        TBuildReport report;
+        report.Cancelled = [&cancel] { return cancel.load(); };
+        std::chrono::steady_clock::time_point asked;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            asked = std::chrono::steady_clock::now();
+            cancel = true;
+        });
+        TGLMesh mesh;
+        try {
+            if (box) {
+                TMandelboxParams p;
+                p.Grid = 20;
+                p.Iterations = 2147483647;
+                BuildMandelbox(mesh, p, false, report);
+            } else {
+                TMandelbulbParams p;
+                p.Grid = 20;
+                p.Iterations = 2147483647;
+                BuildMandelbulb(mesh, p, false, report);
+            }
+            ADD_FAILURE() << "the build ended";
+        } catch (const EOperationCancelled &) {
+        }
+        const auto stopped = std::chrono::steady_clock::now();
+        canceller.join();
+        EXPECT_LT(stopped - asked, std::chrono::seconds(5));
+        EXPECT_EQ(mesh.TriangleCount(), 0);
+    }
 }
 } // namespace

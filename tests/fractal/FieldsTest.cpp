@@ -84,4 +84,28 @@ TEST(Fields, Folds)
         EXPECT_NEAR(v.Y, c.Length * c.Multiplier, 1e-12);
     }
 }
+
+TEST(Fields, AStopCheckEndsALongFieldAndChangesNoValue)
+{
+    TFractalParams bulb, box;
+    bulb.Iterations = box.Iterations = 200000;
+    box.Scale = 2;
+    box.Escape = 4;
+    int asked = 0;
+    const TCancelCheck no = [&asked] { return ++asked, false; };
+    // Orbits that stay (every iteration runs) and one that escapes at once.
+    for (T3DVector p : {T3DVector{0.1, 0.05, 0.2}, T3DVector{0, 0, 0}, T3DVector{0.9, 0.9, 0.9}}) {
+        asked = 0;
+        EXPECT_EQ(MandelbulbField({p, 0}, bulb, &no), MandelbulbField({p, 0}, bulb));
+        EXPECT_EQ(MandelboxField({p, 0}, box, &no), MandelboxField({p, 0}, box));
+    }
+    asked = 0;
+    MandelbulbField({{0.1, 0.05, 0.2}, 0}, bulb, &no);
+    EXPECT_EQ(asked, 200000 / FieldStopInterval);
+    // A yes ends a field that would run for minutes.
+    const TCancelCheck yes = [] { return true; };
+    bulb.Iterations = box.Iterations = 2147483647;
+    EXPECT_THROW(MandelbulbField({{0.1, 0.05, 0.2}, 0}, bulb, &yes), EOperationCancelled);
+    EXPECT_THROW(MandelboxField({{0, 0, 0}, 0}, box, &yes), EOperationCancelled); // never escapes
+}
 } // namespace

@@ -170,7 +170,7 @@ TEST(GridSurface, TheMandelbulbIsOutsideItsBandAndInsideItsBall)
         double from = 0, to = 0;
         ASSERT_TRUE(MandelbulbOutsideBand(degree, from, to));
         ASSERT_LT(from, to);
-        for (int iterations : {0, 1, 2, 6}) {
+        for (int iterations : {0, 1, 2, 6, 5000}) {
             SCOPED_TRACE(iterations);
             params.Power = degree;
             params.Iterations = iterations;
@@ -178,7 +178,7 @@ TEST(GridSurface, TheMandelbulbIsOutsideItsBandAndInsideItsBall)
                 for (int i = 0; i < 400; ++i)
                     ASSERT_GE(field(r, i), 1.0) << r << " " << i;
             const double inside = std::sqrt(MandelbulbInsideSquared(degree, iterations));
-            ASSERT_GT(inside, 0.1);
+            ASSERT_GT(inside, iterations < 100 ? 0.1 : 0.0); // it shrinks with the count
             for (double r : {inside, inside / 2, 0.0})
                 for (int i = 0; i < 400; ++i)
                     ASSERT_LT(field(r, i), 1.0) << r << " " << i;
