@@ -147,7 +147,11 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
     ApplyShading();
     SubTimer1->Reset();
     SubTimer1->Start();
-    Fractal().Clear();
+    {
+        // Clearing resets the mesh's transform, which reads the modelview matrix.
+        TViewContext gl(*GLViewer1);
+        Fractal().Clear();
+    }
     // The old count would be stale: nothing shows until the build is done.
     TrianglesDis->clear();
     Repaint();
@@ -189,8 +193,8 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure)
         // reads the view's modelview matrix.
         TViewContext gl(*GLViewer1);
         ShowBuiltFractal(*GLViewer1, std::move(Built), Look());
+        Built.Clear();
     }
-    Built.Clear();
     ShowTriangles();
     SubTimer1->Stop();
     SubTimer1->Display();

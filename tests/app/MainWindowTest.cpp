@@ -638,4 +638,30 @@ TEST(MainWindowStart, OpensAFileGivenBeforeTheViewExists)
     }
     TForm1::ErrorBox() = old;
 }
+
+// kestrune MISSING.x: the message names the file, and the window starts as usual.
+TEST(MainWindowStart, AMissingFileGivenAtStartLeavesTheStartScene)
+{
+    fedisableexcept(FE_ALL_EXCEPT);
+    viewkit::EnsureApp();
+    QStringList errors;
+    const auto old = TForm1::ErrorBox();
+    TForm1::ErrorBox() = [&](QWidget *, const QString &Text) { errors << Text; };
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath("not-there.x");
+        TForm1 window;
+        const QString status = window.StatusDis->text(), triangles = window.TrianglesDis->text();
+        window.OpenWhenReady(missing);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(missing)) << errors[0].toStdString();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("3D Mandelbrot"));
+        EXPECT_EQ(window.StatusDis->text(), status);
+        EXPECT_EQ(window.TrianglesDis->text(), triangles);
+        EXPECT_TRUE(window.GenMandelBtn->isEnabled());
+    }
+    TForm1::ErrorBox() = old;
+}
 } // namespace
