@@ -212,7 +212,13 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, co
             }
         } else
             evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known);
-        Mesh.OnProgress = Report.Status;
+        // Every report of the normals stage is a place to stop at too.
+        Mesh.OnProgress = [&Report](TGLMesh *M, const std::string &Msg, int Percent) {
+            if (Report.Cancelled && Report.Cancelled())
+                throw EOperationCancelled();
+            if (Report.Status)
+                Report.Status(M, Msg, Percent);
+        };
         if (Method == bmReference) {
             Mesh.FSortedSmoothing = true;
             Mesh.CalcNormals();

@@ -240,4 +240,20 @@ TEST(Builder, AHugeIterationCountStillStopsOnCancel)
         EXPECT_EQ(mesh.TriangleCount(), 0);
     }
 }
+
+TEST(Builder, TheNormalsStageStopsAtItsNextReport)
+{
+    for (TBuildMethod method : {bmGrid, bmReference}) {
+        SCOPED_TRACE(int(method));
+        std::vector<std::string> status;
+        TBuildReport report;
+        report.Status = [&](TGLMesh *, const std::string &Msg, int) { status.push_back(Msg); };
+        report.Cancelled = [&] { return !status.empty(); };
+        TGLMesh mesh;
+        EXPECT_THROW(BuildMandelbulb(mesh, TMandelbulbParams{}, false, report, method), EOperationCancelled);
+        EXPECT_EQ(status, std::vector<std::string>{"Setting Face Normals"});
+        EXPECT_EQ(mesh.TriangleCount(), 0);
+        EXPECT_FALSE(bool(mesh.OnProgress));
+    }
+}
 } // namespace
