@@ -347,6 +347,7 @@ TEST_F(MainWindowTest, FailedFileCommandsLeaveTheSceneAndTheStatusLineAsTheyWere
             EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
             EXPECT_TRUE(Window->LoadXFileMnu->isEnabled());
         }
+    viewkit::KeepShot(Window->grab().toImage(), "window-after-failed-commands");
     Errors.clear();
     Load(good);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
@@ -378,6 +379,7 @@ TEST_F(MainWindowTest, ALoadRunsOnTheWorkerAndCanBeCancelled)
     ASSERT_TRUE(
         QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0 || !Window->Building(); }, 60000));
     ASSERT_TRUE(Window->Building()) << "the load ended before it could be cancelled";
+    viewkit::KeepShot(Window->grab().toImage(), "window-loading");
     QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 2000));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
@@ -480,9 +482,13 @@ TEST_F(MainWindowTest, WhileABuildRunsNoStaleCountAndTheFocusStaysOnTheButton)
         // No spin holds the focus meanwhile, so no key overwrites a parameter.
         EXPECT_FALSE(qobject_cast<QAbstractSpinBox *>(QApplication::focusWidget()));
         EXPECT_FALSE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        viewkit::KeepShot(Window->grab().toImage(),
+                          "window-building-" + std::to_string(button == Window->GenBoxBtn));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
         QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), button);
+        viewkit::KeepShot(Window->grab().toImage(),
+                          "window-built-" + std::to_string(button == Window->GenBoxBtn));
         EXPECT_NE(Window->TrianglesDis->text(), QString());
     }
 }
