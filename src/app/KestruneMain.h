@@ -6,8 +6,9 @@
 //
 // Every command runs from a handler named after its control. A failure inside a
 // command ends it and shows its message in an error box; nothing leaves a handler.
-// The fractal builds run on a worker thread (see TBuildRunner): while one runs, the
-// commands that change the scene's meshes are disabled, Cancel (or Esc) stops it.
+// The fractal builds and the scene file loads run on a worker thread (see
+// TBuildRunner): while one runs, the commands that change the scene's meshes are
+// disabled, Cancel (or Esc) stops it.
 #include "BuildRunner.h"
 #include "CaptureHooks.h"
 #include "ColorBands.h"
@@ -246,6 +247,7 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<TBuildRunner> FBuilder;
     bool FBusy = false;
     QPointer<QWidget> FFocusBeforeBusy; // where the keyboard focus was when the work began
+    QPointer<QWidget> FParkedFocus;     // and where it went when the commands were disabled
     bool FFileBusy = false;
     bool FCloseAfterFile = false; // closing was asked for during a file command
     bool FCreated = false;

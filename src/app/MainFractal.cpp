@@ -116,26 +116,31 @@ bool TForm1::Building() const
 void TForm1::SetBusy(bool Busy)
 {
     const std::initializer_list<QWidget *> commands{GenMandelBtn, GenBoxBtn, ApplyColorBtn};
-    if (Busy && !FBusy) {
+    const bool starting = Busy && !FBusy, ending = !Busy && FBusy;
+    if (starting) {
         // A disabled button hands the keyboard focus on to the next control (a spin,
-        // its text selected for the next key to overwrite): Cancel holds it meanwhile,
-        // and it goes back when the work is done.
+        // its text selected for the next key to overwrite): Cancel holds it while a
+        // job runs, and it goes back when the work is done.
         FFocusBeforeBusy = QApplication::focusWidget();
-        CancelBtn->setEnabled(true);
-        if (std::find(commands.begin(), commands.end(), FFocusBeforeBusy.data()) != commands.end())
+        CancelBtn->setEnabled(Building());
+        if (Building() &&
+            std::find(commands.begin(), commands.end(), FFocusBeforeBusy.data()) != commands.end())
             CancelBtn->setFocus(Qt::OtherFocusReason);
     }
-    const bool wasBusy = FBusy;
     FBusy = Busy;
     for (QWidget *w : commands)
         w->setEnabled(!Busy);
     for (QAction *a : {LoadXFileMnu, SaveXFile1})
         a->setEnabled(!Busy);
-    if (!Busy && wasBusy) {
+    if (starting)
+        FParkedFocus = QApplication::focusWidget();
+    if (ending) {
+        // Unless the user put the focus somewhere meanwhile.
         QWidget *now = QApplication::focusWidget();
-        if (FFocusBeforeBusy && FFocusBeforeBusy->isEnabled() && (!now || now == CancelBtn))
+        if (FFocusBeforeBusy && FFocusBeforeBusy->isEnabled() && (!now || now == FParkedFocus.data()))
             FFocusBeforeBusy->setFocus(Qt::OtherFocusReason);
         FFocusBeforeBusy.clear();
+        FParkedFocus.clear();
     }
     CancelBtn->setEnabled(Busy && Building());
 }

@@ -491,6 +491,11 @@ TEST_F(MainWindowTest, WhileABuildRunsNoStaleCountAndTheFocusStaysOnTheButton)
                           "window-built-" + std::to_string(button == Window->GenBoxBtn));
         EXPECT_NE(Window->TrianglesDis->text(), QString());
     }
+    // A save keeps the window busy too, on the GUI thread: the focus stays put.
+    QTemporaryDir dir;
+    Window->SaveXFile(dir.filePath("box.x"));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), Window->GenBoxBtn);
 }
 
 TEST_F(MainWindowTest, ResetWorksInTheViewsContextWhateverIsCurrent)
