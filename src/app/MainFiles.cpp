@@ -220,6 +220,11 @@ void TForm1::DoSaveXFile(const QString &FileName)
         ShowStatus(status);
         ProgressBar1->setValue(progress);
         throw std::runtime_error(NamingTheFile(FileName, e.what()));
+    } catch (...) {
+        SetBusy(false);
+        ShowStatus(status);
+        ProgressBar1->setValue(progress);
+        throw;
     }
     SetBusy(false);
     ShowStatus(QStringLiteral("Done"));

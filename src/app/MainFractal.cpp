@@ -152,17 +152,20 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
     ApplyShading();
     SubTimer1->Reset();
     SubTimer1->Start();
+    std::shared_ptr<TGLMesh> built;
     {
-        // Clearing resets the mesh's transform, which reads the modelview matrix.
+        // Clearing (and making) a mesh resets its transform, which reads the
+        // modelview matrix.
         TViewContext gl(*GLViewer1);
         Fractal().Clear();
+        // The build fills a mesh of its own; the window takes its arrays over when it
+        // is done.
+        built = std::make_shared<TGLMesh>();
     }
     // The old count would be stale: nothing shows until the build is done.
     TrianglesDis->clear();
     Repaint();
     ProgressBar1->setValue(0);
-    // The build fills a mesh of its own; the window takes its arrays over when it is done.
-    auto built = std::make_shared<TGLMesh>();
     FBuilder->Start(
         [built, Build = std::move(Build)](const TBuildReport &Report) {
             Build(*built, Report);
