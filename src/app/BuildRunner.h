@@ -1,24 +1,29 @@
 #pragma once
-// Runs one fractal build on a worker thread. The build fills a mesh of its own, so
-// nothing the view draws is touched while it runs; its progress, status texts and
-// caption reach the GUI thread as queued calls, in the order the build made them,
-// and the finished mesh (or the failure) arrives last. Cancel is asked between
-// slices; a cancelled build ends with EOperationCancelled and an empty mesh.
+// Runs one long job (a fractal build, a scene file load) on a worker thread. The job
+// fills data of its own, so nothing the view draws is touched while it runs; its
+// progress, status texts and caption reach the receiver's thread (the GUI thread) as
+// queued calls, in the order the job made them, and Finished arrives last. Cancel is
+// asked through the report's cancel check; a cancelled job ends with
+// EOperationCancelled.
 #include "KestruneMandel.h"
 
 #include <QObject>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class TBuildRunner {
   public:
-    using TJob = std::function<void(TGLMesh &Mesh, const TBuildReport &Report)>;
+    using TJob = std::function<void(const TBuildReport &Report)>;
+    // Called with null when the job ended normally, else with what it threw.
+    using TFinished = std::function<void(std::exception_ptr Failure)>;
+    // Runs Body on a thread of its own; throws when no thread can be started.
+    using TLauncher = std::function<void(std::function<void()> Body)>;
 
-    // The callbacks run on Receiver's thread (the GUI thread) through its event loop.
+    // The callbacks run on Receiver's thread through its event loop. Receiver must
+    // outlive the runner.
     explicit TBuildRunner(QObject *Receiver);
-    // Abandons a running build.
+    // Abandons a running job.
     ~TBuildRunner();
     TBuildRunner(const TBuildRunner &) = delete;
     TBuildRunner &operator=(const TBuildRunner &) = delete;
@@ -26,22 +31,24 @@ class TBuildRunner {
     std::function<void(int Percent)> OnProgress;
     std::function<void(const std::string &Msg, int Percent)> OnStatus;
     std::function<void(const std::string &Caption)> OnCaption;
-    // The built mesh, or null with the failure (EOperationCancelled after a cancel).
-    std::function<void(std::unique_ptr<TGLMesh> Mesh, std::exception_ptr Failure)> OnFinished;
 
-    // Starts Job on a new thread; does nothing while a build runs.
-    void Start(TJob Job);
-    // True from Start until OnFinished has been called.
-    bool Running() const { return FRunning; }
+    // Starts Job on a new thread and returns true; false (and nothing happens) while
+    // a job runs. Finished always follows as a queued call, also when the thread
+    // could not be started (with that failure).
+    bool Start(TJob Job, TFinished Finished);
+    // True from Start until just before Finished is called.
+    bool Running() const { return bool(FShared); }
     void Cancel();
-    // Cancels; nothing of the build reaches the callbacks afterwards. Waits up to
-    // WaitMs for the thread; a build still inside one long slice after that (a huge
-    // iteration count) is left to end on its own, holding nothing of the window.
+    // Cancels; nothing of the job reaches the callbacks afterwards, and Running() is
+    // false at once. Waits up to WaitMs for the thread; a job still inside one long
+    // step after that is left to end on its own, holding nothing of the runner.
     void Abandon(int WaitMs = 3000);
+
+    // How threads are started (a detached std::thread); tests replace it.
+    TLauncher Launch;
 
   private:
     struct TShared;
-    std::shared_ptr<TShared> FShared;
+    std::shared_ptr<TShared> FShared; // of the running job
     QObject *FReceiver;
-    bool FRunning = false;
 };

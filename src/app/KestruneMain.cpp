@@ -194,9 +194,6 @@ void TForm1::WireHandlers()
         ShowStatus(QString::fromStdString(Msg));
         ProgressBar1->setValue(Percent);
     };
-    FBuilder->OnFinished = [this](std::unique_ptr<TGLMesh> Mesh, std::exception_ptr Failure) {
-        Guard([&] { BuildDone(std::move(Mesh), Failure); });
-    };
 }
 
 bool TForm1::Guard(const std::function<void()> &Command)

@@ -6,8 +6,9 @@
 //
 // Every command runs from a handler named after its control. A failure inside a
 // command ends it and shows its message in an error box; nothing leaves a handler.
-// The fractal builds run on a worker thread (see TBuildRunner): while one runs, the
-// commands that change the scene's meshes are disabled, Cancel (or Esc) stops it.
+// The fractal builds and the scene file loads run on a worker thread (see
+// TBuildRunner): while one runs, the commands that change the scene's meshes are
+// disabled, Cancel (or Esc) stops it.
 #include "BuildRunner.h"
 #include "CaptureHooks.h"
 #include "ColorBands.h"
@@ -16,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -116,7 +118,10 @@ class TForm1 : public QMainWindow {
     void ArmCapture1Click();
     void CaptureSettings1Click();
     void CaptureBtnClick();
-    // Each is a whole command: a failure is shown in the error box; false then.
+    // Each is a whole command: a failure is shown in the error box (naming the file)
+    // and leaves the scene, the status line and the caption as they were; false then.
+    // A load reads and smooths on the worker, with progress and Cancel, like a build:
+    // LoadXFile returns once it has started, and the scene changes when it is done.
     bool LoadXFile(const QString &FileName);
     bool SaveXFile(const QString &FileName);
     // BMP for a name ending in .bmp or with no registered picture extension, else
@@ -218,8 +223,9 @@ class TForm1 : public QMainWindow {
 
     // Runs Command; a failure ends it and shows its message. Returns false then.
     bool Guard(const std::function<void()> &Command);
-    void StartBuild(TBuildRunner::TJob Job);
-    void BuildDone(std::unique_ptr<TGLMesh> Built, std::exception_ptr Failure);
+    // Runs Build on the worker into a mesh of its own; BuildDone shows it.
+    void StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build);
+    void BuildDone(TGLMesh &Built, std::exception_ptr Failure);
     // Disables the commands that change the scene's meshes while a build or a file
     // operation runs.
     void SetBusy(bool Busy);
@@ -230,12 +236,18 @@ class TForm1 : public QMainWindow {
     void Repaint();
     void UpdateCaptureButtons();
     void DoLoadXFile(const QString &FileName);
+    // What a load read on the worker goes into the scene; a failed or cancelled load
+    // puts the status line back as it was before the load.
+    struct TLoadState;
+    void LoadDone(TLoadState &Load, std::exception_ptr Failure);
     void DoSaveXFile(const QString &FileName);
     // Runs a file command; a close asked for meanwhile happens afterwards.
     bool FileCommand(const std::function<void()> &Command);
 
     std::unique_ptr<TBuildRunner> FBuilder;
     bool FBusy = false;
+    QPointer<QWidget> FFocusBeforeBusy; // where the keyboard focus was when the work began
+    QPointer<QWidget> FParkedFocus;     // and where it went when the commands were disabled
     bool FFileBusy = false;
     bool FCloseAfterFile = false; // closing was asked for during a file command
     bool FCreated = false;

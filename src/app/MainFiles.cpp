@@ -6,6 +6,7 @@
 #include "ImageLib.h"
 #include "KestruneAbout.h"
 #include "KestruneMain.h"
+#include "ViewContext.h"
 #include "ViewFiles.h"
 
 #include <QAction>
@@ -61,6 +62,15 @@ QString PictureFilter()
     filters << rest << QStringLiteral("All Files (*)");
     return filters.join(QStringLiteral(";;"));
 }
+// A file command's failure as the error box shows it: the message, with the file's
+// name in front unless the message quotes it already.
+std::string NamingTheFile(const QString &FileName, const std::string &What)
+{
+    const std::string name = FileName.toStdString();
+    if (What.find(name) != std::string::npos)
+        return What;
+    return '"' + name + "\": " + What;
+}
 } // namespace
 
 void TForm1::LoadProgress(int Percent)
@@ -109,36 +119,68 @@ bool TForm1::LoadXFile(const QString &FileName)
     return FileCommand([&] { DoLoadXFile(FileName); });
 }
 
+struct TForm1::TLoadState {
+    QString FileName;
+    TGLMeshList Meshes; // what the worker read
+    // The status line before the load, put back when it fails.
+    QString Status;
+    int Progress = 0;
+};
+
 void TForm1::DoLoadXFile(const QString &FileName)
 {
     if (FBusy)
         return;
-    TGLMesh &fractal = Fractal();
-    ApplyShading();
-    setWindowTitle(FileName);
+    Fractal();
+    auto load = std::make_shared<TLoadState>();
+    load->FileName = FileName;
+    load->Status = StatusDis->text();
+    load->Progress = ProgressBar1->value();
     ShowStatus(QStringLiteral("Loading X-File"));
-    StatusDis->repaint();
-    TFileBusy busy(FFileBusy);
+    ProgressBar1->setValue(0);
+    // The file is read and smoothed on the worker into meshes of the load's own; the
+    // scene changes only when the whole file was read.
+    FBuilder->Start(
+        [load, name = FileName.toStdString()](const TBuildReport &Report) {
+            const int count = ReadSceneFile(name, load->Meshes, Report);
+            // Only meshes the file held are taken over.
+            while (load->Meshes.Count() > count)
+                load->Meshes.Delete(load->Meshes.Count() - 1);
+        },
+        [this, load](std::exception_ptr Failure) { Guard([&] { LoadDone(*load, Failure); }); });
     SetBusy(true);
-    try {
-        LoadFromXFile(
-            *GLViewer1, FileName.toStdString(), [this](int P) { LoadProgress(P); }, false);
-        fractal.OnProgress = [this](TGLMesh *, const std::string &Msg, int Percent) {
-            ShowStatus(QString::fromStdString(Msg));
-            LoadProgress(Percent);
-        };
-        fractal.CalcNormals();
-        fractal.OnProgress = nullptr;
-    } catch (...) {
-        fractal.OnProgress = nullptr;
-        SetBusy(false);
-        Repaint();
-        throw;
-    }
+}
+
+void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
+{
     SetBusy(false);
+    if (Failure) {
+        ProgressBar1->setValue(Load.Progress);
+        try {
+            std::rethrow_exception(Failure);
+        } catch (const EOperationCancelled &) {
+            ShowStatus(QStringLiteral("Cancelled"));
+            return;
+        } catch (const std::bad_alloc &) {
+            ShowStatus(Load.Status);
+            throw std::runtime_error(NamingTheFile(Load.FileName, "Out of memory"));
+        } catch (const std::exception &e) {
+            ShowStatus(Load.Status);
+            throw std::runtime_error(NamingTheFile(Load.FileName, e.what()));
+        }
+    }
+    ApplyShading();
+    {
+        // Resetting the transforms reads the view's modelview matrix.
+        TViewContext gl(*GLViewer1);
+        TakeSceneMeshes(*GLViewer1, Load.Meshes, Load.Meshes.Count());
+        Fractal().ClearHome();
+        GLViewer1->FitAll();
+    }
+    setWindowTitle(Load.FileName);
     ShowTriangles();
-    fractal.ClearHome();
-    GLViewer1->FitAll();
+    ShowStatus(QStringLiteral("Done"));
+    ProgressBar1->setValue(100);
     Repaint();
 }
 
@@ -160,14 +202,28 @@ void TForm1::DoSaveXFile(const QString &FileName)
 {
     if (FBusy)
         return;
+    const QString status = StatusDis->text();
+    const int progress = ProgressBar1->value();
     ShowStatus(QStringLiteral("Saving X-File"));
     StatusDis->repaint();
     TFileBusy busy(FFileBusy);
     SetBusy(true);
     try {
         SaveToXFile(*GLViewer1, FileName.toStdString(), [this](int P) { LoadProgress(P); });
+    } catch (const std::bad_alloc &) {
+        SetBusy(false);
+        ShowStatus(status);
+        ProgressBar1->setValue(progress);
+        throw std::runtime_error(NamingTheFile(FileName, "Out of memory"));
+    } catch (const std::exception &e) {
+        SetBusy(false);
+        ShowStatus(status);
+        ProgressBar1->setValue(progress);
+        throw std::runtime_error(NamingTheFile(FileName, e.what()));
     } catch (...) {
         SetBusy(false);
+        ShowStatus(status);
+        ProgressBar1->setValue(progress);
         throw;
     }
     SetBusy(false);

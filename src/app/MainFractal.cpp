@@ -9,9 +9,11 @@
 #include "KestruneMain.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
+#include "ViewContext.h"
 #include "intspin.h"
 #include "subtimer.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -113,39 +115,77 @@ bool TForm1::Building() const
 
 void TForm1::SetBusy(bool Busy)
 {
+    const std::initializer_list<QWidget *> commands{GenMandelBtn, GenBoxBtn, ApplyColorBtn};
+    const bool starting = Busy && !FBusy, ending = !Busy && FBusy;
+    if (starting) {
+        // A disabled button hands the keyboard focus on to the next control (a spin,
+        // its text selected for the next key to overwrite): Cancel holds it while a
+        // job runs, and it goes back when the work is done.
+        FFocusBeforeBusy = QApplication::focusWidget();
+        CancelBtn->setEnabled(Building());
+        if (Building() &&
+            std::find(commands.begin(), commands.end(), FFocusBeforeBusy.data()) != commands.end())
+            CancelBtn->setFocus(Qt::OtherFocusReason);
+    }
     FBusy = Busy;
-    for (QWidget *w : {static_cast<QWidget *>(GenMandelBtn), static_cast<QWidget *>(GenBoxBtn),
-                       static_cast<QWidget *>(ApplyColorBtn)})
+    for (QWidget *w : commands)
         w->setEnabled(!Busy);
     for (QAction *a : {LoadXFileMnu, SaveXFile1})
         a->setEnabled(!Busy);
+    if (starting)
+        FParkedFocus = QApplication::focusWidget();
+    if (ending) {
+        // Unless the user put the focus somewhere meanwhile.
+        QWidget *now = QApplication::focusWidget();
+        if (FFocusBeforeBusy && FFocusBeforeBusy->isEnabled() && (!now || now == FParkedFocus.data()))
+            FFocusBeforeBusy->setFocus(Qt::OtherFocusReason);
+        FFocusBeforeBusy.clear();
+        FParkedFocus.clear();
+    }
     CancelBtn->setEnabled(Busy && Building());
 }
 
-void TForm1::StartBuild(TBuildRunner::TJob Job)
+void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build)
 {
     if (FBusy)
         return;
     ApplyShading();
     SubTimer1->Reset();
     SubTimer1->Start();
-    Fractal().Clear();
+    std::shared_ptr<TGLMesh> built;
+    {
+        // Clearing (and making) a mesh resets its transform, which reads the
+        // modelview matrix.
+        TViewContext gl(*GLViewer1);
+        Fractal().Clear();
+        // The build fills a mesh of its own; the window takes its arrays over when it
+        // is done.
+        built = std::make_shared<TGLMesh>();
+    }
+    // The old count would be stale: nothing shows until the build is done.
+    TrianglesDis->clear();
     Repaint();
     ProgressBar1->setValue(0);
+    FBuilder->Start(
+        [built, Build = std::move(Build)](const TBuildReport &Report) {
+            Build(*built, Report);
+            built->OnProgress = nullptr;
+        },
+        [this, built](std::exception_ptr Failure) { Guard([&] { BuildDone(*built, Failure); }); });
     SetBusy(true);
-    FBuilder->Start(std::move(Job));
-    CancelBtn->setEnabled(true);
 }
 
-void TForm1::BuildDone(std::unique_ptr<TGLMesh> Built, std::exception_ptr Failure)
+void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure)
 {
     SetBusy(false);
     if (Failure) {
+        // The fractal mesh was cleared when the build started.
+        ShowTriangles();
+        SubTimer1->Stop();
         try {
             std::rethrow_exception(Failure);
         } catch (const EOperationCancelled &) {
             // The mesh stays empty; the stopwatch stops without showing a time.
-            SubTimer1->Stop();
             ProgressBar1->setValue(0);
             ShowStatus(QStringLiteral("Cancelled"));
             Repaint();
@@ -154,10 +194,15 @@ void TForm1::BuildDone(std::unique_ptr<TGLMesh> Built, std::exception_ptr Failur
         // Any other failure: the error box, and the steps after the build do not run.
     }
     Fractal();
-    // The built triangles go to the view's fractal mesh, fitted into the view, with
-    // the shading, sides and mirror the window's controls show.
-    ShowBuiltFractal(*GLViewer1, *Built, Look());
-    Built.reset();
+    {
+        // The built triangles go to the view's fractal mesh (their arrays are taken
+        // over, not copied), fitted into the view, with the shading, sides and mirror
+        // the window's controls show. Fitting resets the frame's transform, which
+        // reads the view's modelview matrix.
+        TViewContext gl(*GLViewer1);
+        ShowBuiltFractal(*GLViewer1, std::move(Built), Look());
+        Built.Clear();
+    }
     ShowTriangles();
     SubTimer1->Stop();
     SubTimer1->Display();
@@ -180,6 +225,7 @@ void TForm1::GenMandelBtnClick()
     p.Max = MandelMaxSpin->GetVector();
     p.Grid = ToInt32(MandelGridSpin->Value());
     const bool reverse = ReverseChk->isChecked();
+    // The build keeps its own copy of the parameters.
     StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
         BuildMandelbulb(Mesh, p, reverse, Report);
     });

@@ -28,12 +28,16 @@ void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc
             throw EOperationCancelled();
         if (Progress)
             Progress(StepPercent(i, N));
-        for (int j = 0; j < N; ++j)
+        for (int j = 0; j < N; ++j) {
+            // A slice of slow corners stops after a row.
+            if (j > 0 && Cancelled && Cancelled())
+                throw EOperationCancelled();
             for (int k = 0; k < N; ++k) {
                 FillCube(i, j, k, k == 0);
                 if (GetCubeIndex())
                     EmitCubeTriangles(Mesh);
             }
+        }
     }
 }
 

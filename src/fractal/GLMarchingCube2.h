@@ -28,7 +28,7 @@ class TMarchingCubes {
     void SetGridSize(int N) { FGridSize = N; }
     // Runs the whole grid. Progress gets round(100 i / N) before each slice i (no 100
     // at the end). The mesh is not cleared. Without a field nothing is sampled.
-    // Cancelled is asked before each slice: true throws EOperationCancelled.
+    // Cancelled is asked before each slice and each row: true throws EOperationCancelled.
     void Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc &Progress, TFieldFunction Field,
                     const TCancelCheck &Cancelled = {});
 

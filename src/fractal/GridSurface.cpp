@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -22,8 +23,8 @@ struct TRowsOutput {
 
 class TGridRun {
   public:
-    TGridRun(const TGridSurfaceParams &P, TFieldFunction Field)
-        : FParams(P), FField(Field), N(P.GridSize), Row(std::size_t(P.GridSize) + 1)
+    TGridRun(const TGridSurfaceParams &P, const TFieldFunction &Field, const TCancelCheck &Cancelled)
+        : FParams(P), FField(Field), FCancelled(Cancelled), N(P.GridSize), Row(std::size_t(P.GridSize) + 1)
     {
         // The same step and corner positions the per-cube sampler computes.
         FStep = VectorDivideBy(VectorSubtract(P.Max, P.Min), double(N));
@@ -51,14 +52,29 @@ class TGridRun {
         return VectorAdd(VectorMultiply(FStep, {double(A), double(B), double(C)}), FParams.Min);
     }
 
-    // Plane I, rows handed out one at a time. A corner with no surface near it is not
-    // evaluated: it gets +infinity in the outside band (at least 1.0, as its value is)
-    // and 0 in the inside ball (below 1.0, as its value is). No cube that uses it has
-    // the surface in it, so no vertex is placed by that value.
+    // True once the build was asked to stop. Every worker asks between its rows, one
+    // at a time (a busy check is not waited for), and tells the others: a worker the
+    // system lets wait delays no one.
+    bool Stopping()
+    {
+        if (FCancelled && !FStop.load(std::memory_order_relaxed) && FAsking.try_lock()) {
+            const bool stop = FCancelled();
+            FAsking.unlock();
+            if (stop)
+                FStop.store(true, std::memory_order_relaxed);
+        }
+        return FStop.load(std::memory_order_relaxed);
+    }
+    bool Stopped() const { return FStop.load(); }
+
+    // Plane I, rows handed out one at a time, until the build is asked to stop. A corner with no surface near
+    // it is not evaluated: it gets +infinity in the outside band (at least 1.0, as its value is) and 0 in the
+    // inside ball (below 1.0, as its value is). No cube that uses it has the surface in it, so no vertex is
+    // placed by that value.
     void EvaluatePlane(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
     {
         std::uint64_t done = 0;
-        for (int j; (j = NextRow.fetch_add(1, std::memory_order_relaxed)) <= N;) {
+        for (int j; !Stopping() && (j = NextRow.fetch_add(1, std::memory_order_relaxed)) <= N;) {
             const std::size_t at = std::size_t(j) * Row;
             double *out = FPlanes[std::size_t(I) % 3].data() + at;
             TCubeCorner corner;
@@ -123,7 +139,10 @@ class TGridRun {
 
   private:
     const TGridSurfaceParams &FParams;
-    TFieldFunction FField;
+    const TFieldFunction &FField;
+    const TCancelCheck &FCancelled;
+    std::atomic<bool> FStop{false};
+    std::mutex FAsking;
     T3DVector FStep;
     // Field values of three planes in turn: a slice's two, and the one after them,
     // evaluated while the slice is marched.
@@ -138,12 +157,12 @@ class TGridRun {
 };
 } // namespace
 
-std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TFieldFunction Field,
+std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, const TFieldFunction &Field,
                              const TProgressProc &Progress, const TCancelCheck &Cancelled)
 {
     if (!Field || Params.GridSize <= 0)
         return 0;
-    TGridRun run(Params, Field);
+    TGridRun run(Params, Field, Cancelled);
     const int N = run.N;
     TWorkerPool pool(Params.Threads);
     // Each step marches one slice and evaluates the plane after its far one, with no
@@ -168,7 +187,7 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
             append(*pending);
             pending = nullptr;
         }
-        for (int b; (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+        for (int b; !run.Stopping() && (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
             run.MarchRows(slice, int(std::int64_t(N) * b / blocks), int(std::int64_t(N) * (b + 1) / blocks),
                           outputs[slice & 1][std::size_t(b)]);
             marched.fetch_add(1);
@@ -179,9 +198,11 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
     for (int p = 0; p < 2; ++p) {
         nextRow = 0;
         pool.Run([&](int) { run.EvaluatePlane(p, nextRow, evaluations); });
+        if (run.Stopped())
+            throw EOperationCancelled();
     }
     for (int i = 0; i < N; ++i) {
-        if (Cancelled && Cancelled())
+        if (run.Stopping())
             throw EOperationCancelled();
         if (Progress)
             Progress(StepPercent(i, N));
@@ -198,6 +219,8 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, TF
                 append(outputs[i & 1]);
             throw;
         }
+        if (run.Stopped())
+            throw EOperationCancelled();
         pending = &outputs[i & 1];
     }
     if (pending)

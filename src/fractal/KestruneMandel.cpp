@@ -3,10 +3,10 @@
 #include "GLMarchingCube2.h"
 #include "GridSurface.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
-
-TFractalParams FractalParams;
+#include <mutex>
 
 namespace {
 // r to an integer power by repeated squaring; 0 gives 1, negative the reciprocal.
@@ -26,12 +26,14 @@ double IntPower(double Base, int Exponent)
 }
 } // namespace
 
-double MandelbulbField(const TCubeCorner &Corner)
+double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P, const TCancelCheck *Stop)
 {
     double zx = Corner.Position.X, zy = Corner.Position.Y, zz = Corner.Position.Z;
-    const int n = FractalParams.Power;
+    const int n = P.Power;
     const double nf = double(n);
-    for (int it = 0; it < FractalParams.Iterations; ++it) {
+    for (int it = 0; it < P.Iterations; ++it) {
+        if (Stop && it % FieldStopInterval == FieldStopInterval - 1 && (*Stop)())
+            throw EOperationCancelled();
         const double r = std::sqrt(zx * zx + zy * zy + zz * zz);
         const double theta = std::atan2(std::sqrt(zx * zx + zy * zy), zz);
         const double phi = std::atan2(zy, zx);
@@ -71,6 +73,12 @@ double MandelbulbInsideSquared(int Degree, int Iterations)
     if (Degree < 2)
         return 0;
     const double n = Degree;
+    if (Iterations > 4096) {
+        // r(k+1) = r(k) + r(k)^n stays below R(k), where R' = R^n and R(0) = r(0):
+        // R(k)^(1-n) = r(0)^(1-n) - (n-1) k. R(Iterations) <= 0.99 from this start on.
+        const double r = std::pow(std::pow(0.99, 1 - n) + (n - 1) * double(Iterations), -1 / (n - 1)) * 0.999;
+        return r * r;
+    }
     // The bound after every iteration, from a start radius; it grows with the radius.
     const auto staysBelow = [n, Iterations](double r) {
         for (int i = 0; i < Iterations && r <= 0.99; ++i)
@@ -96,25 +104,26 @@ void BoxFold(T3DVector &V)
     }
 }
 
-void SphereFold(T3DVector &V, double Factor)
+void SphereFold(T3DVector &V, double Factor, const TFractalParams &P)
 {
     const double r = VectorLength(V);
-    if (r < FractalParams.MinRadius)
+    if (r < P.MinRadius)
         V = VectorScale(V, Factor);
-    else if (r < FractalParams.MaxRadius)
-        V = VectorScale(V, FractalParams.MaxRadius * FractalParams.MaxRadius / (r * r));
+    else if (r < P.MaxRadius)
+        V = VectorScale(V, P.MaxRadius * P.MaxRadius / (r * r));
 }
 
-double MandelboxField(const TCubeCorner &Corner)
+double MandelboxField(const TCubeCorner &Corner, const TFractalParams &P, const TCancelCheck *Stop)
 {
-    const double factor = FractalParams.MaxRadius * FractalParams.MaxRadius /
-                          (FractalParams.MinRadius * FractalParams.MinRadius);
-    const double escape = double(FractalParams.Escape);
+    const double factor = P.MaxRadius * P.MaxRadius / (P.MinRadius * P.MinRadius);
+    const double escape = double(P.Escape);
     T3DVector Z{0, 0, 0};
-    for (int it = 0; it < FractalParams.Iterations; ++it) {
+    for (int it = 0; it < P.Iterations; ++it) {
+        if (Stop && it % FieldStopInterval == FieldStopInterval - 1 && (*Stop)())
+            throw EOperationCancelled();
         BoxFold(Z);
-        SphereFold(Z, factor);
-        Z = VectorScale(Z, FractalParams.Scale);
+        SphereFold(Z, factor, P);
+        Z = VectorScale(Z, P.Scale);
         Z = VectorAdd(Z, Corner.Position);
         if (!(VectorLength(Z) <= escape))
             return 1.0;
@@ -123,11 +132,51 @@ double MandelboxField(const TCubeCorner &Corner)
 }
 
 namespace {
+// The build's cancel check as its threads ask it: one call at a time (a thread that
+// finds it busy does not wait), and a yes is kept.
+class TSharedCancel {
+  public:
+    explicit TSharedCancel(const TCancelCheck &Check) : FCheck(Check) {}
+    bool operator()()
+    {
+        if (!FStop.load(std::memory_order_relaxed) && FAsking.try_lock()) {
+            const bool stop = FCheck();
+            FAsking.unlock();
+            if (stop)
+                FStop = true;
+        }
+        return FStop.load(std::memory_order_relaxed);
+    }
+
+  private:
+    const TCancelCheck &FCheck;
+    std::atomic<bool> FStop{false};
+    std::mutex FAsking;
+};
+
+// Report with its cancel check asked through Shared, for the build's threads.
+struct TThreadedReport {
+    TSharedCancel Shared;
+    TCancelCheck Stop;
+    TBuildReport Report;
+    explicit TThreadedReport(const TBuildReport &From) : Shared(From.Cancelled), Report(From)
+    {
+        if (From.Cancelled) {
+            Stop = [this] { return Shared(); };
+            Report.Cancelled = Stop;
+        }
+    }
+    TThreadedReport(const TThreadedReport &) = delete;
+    TThreadedReport &operator=(const TThreadedReport &) = delete;
+    // What the field asks, or null.
+    const TCancelCheck *FieldStop() const { return Stop ? &Stop : nullptr; }
+};
+
 // The surface into Mesh; returns the field evaluations. Grid holds what the grid
 // method may know of the field (its outside band and inside ball); the rest of it is
 // filled from P.
 template <typename Params>
-std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFunction Field,
+std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, const TFieldFunction &Field,
                          const TBuildReport &Report, TBuildMethod Method, TGridSurfaceParams Grid)
 {
     if (Method == bmReference) {
@@ -146,7 +195,7 @@ std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, TFieldFun
 }
 
 template <typename Params>
-void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TFieldFunction Field,
+void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, const TFieldFunction &Field,
            bool SwallowSamplingFailures, const TBuildReport &Report, TBuildMethod Method,
            const TGridSurfaceParams &Known = {})
 {
@@ -163,7 +212,13 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TF
             }
         } else
             evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known);
-        Mesh.OnProgress = Report.Status;
+        // Every report of the normals stage is a place to stop at too.
+        Mesh.OnProgress = [&Report](TGLMesh *M, const std::string &Msg, int Percent) {
+            if (Report.Cancelled && Report.Cancelled())
+                throw EOperationCancelled();
+            if (Report.Status)
+                Report.Status(M, Msg, Percent);
+        };
         if (Method == bmReference) {
             Mesh.FSortedSmoothing = true;
             Mesh.CalcNormals();
@@ -186,22 +241,34 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TF
 void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse, const TBuildReport &Report,
                      TBuildMethod Method)
 {
-    FractalParams.Power = Params.Degree;
-    FractalParams.Iterations = Params.Iterations;
+    TFractalParams field;
+    field.Power = Params.Degree;
+    field.Iterations = Params.Iterations;
     // Corners far enough out or in need no evaluation.
     TGridSurfaceParams known;
     MandelbulbOutsideBand(Params.Degree, known.OutsideFromSquared, known.OutsideToSquared);
     known.InsideSquared = MandelbulbInsideSquared(Params.Degree, Params.Iterations);
-    Build(Mesh, Params, Reverse, "Building Mandelbulb", MandelbulbField, false, Report, Method, known);
+    const TThreadedReport threaded(Report);
+    const TCancelCheck *stop = threaded.FieldStop();
+    Build(
+        Mesh, Params, Reverse, "Building Mandelbulb",
+        [field, stop](const TCubeCorner &C) { return MandelbulbField(C, field, stop); }, false,
+        threaded.Report, Method, known);
 }
 
 void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse, const TBuildReport &Report,
                     TBuildMethod Method)
 {
-    FractalParams.Iterations = Params.Iterations;
-    FractalParams.MaxRadius = Params.MaxRadius;
-    FractalParams.MinRadius = Params.MinRadius;
-    FractalParams.Scale = Params.Scale;
-    FractalParams.Escape = Params.Escape;
-    Build(Mesh, Params, Reverse, "Building Mandelbox", MandelboxField, true, Report, Method);
+    TFractalParams field;
+    field.Iterations = Params.Iterations;
+    field.MaxRadius = Params.MaxRadius;
+    field.MinRadius = Params.MinRadius;
+    field.Scale = Params.Scale;
+    field.Escape = Params.Escape;
+    const TThreadedReport threaded(Report);
+    const TCancelCheck *stop = threaded.FieldStop();
+    Build(
+        Mesh, Params, Reverse, "Building Mandelbox",
+        [field, stop](const TCubeCorner &C) { return MandelboxField(C, field, stop); }, true, threaded.Report,
+        Method);
 }

@@ -16,8 +16,10 @@ struct TCubeCorner {
     double Value = 0;
 };
 
-// A field reads only the corner's position; below 1.0 is inside.
-using TFieldFunction = double (*)(const TCubeCorner &Corner);
+// A field reads only the corner's position (and whatever it was made with: a build's
+// field holds its own copy of the fractal's parameters); below 1.0 is inside. It is
+// called from several threads at once.
+using TFieldFunction = std::function<double(const TCubeCorner &Corner)>;
 
 struct TFractalParams {
     std::int32_t Power = 8;
@@ -27,11 +29,14 @@ struct TFractalParams {
     double Scale = -1.7;
     std::int32_t Escape = 16;
 };
-// The one block of fractal parameters, written by the builders, read by the fields.
-extern TFractalParams FractalParams;
+// A field asks Stop (when given) every FieldStopInterval iterations of one corner and
+// throws EOperationCancelled on a yes: with a huge iteration count a single corner
+// takes minutes. The values are the same with or without it.
+constexpr int FieldStopInterval = 1 << 16;
 
-// The length of the point after Power-th power iterations (bail-out at |Z|^2 > 2).
-double MandelbulbField(const TCubeCorner &Corner);
+// The length of the point after P.Power-th power iterations (bail-out at |Z|^2 > 2).
+double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P,
+                       const TCancelCheck *Stop = nullptr);
 // Squared distances from the origin, FromSquared to ToSquared, where the Mandelbulb
 // field of this degree is at least 1.0 whatever the iterations: there r^n - r >= 2,
 // so the first step takes z at least 2 from the origin and the iteration stops with
@@ -41,12 +46,13 @@ bool MandelbulbOutsideBand(int Degree, double &FromSquared, double &ToSquared);
 // The squared distance from the origin within which the Mandelbulb field of this
 // degree and iteration count stays below 1.0: a step takes |z| to at most
 // |z| + |z|^n, and from there that bound stays below 1 for every iteration. 0 for
-// degrees below 2.
+// degrees below 2. Large iteration counts take a bound in closed form (the sequence
+// stays below the solution of r' = r^n), so any count takes the same short time.
 double MandelbulbInsideSquared(int Degree, int Iterations);
-// 1.0 when the orbit of the point escapes past Escape (or turns NaN), else 0.0.
-double MandelboxField(const TCubeCorner &Corner);
+// 1.0 when the orbit of the point escapes past P.Escape (or turns NaN), else 0.0.
+double MandelboxField(const TCubeCorner &Corner, const TFractalParams &P, const TCancelCheck *Stop = nullptr);
 void BoxFold(T3DVector &V);
-void SphereFold(T3DVector &V, double Factor);
+void SphereFold(T3DVector &V, double Factor, const TFractalParams &P);
 
 struct TMandelbulbParams {
     std::int32_t Degree = 8;
@@ -81,7 +87,8 @@ struct TBuildReport {
     TMeshProgressProc Status;
     // The status panel's caption alone ("Building Mandelbulb").
     std::function<void(const std::string &Caption)> Caption;
-    // Asked before each slice; true stops the build (see below).
+    // Asked before each slice and between rows of a slice, from the build's worker
+    // threads too (never two calls at once); true stops the build (see below).
     TCancelCheck Cancelled;
     // When set, receives the number of field evaluations of the build.
     std::uint64_t *Evaluations = nullptr;
@@ -94,8 +101,9 @@ struct TBuildReport {
 // (the order of additions). The reference stays for tests and benchmarks.
 enum TBuildMethod : std::uint8_t { bmGrid, bmReference };
 
-// The mesh must be empty. Leaves the surface with normals in Mesh. Throws
-// EOperationCancelled when Report.Cancelled says so before a slice (the mesh is then
+// The mesh must be empty. Leaves the surface with normals in Mesh. The build works on
+// its own copy of Params: builds may run side by side. Throws EOperationCancelled
+// when Report.Cancelled says so (the mesh is then
 // empty) and std::bad_alloc when memory runs out (the mesh is then empty too).
 void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse,
                      const TBuildReport &Report = {}, TBuildMethod Method = bmGrid);

@@ -16,12 +16,17 @@
 #include "subtimer.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,6 +77,29 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(Window->Building());
         ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
         QCoreApplication::processEvents();
+    }
+    // Loads a scene file as "Load X-File" does (on the worker) and waits for the end.
+    void Load(const QString &File)
+    {
+        ASSERT_TRUE(Window->LoadXFile(File));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 60000));
+        QCoreApplication::processEvents();
+    }
+    // What a failed command must leave as it was.
+    struct TShown {
+        QString Status, Triangles, Caption;
+        int Count = 0;
+        QImage Picture;
+        bool operator==(const TShown &O) const
+        {
+            return Status == O.Status && Triangles == O.Triangles && Caption == O.Caption &&
+                   Count == O.Count && Picture == O.Picture;
+        }
+    };
+    TShown Shown()
+    {
+        return {Window->StatusDis->text(), Window->TrianglesDis->text(), Window->windowTitle(),
+                Window->FractalMesh->TriangleCount(), Grab()};
     }
     QImage Grab() { return Window->GLViewer1->GrabBitmap(); }
     // The button's own click: its page need not be the one shown.
@@ -263,7 +291,7 @@ TEST_F(MainWindowTest, XFileRoundTripThroughTheCommands)
     Generate(Window->GenBoxBtn);
     ASSERT_EQ(Window->FractalMesh->TriangleCount(), 80152);
     Statuses.clear();
-    Window->LoadXFile(file);
+    Load(file);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
     EXPECT_EQ(Window->windowTitle(), file);
     EXPECT_EQ(Window->FractalMesh->TriangleCount(), 5824);
@@ -274,28 +302,91 @@ TEST_F(MainWindowTest, XFileRoundTripThroughTheCommands)
     EXPECT_GT(viewkit::CountPixels(Grab(), IsLit), 1000);
 }
 
-TEST_F(MainWindowTest, FailedFileCommandsShowTheirMessageAndKeepTheWindowWorking)
+TEST_F(MainWindowTest, FailedFileCommandsLeaveTheSceneAndTheStatusLineAsTheyWere)
 {
     QTemporaryDir dir;
-    const QString bad = dir.filePath("bad.x");
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("xof 0302txt 0032\nMesh { 99999999; 1.0; 2.0;");
-    f.close();
-    Window->LoadXFile(bad);
-    ASSERT_EQ(Errors.size(), 1);
-    EXPECT_TRUE(Window->GLViewer1->DrawingEnabled()); // drawing back on after a failed load
-    EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
-
-    Window->LoadXFile(dir.filePath("missing.x"));
-    EXPECT_EQ(Errors.size(), 2);
-
-    Window->SaveXFile(dir.filePath("no/such/folder/out.x"));
-    EXPECT_EQ(Errors.size(), 3);
-    EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
-
     Generate(Window->GenMandelBtn);
+    const QString good = dir.filePath("bulb.x");
+    Window->SaveXFile(good);
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    // A whole file cut short, a file that is not there, a save into no folder; each
+    // twice, and a load after the failed ones.
+    QFile whole(good);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray text = whole.readAll();
+    const QString cut = dir.filePath("cut.x");
+    QFile f(cut);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.left(text.size() * 2 / 3));
+    f.close();
+    Generate(Window->GenBoxBtn);
+    Window->GLViewer1->Render(true);
+    const TShown before = Shown();
+    ASSERT_EQ(before.Count, 80152);
+    struct Case {
+        const char *Name;
+        QString File;
+        bool Save;
+    } cases[] = {{"cut short", cut, false},
+                 {"missing", dir.filePath("missing.x"), false},
+                 {"no folder", dir.filePath("no/such/folder/out.x"), true}};
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (round ? ", second time" : ""));
+            Errors.clear();
+            if (c.Save)
+                EXPECT_FALSE(Window->SaveXFile(c.File));
+            else
+                Load(c.File);
+            ASSERT_EQ(Errors.size(), 1);
+            EXPECT_TRUE(Errors[0].contains(c.File)) << Errors[0].toStdString();
+            Window->GLViewer1->Render(true);
+            EXPECT_TRUE(Shown() == before) << Window->StatusDis->text().toStdString() << " / "
+                                           << Window->TrianglesDis->text().toStdString();
+            EXPECT_TRUE(Window->GLViewer1->DrawingEnabled());
+            EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
+            EXPECT_TRUE(Window->LoadXFileMnu->isEnabled());
+        }
+    viewkit::KeepShot(Window->grab().toImage(), "window-after-failed-commands");
+    Errors.clear();
+    Load(good);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->FractalMesh->TriangleCount(), 5824);
     EXPECT_EQ(Window->TrianglesDis->text(), QStringLiteral("5,824"));
+    EXPECT_EQ(Window->windowTitle(), good);
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+}
+
+TEST_F(MainWindowTest, ALoadRunsOnTheWorkerAndCanBeCancelled)
+{
+    // A scene big enough to take a while to read and smooth.
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big.x");
+    Window->MandelGridSpin->SetValue(160);
+    Generate(Window->GenMandelBtn);
+    Window->SaveXFile(big);
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    Window->MandelGridSpin->SetValue(26);
+    Generate(Window->GenMandelBtn);
+    const TShown before = Shown();
+    Statuses.clear();
+    ASSERT_TRUE(Window->LoadXFile(big));
+    // The window answers while the file is read: the load is on the worker.
+    ASSERT_TRUE(Window->Building());
+    EXPECT_TRUE(Window->CancelBtn->isEnabled());
+    EXPECT_FALSE(Window->GenMandelBtn->isEnabled());
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Loading X-File"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0 || !Window->Building(); }, 60000));
+    ASSERT_TRUE(Window->Building()) << "the load ended before it could be cancelled";
+    viewkit::KeepShot(Window->grab().toImage(), "window-loading");
+    QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 2000));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count); // the scene is untouched
+    EXPECT_EQ(Window->TrianglesDis->text(), before.Triangles);
+    EXPECT_EQ(Window->windowTitle(), before.Caption);
 }
 
 TEST_F(MainWindowTest, PicturesOfTheView)
@@ -350,14 +441,87 @@ TEST_F(MainWindowTest, CancelStopsTheBuildAndLeavesAnEmptyMesh)
     EXPECT_EQ(Window->MandelGridSpin->Value(), 25);
 }
 
+// The threads of this process, as the system counts them.
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 TEST_F(MainWindowTest, ClosingDuringABuildStopsIt)
 {
+    const int threads = ThreadCount();
     Window->MandelGridSpin->SetValue(400);
     QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
     ASSERT_TRUE(Window->Building());
-    Window->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0; }, 60000));
+    ASSERT_GT(ThreadCount(), threads); // the build and its pool
+    EXPECT_TRUE(Window->close());
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_FALSE(Window->Building());
     Window.reset();
     QCoreApplication::processEvents();
+    // The build noticed the cancel and its threads are gone, long before a grid-400
+    // build would have ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() <= threads; }, 1000)) << ThreadCount();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, WhileABuildRunsNoStaleCountAndTheFocusStaysOnTheButton)
+{
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Generate(Window->GenMandelBtn);
+    ASSERT_EQ(Window->TrianglesDis->text(), QStringLiteral("5,824"));
+    for (QPushButton *button : {Window->GenMandelBtn, Window->GenBoxBtn}) {
+        SCOPED_TRACE(button->text().toStdString());
+        Window->PageControl1->setCurrentIndex(button == Window->GenMandelBtn ? 0 : 1);
+        button->setFocus();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(Window->Building());
+        EXPECT_EQ(Window->TrianglesDis->text(), QString());
+        // No spin holds the focus meanwhile, so no key overwrites a parameter.
+        EXPECT_FALSE(qobject_cast<QAbstractSpinBox *>(QApplication::focusWidget()));
+        EXPECT_FALSE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        viewkit::KeepShot(Window->grab().toImage(),
+                          "window-building-" + std::to_string(button == Window->GenBoxBtn));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), button);
+        viewkit::KeepShot(Window->grab().toImage(),
+                          "window-built-" + std::to_string(button == Window->GenBoxBtn));
+        EXPECT_NE(Window->TrianglesDis->text(), QString());
+    }
+    // A save keeps the window busy too, on the GUI thread: the focus stays put.
+    QTemporaryDir dir;
+    Window->SaveXFile(dir.filePath("box.x"));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), Window->GenBoxBtn);
+}
+
+TEST_F(MainWindowTest, ResetWorksInTheViewsContextWhateverIsCurrent)
+{
+    // Another context, current when the button is pressed, with a modelview of its own.
+    Generate(Window->GenMandelBtn);
+    Window->GLViewer1->Render(true);
+    const T4DMatrix painted = Window->GLViewer1->FFrame->FObjectMatrix;
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext other;
+    ASSERT_TRUE(other.create());
+    ASSERT_TRUE(other.makeCurrent(&surface));
+    using TTranslate = void (*)(double, double, double);
+    auto translate = reinterpret_cast<TTranslate>(other.getProcAddress("glTranslated"));
+    ASSERT_NE(translate, nullptr);
+    translate(100, 200, -3000);
+    Window->ResetBtn->click(); // handled at once: no paint in between
+    // The frame's matrix is the view's, as the next paint computes it, and the other
+    // context is current again.
+    EXPECT_EQ(QOpenGLContext::currentContext(), &other);
+    const T4DMatrix afterReset = Window->GLViewer1->FFrame->FObjectMatrix;
+    other.doneCurrent();
+    EXPECT_EQ(afterReset, painted);
+    Window->GLViewer1->Render(true);
+    EXPECT_EQ(Window->GLViewer1->FFrame->FObjectMatrix, painted);
 }
 
 // The status line's speed after a generate, for the start grid and a finer one:
@@ -482,6 +646,32 @@ TEST(MainWindowStart, OpensAFileGivenBeforeTheViewExists)
         EXPECT_EQ(window.StatusDis->text(), QStringLiteral("Done"));
         EXPECT_GT(window.FractalMesh->TriangleCount(), 0);
         EXPECT_EQ(window.TrianglesDis->text(), QString::number(window.FractalMesh->TriangleCount()));
+    }
+    TForm1::ErrorBox() = old;
+}
+
+// kestrune MISSING.x: the message names the file, and the window starts as usual.
+TEST(MainWindowStart, AMissingFileGivenAtStartLeavesTheStartScene)
+{
+    fedisableexcept(FE_ALL_EXCEPT);
+    viewkit::EnsureApp();
+    QStringList errors;
+    const auto old = TForm1::ErrorBox();
+    TForm1::ErrorBox() = [&](QWidget *, const QString &Text) { errors << Text; };
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath("not-there.x");
+        TForm1 window;
+        const QString status = window.StatusDis->text(), triangles = window.TrianglesDis->text();
+        window.OpenWhenReady(missing);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(missing)) << errors[0].toStdString();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("3D Mandelbrot"));
+        EXPECT_EQ(window.StatusDis->text(), status);
+        EXPECT_EQ(window.TrianglesDis->text(), triangles);
+        EXPECT_TRUE(window.GenMandelBtn->isEnabled());
     }
     TForm1::ErrorBox() = old;
 }

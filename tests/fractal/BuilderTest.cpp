@@ -1,6 +1,12 @@
 #include "KestruneMandel.h"
 #include "TestKit.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,7 +44,6 @@ TEST(Builder, StartValueMandelbulb)
     // The count the field and the tables give in IEEE double arithmetic (checked
     // against an independent implementation of the same steps).
     EXPECT_EQ(mesh.TriangleCount(), 5824);
-    EXPECT_EQ(FractalParams.Power, 8);
     EXPECT_FALSE(bool(mesh.OnProgress)); // the report's procedures are not kept
     EXPECT_EQ(mesh.FVertexNormals->Count(), 3 * 5824);
 }
@@ -74,7 +79,6 @@ TEST(Builder, MandelboxEdgeCases)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         Recorder rec;
-        FractalParams.Power = 5;
         TMandelboxParams p;
         p.Grid = 8;
         p.Iterations = c.Iterations;
@@ -84,7 +88,6 @@ TEST(Builder, MandelboxEdgeCases)
         EXPECT_EQ(mesh.TriangleCount(), 0);
         EXPECT_EQ(rec.Captions, (std::vector<std::string>{"Building Mandelbox"}));
         EXPECT_EQ(rec.Status.back(), (std::pair<std::string, int>{"Done", 100}));
-        EXPECT_EQ(FractalParams.Power, 5); // the box leaves the bulb's degree alone
     }
 }
 
@@ -92,8 +95,6 @@ TEST(Builder, StartValueMandelbox)
 {
     TGLMesh mesh;
     BuildMandelbox(mesh, TMandelboxParams{}, false);
-    EXPECT_EQ(FractalParams.Scale, 2);
-    EXPECT_EQ(FractalParams.Escape, 4);
     EXPECT_EQ(mesh.TriangleCount(), 80152);
 }
 
@@ -137,6 +138,121 @@ TEST(Builder, CancelAndOutOfMemoryLeaveAnEmptyMesh)
         EXPECT_EQ(mesh.TriangleCount(), 0);
         EXPECT_EQ(mesh.FVertices->Count(), 0);
         EXPECT_EQ(mesh.FFaceNormals->Count(), 0);
+        EXPECT_FALSE(bool(mesh.OnProgress));
+    }
+}
+
+TEST(Builder, CancelIsAskedWithinASlice)
+{
+    // The third question comes in the first slice (between its rows) with either method.
+    for (TBuildMethod method : {bmGrid, bmReference}) {
+        SCOPED_TRACE(int(method));
+        int asked = 0, slices = 0;
+        TBuildReport report;
+        report.Progress = [&](int) { ++slices; };
+        report.Cancelled = [&] { return ++asked >= 3; };
+        TGLMesh mesh;
+        TMandelbulbParams p;
+        p.Grid = 40;
+        EXPECT_THROW(BuildMandelbulb(mesh, p, false, report, method), EOperationCancelled);
+        EXPECT_LE(slices, 1);
+        EXPECT_EQ(mesh.TriangleCount(), 0);
+    }
+}
+
+TEST(Builder, BuildsSideBySideEachUseTheirOwnParameters)
+{
+    // The first build waits half way until the second has started and set up its
+    // fractal; both must still give what each gives alone.
+    TMandelbulbParams eight, three;
+    eight.Grid = three.Grid = 30;
+    three.Degree = 3;
+    three.Iterations = 5;
+    TGLMesh aloneEight, aloneThree;
+    BuildMandelbulb(aloneEight, eight, false);
+    BuildMandelbulb(aloneThree, three, false);
+    ASSERT_NE(aloneEight.TriangleCount(), aloneThree.TriangleCount());
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool secondStarted = false;
+    TGLMesh first, second;
+    TBuildReport waits;
+    waits.Progress = [&](int p) {
+        if (p < 50)
+            return;
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return secondStarted; });
+    };
+    TBuildReport tells;
+    tells.Progress = [&](int) {
+        std::lock_guard<std::mutex> hold(lock);
+        secondStarted = true;
+        changed.notify_all();
+    };
+    std::thread a([&] { BuildMandelbulb(first, eight, false, waits); });
+    std::thread b([&] { BuildMandelbulb(second, three, false, tells); });
+    a.join();
+    b.join();
+    ASSERT_EQ(first.TriangleCount(), aloneEight.TriangleCount());
+    ASSERT_EQ(second.TriangleCount(), aloneThree.TriangleCount());
+    EXPECT_EQ(std::memcmp(first.FVertices->Data(), aloneEight.FVertices->Data(),
+                          sizeof(T3DVector) * std::size_t(first.FVertices->Count())),
+              0);
+    EXPECT_EQ(std::memcmp(second.FVertices->Data(), aloneThree.FVertices->Data(),
+                          sizeof(T3DVector) * std::size_t(second.FVertices->Count())),
+              0);
+}
+
+TEST(Builder, AHugeIterationCountStillStopsOnCancel)
+{
+    // Every corner inside takes minutes; the inside ball comes in closed form.
+    for (const bool box : {false, true}) {
+        SCOPED_TRACE(box ? "box" : "bulb");
+        std::atomic<bool> cancel{false};
+        TBuildReport report;
+        report.Cancelled = [&cancel] { return cancel.load(); };
+        std::chrono::steady_clock::time_point asked;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            asked = std::chrono::steady_clock::now();
+            cancel = true;
+        });
+        TGLMesh mesh;
+        try {
+            if (box) {
+                TMandelboxParams p;
+                p.Grid = 20;
+                p.Iterations = 2147483647;
+                BuildMandelbox(mesh, p, false, report);
+            } else {
+                TMandelbulbParams p;
+                p.Grid = 20;
+                p.Iterations = 2147483647;
+                BuildMandelbulb(mesh, p, false, report);
+            }
+            ADD_FAILURE() << "the build ended";
+        } catch (const EOperationCancelled &) {
+        }
+        const auto stopped = std::chrono::steady_clock::now();
+        canceller.join();
+        EXPECT_LT(stopped - asked, std::chrono::seconds(5));
+        EXPECT_EQ(mesh.TriangleCount(), 0);
+    }
+}
+
+TEST(Builder, TheNormalsStageStopsAtItsNextReport)
+{
+    for (TBuildMethod method : {bmGrid, bmReference}) {
+        SCOPED_TRACE(int(method));
+        std::vector<std::string> status;
+        TBuildReport report;
+        report.Status = [&](TGLMesh *, const std::string &Msg, int) { status.push_back(Msg); };
+        report.Cancelled = [&] { return !status.empty(); };
+        TGLMesh mesh;
+        EXPECT_THROW(BuildMandelbulb(mesh, TMandelbulbParams{}, false, report, method), EOperationCancelled);
+        EXPECT_EQ(status, std::vector<std::string>{"Setting Face Normals"});
+        EXPECT_EQ(mesh.TriangleCount(), 0);
         EXPECT_FALSE(bool(mesh.OnProgress));
     }
 }

@@ -6,19 +6,21 @@
 namespace {
 double Bulb(T3DVector P, int Power, int Iterations)
 {
-    FractalParams.Power = Power;
-    FractalParams.Iterations = Iterations;
-    return MandelbulbField({P, 0});
+    TFractalParams f;
+    f.Power = Power;
+    f.Iterations = Iterations;
+    return MandelbulbField({P, 0}, f);
 }
 
 double Box(T3DVector P, int Iterations, double MinR = 0.5, double MaxR = 1, double Scale = 2, int Escape = 4)
 {
-    FractalParams.Iterations = Iterations;
-    FractalParams.MinRadius = MinR;
-    FractalParams.MaxRadius = MaxR;
-    FractalParams.Scale = Scale;
-    FractalParams.Escape = Escape;
-    return MandelboxField({P, 0});
+    TFractalParams f;
+    f.Iterations = Iterations;
+    f.MinRadius = MinR;
+    f.MaxRadius = MaxR;
+    f.Scale = Scale;
+    f.Escape = Escape;
+    return MandelboxField({P, 0}, f);
 }
 
 TEST(Fields, StartValues)
@@ -68,8 +70,9 @@ TEST(Fields, Folds)
         BoxFold(v);
         EXPECT_EQ(v, c.Out);
     }
-    FractalParams.MinRadius = 0.5;
-    FractalParams.MaxRadius = 1;
+    TFractalParams f;
+    f.MinRadius = 0.5;
+    f.MaxRadius = 1;
     const double factor = 4; // 1 / 0.25
     struct Sphere {
         double Length, Multiplier;
@@ -77,8 +80,32 @@ TEST(Fields, Folds)
     for (const Sphere &c : sphereCases) {
         SCOPED_TRACE(c.Length);
         T3DVector v{0, c.Length, 0};
-        SphereFold(v, factor);
+        SphereFold(v, factor, f);
         EXPECT_NEAR(v.Y, c.Length * c.Multiplier, 1e-12);
     }
+}
+
+TEST(Fields, AStopCheckEndsALongFieldAndChangesNoValue)
+{
+    TFractalParams bulb, box;
+    bulb.Iterations = box.Iterations = 200000;
+    box.Scale = 2;
+    box.Escape = 4;
+    int asked = 0;
+    const TCancelCheck no = [&asked] { return ++asked, false; };
+    // Orbits that stay (every iteration runs) and one that escapes at once.
+    for (T3DVector p : {T3DVector{0.1, 0.05, 0.2}, T3DVector{0, 0, 0}, T3DVector{0.9, 0.9, 0.9}}) {
+        asked = 0;
+        EXPECT_EQ(MandelbulbField({p, 0}, bulb, &no), MandelbulbField({p, 0}, bulb));
+        EXPECT_EQ(MandelboxField({p, 0}, box, &no), MandelboxField({p, 0}, box));
+    }
+    asked = 0;
+    MandelbulbField({{0.1, 0.05, 0.2}, 0}, bulb, &no);
+    EXPECT_EQ(asked, 200000 / FieldStopInterval);
+    // A yes ends a field that would run for minutes.
+    const TCancelCheck yes = [] { return true; };
+    bulb.Iterations = box.Iterations = 2147483647;
+    EXPECT_THROW(MandelbulbField({{0.1, 0.05, 0.2}, 0}, bulb, &yes), EOperationCancelled);
+    EXPECT_THROW(MandelboxField({{0, 0, 0}, 0}, box, &yes), EOperationCancelled); // never escapes
 }
 } // namespace

@@ -6,11 +6,14 @@
 #include "MemoryLimit.h"
 #include "TestKit.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -118,14 +121,14 @@ double RecordedMandelbulb(const TCubeCorner &C)
         std::lock_guard<std::mutex> lock(AskedLock);
         ++Asked[{C.Position.X, C.Position.Y, C.Position.Z}];
     }
-    return MandelbulbField(C);
+    return MandelbulbField(C, TFractalParams{});
 }
 
 TEST(GridSurface, CornersFarFromTheSurfaceAreNotEvaluatedAndNoneTwice)
 {
     TMandelbulbParams p;
-    FractalParams.Power = p.Degree;
-    FractalParams.Iterations = p.Iterations;
+    ASSERT_EQ(TFractalParams{}.Power, p.Degree);
+    ASSERT_EQ(TFractalParams{}.Iterations, p.Iterations);
     TGridSurfaceParams g;
     g.Min = p.Min;
     g.Max = p.Max;
@@ -154,27 +157,28 @@ TEST(GridSurface, TheMandelbulbIsOutsideItsBandAndInsideItsBall)
     // Points on the band's inner sphere and beyond, and in the inside ball, in many
     // directions, for several degrees and iteration counts; degrees below 2 have
     // neither.
-    const auto field = [](double R, int I) {
+    TFractalParams params;
+    const auto field = [&params](double R, int I) {
         // A spiral of directions over the whole sphere.
         const double z = 1 - (I + 0.5) / 200, a = I * 2.399963229728653, s = std::sqrt(1 - z * z);
         TCubeCorner c;
         c.Position = {R * s * std::cos(a), R * s * std::sin(a), R * z};
-        return MandelbulbField(c);
+        return MandelbulbField(c, params);
     };
     for (int degree : {2, 3, 5, 8, 13}) {
         SCOPED_TRACE(degree);
         double from = 0, to = 0;
         ASSERT_TRUE(MandelbulbOutsideBand(degree, from, to));
         ASSERT_LT(from, to);
-        for (int iterations : {0, 1, 2, 6}) {
+        for (int iterations : {0, 1, 2, 6, 5000}) {
             SCOPED_TRACE(iterations);
-            FractalParams.Power = degree;
-            FractalParams.Iterations = iterations;
+            params.Power = degree;
+            params.Iterations = iterations;
             for (double r : {std::sqrt(from), 1.3 * std::sqrt(from), 40.0, std::sqrt(to)})
                 for (int i = 0; i < 400; ++i)
                     ASSERT_GE(field(r, i), 1.0) << r << " " << i;
             const double inside = std::sqrt(MandelbulbInsideSquared(degree, iterations));
-            ASSERT_GT(inside, 0.1);
+            ASSERT_GT(inside, iterations < 100 ? 0.1 : 0.0); // it shrinks with the count
             for (double r : {inside, inside / 2, 0.0})
                 for (int i = 0; i < 400; ++i)
                     ASSERT_LT(field(r, i), 1.0) << r << " " << i;
@@ -190,8 +194,9 @@ TEST(GridSurface, TheMandelbulbIsOutsideItsBandAndInsideItsBall)
 TEST(GridSurface, AnyNumberOfThreadsGivesTheSameTriangles)
 {
     TMandelbulbParams p;
-    FractalParams.Power = p.Degree;
-    FractalParams.Iterations = p.Iterations;
+    TFractalParams field;
+    field.Power = p.Degree;
+    field.Iterations = p.Iterations;
     std::uint64_t first = 0;
     for (int threads : {1, 2, 3, 7}) {
         SCOPED_TRACE(threads);
@@ -201,7 +206,9 @@ TEST(GridSurface, AnyNumberOfThreadsGivesTheSameTriangles)
         g.GridSize = 23;
         g.Threads = threads;
         TGLMesh mesh;
-        EXPECT_EQ(PolygoniseGrid(mesh, g, MandelbulbField), 24u * 24 * 24);
+        EXPECT_EQ(
+            PolygoniseGrid(mesh, g, [&field](const TCubeCorner &C) { return MandelbulbField(C, field); }),
+            24u * 24 * 24);
         ASSERT_GT(mesh.TriangleCount(), 0);
         if (!first)
             first = TriangleHash(mesh);
@@ -244,6 +251,33 @@ TEST(GridSurface, AFieldThatFailsLeavesTheSlicesBeforeItsPlane)
         EXPECT_EQ(
             std::memcmp(part.FFaceNormals->Data(), whole.FFaceNormals->Data(), sizeof(T3DVector) * before),
             0);
+    }
+}
+
+TEST(GridSurface, CancelStopsWithinARowOfEachWorker)
+{
+    // Slow corners make one slice last long: a cancel must not wait for the slice to
+    // end. The cancel check says yes once 100 corners are done, early in the first
+    // plane (201 x 201 corners); each worker finishes at most the row it is in.
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        std::atomic<int> evaluated{0};
+        TGridSurfaceParams g;
+        g.GridSize = 200;
+        g.Threads = threads;
+        TGLMesh mesh;
+        int progress = 0;
+        EXPECT_THROW(PolygoniseGrid(
+                         mesh, g,
+                         [&evaluated](const TCubeCorner &C) {
+                             ++evaluated;
+                             std::this_thread::sleep_for(std::chrono::microseconds(50));
+                             return VectorLength(C.Position) / 0.8;
+                         },
+                         [&progress](int) { ++progress; }, [&evaluated] { return evaluated >= 100; }),
+                     EOperationCancelled);
+        EXPECT_EQ(progress, 0);
+        EXPECT_LT(evaluated, 100 + 2 * threads * 201);
     }
 }
 
