@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 // An argument quoted in a message: short, and with control bytes written as escapes
@@ -169,9 +170,10 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else
             throw EUsageError("unknown option " + Quoted(opt) + " for " + Args[0] + " (see --help)");
     }
-    // The writer takes the container from the extension: a name that names no movie
-    // format would get an AVI under a misleading name.
-    if (!o.Movie.File.empty() && !IsMovieFileName(o.Movie.File))
+    // The writer takes the container from the extension: a name whose extension
+    // names another kind of file would get an AVI under a misleading name. A name
+    // without one (a device such as /dev/null among them) gets an AVI.
+    if (!std::filesystem::path(o.Movie.File).extension().empty() && !IsMovieFileName(o.Movie.File))
         throw EUsageError("--movie: " + Quoted(o.Movie.File) + " must end in " + MovieFileExtensions() +
                           " (the movie formats written)");
     return o;

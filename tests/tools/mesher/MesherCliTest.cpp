@@ -188,7 +188,7 @@ TEST(MesherCommand, OutputFilesAreCheckedFullyBeforeTheBuild)
         {{"--movie", "m.png"},
          2,
          "--movie: \"m.png\" must end in .avi, .mp4 or .m4v (the movie formats written)"},
-        {{"--movie", "m"}, 2, "--movie: \"m\" must end in .avi, .mp4 or .m4v"},
+        {{"--movie", "m.tar.gz"}, 2, "--movie: \"m.tar.gz\" must end in .avi, .mp4 or .m4v"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Says);
