@@ -168,6 +168,8 @@ TEST(MesherCommand, OutputFilesAreCheckedFullyBeforeTheBuild)
     std::filesystem::create_symlink("missing/mesh.x", dir + "/dangling.x");
     std::ofstream(dir + "/locked.x") << "the old mesh";
     ::chmod((dir + "/locked.x").c_str(), 0444);
+    std::ofstream(dir + "/locked.avi") << "the old movie";
+    ::chmod((dir + "/locked.avi").c_str(), 0444);
     const QString d = QString::fromStdString(dir);
     const struct {
         QStringList Args;
@@ -184,6 +186,9 @@ TEST(MesherCommand, OutputFilesAreCheckedFullyBeforeTheBuild)
          1,
          "Cannot write \"" + dir + "/locked.x\": The file is write-protected"},
         {{"--snapshot", d + "/loop.png"}, 1, "Too many levels of symbolic links"},
+        {{"--movie", d + "/locked.avi"},
+         1,
+         "Cannot write \"" + dir + "/locked.avi\": The file is write-protected"},
         {{"--movie", d + "/m.mov"}, 2, "must end in .avi, .mp4 or .m4v"},
         {{"--movie", "m.png"},
          2,
@@ -202,8 +207,9 @@ TEST(MesherCommand, OutputFilesAreCheckedFullyBeforeTheBuild)
         EXPECT_LT(clock.elapsed(), 10000);
     }
     EXPECT_EQ(Contents(dir + "/locked.x"), "the old mesh");
-    EXPECT_EQ(FilesIn(dir),
-              (std::vector<std::string>{"dangling.x", "locked.x", "loop-a.x", "loop-b.x", "loop.png"}));
+    EXPECT_EQ(Contents(dir + "/locked.avi"), "the old movie");
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"dangling.x", "locked.avi", "locked.x", "loop-a.x",
+                                                      "loop-b.x", "loop.png"}));
 }
 
 // Ctrl-C or SIGTERM during a build stops it at once, the program ends with 128 +
