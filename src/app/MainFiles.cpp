@@ -31,30 +31,63 @@ class TFileBusy {
     bool &FFlag;
 };
 
+// The extension the first pattern of a filter entry names ("TIFF-Format (*.tif
+// *.tiff)" gives "tif"), or "" for "All Files (*)".
+QString FilterExtension(const QString &Filter)
+{
+    const qsizetype star = Filter.indexOf(QStringLiteral("*."));
+    if (star < 0)
+        return {};
+    qsizetype end = star + 2;
+    while (end < Filter.size() && Filter[end] != ' ' && Filter[end] != ')')
+        ++end;
+    return Filter.mid(star + 2, end - star - 2).toLower();
+}
+
+// The file type chosen in the dialog decides the extension of a name typed without
+// one (DefaultExt while the chosen type has no extension of its own); the dialog
+// adds it before it asks whether to replace a file, so the question is about the
+// file that will be written.
 QString AskSaveName(QWidget *Owner, const QString &Title, const QString &Filter, const QString &DefaultExt,
                     const QString &FileName)
 {
     QFileDialog dialog(Owner, Title, QDir::currentPath(), Filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(DefaultExt);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    const auto useFilter = [&dialog, DefaultExt](const QString &Chosen) {
+        const QString ext = FilterExtension(Chosen);
+        dialog.setDefaultSuffix(ext.isEmpty() ? DefaultExt : ext);
+    };
+    useFilter(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useFilter);
     dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
 }
 
-// "Bitmap Files|*.bmp", then PNG, then every other registered picture format.
+// "Bitmap Files (*.bmp)", then PNG, then every other registered picture format:
+// each format once, with all of its extensions ("TIFF-Format (*.tif *.tiff)").
 QString PictureFilter()
 {
     RegisterPictureClasses();
+    QStringList names, patterns; // in the order the formats are first met
+    for (const TPictureClass &c : PictureClasses()) {
+        const QString name = QString::fromStdString(c.Description);
+        const QString pattern = QStringLiteral("*.") + QString::fromStdString(c.Extension).toLower();
+        const qsizetype at = names.indexOf(name);
+        if (at < 0) {
+            names << name;
+            patterns << pattern;
+        } else if (!patterns[at].split(' ').contains(pattern))
+            patterns[at] += ' ' + pattern;
+    }
     QStringList filters{QStringLiteral("Bitmap Files (*.bmp)")};
     QStringList rest;
-    for (const TPictureClass &c : PictureClasses()) {
-        const QString ext = QString::fromStdString(c.Extension).toLower();
-        const QString entry = QString::fromStdString(c.Description) + QStringLiteral(" (*.") + ext + ')';
-        if (ext == QStringLiteral("png"))
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString entry = names[i] + QStringLiteral(" (") + patterns[i] + ')';
+        if (patterns[i] == QStringLiteral("*.png"))
             filters << entry;
         else
             rest << entry;

@@ -1,5 +1,6 @@
 #include "GLXFileBinToText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -22,6 +23,9 @@ enum : std::uint16_t {
 
 // Frames nested deeper than this are refused rather than risking the stack.
 constexpr int MaxFrameDepth = 200;
+// Indentation only helps a reader of the text: past this many spaces a line is not
+// indented further, so deep nesting cannot multiply the size of the text.
+constexpr int MaxIndent = 4;
 
 class TBinConverter {
   public:
@@ -82,7 +86,7 @@ class TBinConverter {
 
     void EmitLine(const std::string &Text)
     {
-        FOut.append(std::size_t(FIndent), ' ');
+        FOut.append(std::size_t(std::clamp(FIndent, 0, MaxIndent)), ' ');
         FOut += Text;
         FOut += "\r\n";
     }

@@ -8,10 +8,16 @@
 
 #include <string>
 
-// Reads the whole file into memory and parses it (see ReadXFileStream). Throws
-// std::runtime_error naming the file when it cannot be read.
+// Reads the file into memory and parses it (see ReadXFileStream). The header is
+// read and checked first: a file that is not an X file of a kind we read is refused
+// before the rest is read. Throws std::runtime_error naming the file when it cannot
+// be read or is no regular file (a device such as /dev/zero never ends).
 void LoadXFile(const std::string &FileName, TGLMeshList &Meshes, const TProgressProc &OnProgress,
                bool Append);
+
+// Reads the 16-byte header at the start of Stream (leaving the position after it).
+// Throws EXFileError "Invalid File" or "File Type Unsupported: " as below.
+TXFileInfo CheckXFileHeader(TMemoryStream &Stream);
 
 // Text files are parsed directly (progress 0..100); binary files are converted to
 // text (progress 0..50) and then parsed (50..100). Throws EXFileError: "Invalid

@@ -93,10 +93,22 @@ QImage LoadTGA(const std::string &F)
     tga.LoadFromFile(F);
     return tga.Bitmap;
 }
+// The TGA writer stores 24- and 32-bit pictures: others (a palette, a grey
+// picture, 16 bits) are widened, keeping an alpha channel where there is one.
 void SaveTGA(const std::string &F, const QImage &B)
 {
     TTGAImage tga;
-    tga.Bitmap = B;
+    switch (B.format()) {
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        tga.Bitmap = B;
+        break;
+    default:
+        tga.Bitmap = B.convertToFormat(B.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    }
     tga.SaveToFile(F);
 }
 
@@ -107,10 +119,21 @@ QImage LoadTIFF(const std::string &F)
     ReadTIFF(s, image);
     return image;
 }
+// The TIFF writer stores palette pictures and 8-bit red, green, blue samples: a
+// picture of the view (32 bits a pixel) goes out as 24 bits, a grey one with a
+// palette of greys. TIFF files of ours carry no alpha.
 void SaveTIFF(const std::string &F, const QImage &B)
 {
+    const QImage::Format f = B.format();
+    const bool palette =
+        f == QImage::Format_Indexed8 || f == QImage::Format_Mono || f == QImage::Format_MonoLSB;
+    const QImage picture = palette                          ? B
+                           : f == QImage::Format_Grayscale8 ? B.convertToFormat(QImage::Format_Indexed8)
+                                                            : B.convertToFormat(QImage::Format_RGB888);
+    if (!B.isNull() && picture.isNull())
+        throw std::bad_alloc();
     TMemoryStream s;
-    WriteTIFF(s, B, false, true);
+    WriteTIFF(s, picture, false, true);
     s.SaveToFile(F);
 }
 

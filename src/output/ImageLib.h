@@ -27,7 +27,8 @@ const std::vector<TPictureClass> &PictureClasses();
 // The class for a file name or a bare extension (letter case ignored), or nullptr.
 const TPictureClass *FindPictureClass(const std::string &FileNameOrExtension);
 
-// Load or save through the class of the file's extension. Throw std::runtime_error
+// Load or save through the class of the file's extension; a save takes a picture of
+// any pixel format (each class converts to what its format stores). Throw std::runtime_error
 // "Unknown picture file extension: \"name\"" when none is registered, and pass on
 // the codec's own errors.
 QImage LoadPicture(const std::string &FileName);

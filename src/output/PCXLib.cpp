@@ -143,6 +143,10 @@ void ReadPCX(TMemoryStream &S, QImage &Bitmap)
     }
     if (done < total)
         cutShort();
+    // A version 5 picture of 256 colours ends in its palette: one that ends with its
+    // pixels was cut short (older versions may have none and are read in greys).
+    if (planes == 1 && bits == 8 && h[1] >= 5 && S.AtEnd())
+        cutShort();
     QRgb palette[256];
     const bool hasPalette = !S.AtEnd() && ReadByte(S) == 12;
     for (int i = 0; i < 256; ++i) {

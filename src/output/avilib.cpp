@@ -1,5 +1,7 @@
 #include "avilib.h"
 
+#include "AtomicSave.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -67,6 +69,17 @@ TVideoContainer ContainerOfFile(const std::string &FileName)
     return ext == ".mp4" || ext == ".m4v" ? vcMP4 : vcAVI;
 }
 
+bool IsMovieFileName(const std::string &FileName)
+{
+    const std::string ext = LowerExtension(FileName);
+    return ext == ".avi" || ext == ".mp4" || ext == ".m4v";
+}
+
+std::string MovieFileExtensions()
+{
+    return ".avi, .mp4 or .m4v";
+}
+
 QSize CodedFrameSize(TVideoContainer Container, int Width, int Height)
 {
     const int step = Container == vcAVI ? 4 : 2;
@@ -74,10 +87,11 @@ QSize CodedFrameSize(TVideoContainer Container, int Width, int Height)
 }
 
 struct TVideoWriter::TState {
+    // Made first and dropped last: an unfinished movie is removed once the library
+    // has let go of it.
+    std::unique_ptr<TAtomicSave> Save;
     TVideoContainer Container = vcAVI;
     std::string Target, Written; // the chosen name, and the file being written
-    bool InPlace = false;        // writing straight into a device or other non-file
-    mode_t Mode = 0644;
     AVFormatContext *Format = nullptr;
     AVCodecContext *Codec = nullptr;
     AVStream *Stream = nullptr;
@@ -193,40 +207,18 @@ void TVideoWriter::Open(int Width, int Height, const std::string &FileName)
                           (s->Container == vcAVI ? "4" : "2"));
     s->Size = coded;
 
-    // Where the movie goes: a temporary file beside the target that Close renames
-    // into place, or the target itself when it is a device.
+    // Where the movie goes: a temporary file beside the target that Close puts in
+    // place, or the target itself when it is a device. From here on a failure
+    // removes the temporary (with the state).
     struct stat st {};
-    if (::stat(FileName.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            throw EVideoError(context + ": it is a folder");
-        s->InPlace = !S_ISREG(st.st_mode);
-        s->Mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        s->Mode = 0666 & ~mask;
+    if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw EVideoError(context + ": it is a folder");
+    try {
+        s->Save = std::make_unique<TAtomicSave>(FileName);
+    } catch (const ESaveError &e) {
+        throw EVideoError(context + ": " + e.Reason());
     }
-    if (s->InPlace)
-        s->Written = FileName;
-    else {
-        std::string tmpl = FileName + ".tmp-XXXXXX";
-        std::vector<char> path(tmpl.begin(), tmpl.end());
-        path.push_back('\0');
-        const int fd = ::mkstemp(path.data());
-        if (fd < 0)
-            throw EVideoError(context + ": " + std::strerror(errno));
-        ::close(fd);
-        s->Written = path.data();
-    }
-    // From here on a failure removes the temporary file.
-    struct TCleanup {
-        TState *S;
-        ~TCleanup()
-        {
-            if (S && !S->InPlace)
-                ::unlink(S->Written.c_str());
-        }
-    } cleanup{s.get()};
+    s->Written = s->Save->WritePath();
 
     int r =
         avformat_alloc_output_context2(&s->Format, nullptr, s->Container == vcMP4 ? "mp4" : "avi", nullptr);
@@ -316,7 +308,6 @@ void TVideoWriter::Open(int Width, int Height, const std::string &FileName)
     if (!s->Scaler)
         throw EVideoError(context + ": Insufficient memory.");
 
-    cleanup.S = nullptr;
     FState = std::move(s);
 }
 
@@ -354,37 +345,22 @@ void TVideoWriter::Close()
         return;
     std::unique_ptr<TState> s = std::move(FState);
     const std::string context = s->Context("Unable to finish");
+    // A failure drops the state, which removes the unfinished file.
+    int r = avcodec_send_frame(s->Codec, nullptr);
+    if (r < 0 && r != AVERROR_EOF)
+        throw EVideoError(context + ": " + AvError(r));
+    s->Drain(context.c_str());
+    r = av_write_trailer(s->Format);
+    if (r < 0)
+        throw EVideoError(context + ": " + AvError(r));
+    s->Flush(context.c_str());
+    r = avio_closep(&s->Format->pb);
+    if (r < 0)
+        throw EVideoError(context + ": " + AvError(r));
     try {
-        int r = avcodec_send_frame(s->Codec, nullptr);
-        if (r < 0 && r != AVERROR_EOF)
-            throw EVideoError(context + ": " + AvError(r));
-        s->Drain(context.c_str());
-        r = av_write_trailer(s->Format);
-        if (r < 0)
-            throw EVideoError(context + ": " + AvError(r));
-        s->Flush(context.c_str());
-        r = avio_closep(&s->Format->pb);
-        if (r < 0)
-            throw EVideoError(context + ": " + AvError(r));
-        if (!s->InPlace) {
-            // On disk before it takes the name, so a crash cannot leave a short movie
-            // under it.
-            const int fd = ::open(s->Written.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::fsync(fd) != 0) {
-                const int e = errno;
-                if (fd >= 0)
-                    ::close(fd);
-                throw EVideoError(context + ": " + std::strerror(e));
-            }
-            ::close(fd);
-            ::chmod(s->Written.c_str(), s->Mode);
-            if (::rename(s->Written.c_str(), s->Target.c_str()) != 0)
-                throw EVideoError(context + ": " + std::strerror(errno));
-        }
-    } catch (...) {
-        if (!s->InPlace)
-            ::unlink(s->Written.c_str());
-        throw;
+        s->Save->Commit();
+    } catch (const ESaveError &e) {
+        throw EVideoError(context + ": " + e.Reason());
     }
 }
 
@@ -395,8 +371,7 @@ void TVideoWriter::Abandon()
     std::unique_ptr<TState> s = std::move(FState);
     if (s->Format && s->Format->pb)
         avio_closep(&s->Format->pb);
-    if (!s->InPlace)
-        ::unlink(s->Written.c_str());
+    s->Save->Abandon();
 }
 
 TVideoCapture::~TVideoCapture()

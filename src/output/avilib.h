@@ -7,11 +7,12 @@
 // one Microsoft Video 1 stream. Every frame is a key frame only every
 // KeyFrameEvery frames; the others code what changed since the last one.
 //
-// The movie is written beside its target under a temporary name and renamed into
-// place by Close, so a file under the chosen name is always a complete movie and a
-// movie that could not be finished leaves no file (and an older file of that name
-// untouched). A target that exists and is not a regular file (a device such as
-// /dev/full) is written in place.
+// The movie is saved as every file of the program is (AtomicSave.h): written beside
+// its target under a temporary name and put in place by Close, so a file under the
+// chosen name is always a complete movie and a movie that could not be finished
+// leaves no file (and an older file of that name untouched). Links are written
+// through, the old file's mode and owner kept, a write-protected file refused, and a
+// target that is not a regular file (a device such as /dev/full) written in place.
 #include <QImage>
 #include <QRect>
 #include <cstdint>
@@ -29,6 +30,11 @@ enum TVideoContainer : std::uint8_t { vcAVI, vcMP4 };
 
 // The container a file name asks for: vcMP4 for ".mp4" and ".m4v" (any case).
 TVideoContainer ContainerOfFile(const std::string &FileName);
+// True when FileName ends in the extension of a container the writer makes: ".avi",
+// ".mp4" or ".m4v" (any case).
+bool IsMovieFileName(const std::string &FileName);
+// ".avi, .mp4 or .m4v", for messages.
+std::string MovieFileExtensions();
 
 // Frames per second a movie may have, and the largest side of a frame.
 constexpr int MinFrameRate = 1, MaxFrameRate = 1000;

@@ -1,10 +1,13 @@
 #include "StreamIO.h"
 
+#include "AtomicSave.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,142 +48,67 @@ std::string Quoted(const std::string &FileName)
     throw std::runtime_error(std::string(What) + " " + Quoted(FileName) + ". " + std::strerror(Error));
 }
 
-// Writes all of Data to Fd; false (with errno set) when the system refuses part of it.
-bool WriteAll(int Fd, const std::vector<std::uint8_t> &Data)
-{
-    std::size_t done = 0;
-    while (done < Data.size()) {
-        const ssize_t w = ::write(Fd, Data.data() + done, Data.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += std::size_t(w);
-    }
-    return true;
-}
-
-// The file a save really replaces: a symbolic link is followed (link by link, as the
-// system would) so that the link itself stays in place.
-std::string FollowLinks(const std::string &FileName)
-{
-    std::string path = FileName;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::vector<char> buffer(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0)
-            Fail("Cannot create file", FileName, errno);
-        if (std::size_t(n) >= buffer.size()) // the link changed under us: read it again
-            continue;
-        const std::string target(buffer.data(), std::size_t(n));
-        const std::size_t slash = path.rfind('/');
-        // A relative link is relative to the folder that holds the link.
-        path = (!target.empty() && target.front() == '/') || slash == std::string::npos
-                   ? target
-                   : path.substr(0, slash + 1) + target;
-    }
-    Fail("Cannot create file", FileName, ELOOP);
-}
 } // namespace
 
 void TMemoryStream::LoadFromFile(const std::string &FileName)
 {
-    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    LoadFromFile(FileName, 0, {});
+}
+
+void TMemoryStream::LoadFromFile(const std::string &FileName, std::size_t HeadSize,
+                                 const std::function<void(TMemoryStream &Head)> &CheckHead)
+{
+    // Not blocking: opening a pipe with no writer would wait for one.
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         Fail("Cannot open file", FileName, errno);
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0)
+        Fail("Cannot open file", FileName, errno);
+    if (S_ISDIR(st.st_mode))
         Fail("Cannot open file", FileName, EISDIR);
-    }
+    // A device or pipe may never end (/dev/zero): only files are read, and no more
+    // than they held when opened.
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error("Cannot open file " + Quoted(FileName) + ". Not a regular file");
+    const std::size_t size = std::size_t(st.st_size);
     std::vector<std::uint8_t> bytes;
-    // One allocation of the file's size where the size is known.
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        bytes.reserve(std::size_t(st.st_size));
-    std::uint8_t buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            Fail("Cannot read file", FileName, e);
+    std::size_t done = 0;
+    const auto readUpTo = [&](std::size_t End) {
+        while (done < End) {
+            const ssize_t n = ::read(fd, bytes.data() + done, End - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                Fail("Cannot read file", FileName, errno);
+            if (n == 0)
+                break; // the file shrank while read
+            done += std::size_t(n);
         }
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), buf, buf + n);
+    };
+    // The head first, so that a file of the wrong kind is refused before the rest
+    // of it is read (or memory is taken for it).
+    if (CheckHead) {
+        bytes.resize(std::min(HeadSize, size));
+        readUpTo(bytes.size());
+        bytes.resize(done);
+        TMemoryStream head(bytes);
+        CheckHead(head);
     }
-    ::close(fd);
+    bytes.resize(size);
+    readUpTo(size);
+    bytes.resize(done);
     Data = std::move(bytes);
     Position = 0;
 }
 
 void TMemoryStream::SaveToFile(const std::string &FileName) const
 {
-    const std::string target = FollowLinks(FileName);
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        Fail("Cannot create file", FileName, EISDIR);
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A device or pipe cannot be replaced by renaming (and must not be): the
-        // data go to it directly.
-        const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0)
-            Fail("Cannot create file", FileName, errno);
-        if (!WriteAll(fd, Data)) {
-            const int e = errno;
-            ::close(fd);
-            Fail("Cannot write file", FileName, e);
-        }
-        if (::close(fd) != 0)
-            Fail("Cannot write file", FileName, errno);
-        return;
-    }
-
-    // The data go to a temporary file in the target's folder first (same file
-    // system, so the rename is atomic); the old file is replaced only once the new
-    // one is complete on disk.
-    std::string tmpl = target + ".tmp-XXXXXX";
-    std::vector<char> path(tmpl.begin(), tmpl.end());
-    path.push_back('\0');
-    const int fd = mkstemp(path.data());
-    if (fd < 0)
-        Fail("Cannot create file", FileName, errno);
-    const auto fail = [&](const char *What, int Error) {
-        ::unlink(path.data());
-        Fail(What, FileName, Error);
-    };
-    if (!WriteAll(fd, Data)) {
-        const int e = errno;
-        ::close(fd);
-        fail("Cannot write file", e);
-    }
-    // Keep the permissions of a file being replaced; new files get the usual 0666
-    // less the umask.
-    mode_t mode;
-    if (exists)
-        mode = st.st_mode & 07777;
-    else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    if (::fsync(fd) != 0) {
-        const int e = errno;
-        ::close(fd);
-        fail("Cannot write file", e);
-    }
-    if (::close(fd) != 0)
-        fail("Cannot write file", errno);
-    if (std::rename(path.data(), target.c_str()) != 0)
-        fail("Cannot create file", errno);
+    SaveFileAtomically(FileName, Data.data(), Data.size());
 }
 
 std::string PrintableExcerpt(const std::string &Text, std::size_t Max)

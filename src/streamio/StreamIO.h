@@ -6,6 +6,7 @@
 // little-endian).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,14 +37,18 @@ class TMemoryStream {
         Position = 0;
     }
 
-    // Throws std::runtime_error naming the file and the reason (a folder gives
-    // "Cannot open file "name". Is a directory").
+    // Reads a whole regular file. Throws std::runtime_error naming the file and the
+    // reason (a folder gives "Cannot open file "name". Is a directory", a device or
+    // pipe "... Not a regular file").
     void LoadFromFile(const std::string &FileName);
-    // Writes beside the target and renames into place, so a failed save leaves any
-    // previous file untouched. A symbolic link stays a link: the file it points to
-    // is replaced, keeping that file's permissions. A target that is no regular file
-    // (a device such as /dev/null) is written in place. Throws std::runtime_error
-    // naming the file and the reason.
+    // The same, reading the first HeadSize bytes (fewer when the file is shorter)
+    // into a stream of their own for CheckHead before anything else: CheckHead
+    // throws to refuse the file, and the rest is read only when it returns.
+    void LoadFromFile(const std::string &FileName, std::size_t HeadSize,
+                      const std::function<void(TMemoryStream &Head)> &CheckHead);
+    // Saves the data through the atomic save (see AtomicSave.h): a failed save
+    // leaves any previous file untouched. Throws std::runtime_error naming the file
+    // and the reason.
     void SaveToFile(const std::string &FileName) const;
 };
 

@@ -103,7 +103,7 @@ TEST(GifFile, TransparencyAndPeers)
     TMemoryStream i = FileStream(interlaced);
     EXPECT_TRUE(SamePixels(ReadGIF(i), PeerRead(interlaced)));
 
-    ReadEveryPrefix(s.Data, [](TMemoryStream &t) { ReadGIF(t); });
+    ReadEveryPrefix(s.Data, [](TMemoryStream &t) { return ReadGIF(t); });
 }
 
 TEST(PictureTool, ConvertsThroughTheRegistry)

@@ -188,5 +188,6 @@ TEST(LbmReader, BadFilesGiveTheirMessages)
             QImage image;
             TLBMInfo info;
             ReadLBM(s, image, info);
+            return image;
         });
 }

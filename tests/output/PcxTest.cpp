@@ -94,8 +94,17 @@ TEST(PcxReader, PaletteMarkerAndResolution)
     auto d = FileStream(Sample("pcx-palette8.pcx")).Data;
     ASSERT_EQ(d[d.size() - 769], 12);
     const QImage coloured = Read(d);
-    // Without the palette the same bytes are greys.
+    // A version 5 file without its palette was cut short; an older version without
+    // one is read in greys.
     d.resize(d.size() - 769);
+    ASSERT_EQ(d[1], 5);
+    try {
+        Read(d);
+        ADD_FAILURE() << "read without its palette";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "Unexpected end of PCX file");
+    }
+    d[1] = 3;
     const QImage grey = Read(d);
     bool someColour = false;
     for (int y = 0; y < grey.height(); ++y)
@@ -176,5 +185,6 @@ TEST(PcxReader, BadHeadersAndShortFiles)
         ReadEveryPrefix(FileStream(Sample(f)).Data, [](TMemoryStream &s) {
             QImage image;
             ReadPCX(s, image);
+            return image;
         });
 }

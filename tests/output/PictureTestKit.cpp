@@ -120,26 +120,38 @@ void WriteFile(const std::string &File, const std::vector<std::uint8_t> &Bytes)
         .write(reinterpret_cast<const char *>(Bytes.data()), std::streamsize(Bytes.size()));
 }
 
-void ReadEveryPrefix(const std::vector<std::uint8_t> &Bytes, const std::function<void(TMemoryStream &)> &Read)
+void ReadEveryPrefix(const std::vector<std::uint8_t> &Bytes,
+                     const std::function<QImage(TMemoryStream &)> &Read)
 {
     const bool order = BigEndian;
-    const auto attempt = [&](std::vector<std::uint8_t> Data) {
+    TMemoryStream all(Bytes);
+    const QImage whole = Read(all);
+    ASSERT_FALSE(whole.isNull());
+    std::size_t wrong = 0, firstWrong = 0;
+    const auto attempt = [&](std::vector<std::uint8_t> Data, bool Cut) {
+        const std::size_t n = Data.size();
         TMemoryStream s(std::move(Data));
         try {
-            Read(s);
+            const QImage read = Read(s);
+            if (Cut && read != whole && wrong++ == 0)
+                firstWrong = n;
         } catch (const std::exception &) {
         }
         ASSERT_EQ(BigEndian, order);
     };
-    for (std::size_t n = 0; n <= Bytes.size(); ++n)
-        attempt(std::vector<std::uint8_t>(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(n)));
-    // Garbage after a cut: lengths and codes read from it are nonsense.
+    for (std::size_t n = 0; n < Bytes.size(); ++n)
+        attempt(std::vector<std::uint8_t>(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(n)), true);
+    EXPECT_EQ(wrong, 0u) << wrong << " prefixes of the " << Bytes.size()
+                         << " bytes read without an error as another picture, the shortest " << firstWrong
+                         << " bytes";
+    // Garbage after a cut: lengths and codes read from it are nonsense, and any
+    // picture or error will do as long as the reader survives.
     std::mt19937 random(99);
     for (std::size_t n = 8; n < Bytes.size(); n += std::max<std::size_t>(1, Bytes.size() / 16)) {
         std::vector<std::uint8_t> d(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(n));
         for (int i = 0; i < 64; ++i)
             d.push_back(std::uint8_t(random()));
-        attempt(d);
+        attempt(d, false);
     }
 }
 } // namespace pictest

@@ -40,7 +40,9 @@ TMemoryStream FileStream(const std::string &File);
 void WriteFile(const std::string &File, const std::vector<std::uint8_t> &Bytes);
 
 // Feeds Read every prefix of Bytes (and a few with garbage appended): each must
-// return or throw a std::exception, and BigEndian must be unchanged after.
+// return or throw a std::exception, and BigEndian must be unchanged after. A prefix
+// read without an error must give the whole file's picture: a file cut short may
+// lose nothing the picture needs, else it is an error, never a part of the picture.
 void ReadEveryPrefix(const std::vector<std::uint8_t> &Bytes,
-                     const std::function<void(TMemoryStream &)> &Read);
+                     const std::function<QImage(TMemoryStream &)> &Read);
 } // namespace pictest

@@ -154,5 +154,6 @@ TEST(TgaReader, BadFilesGiveTheirMessages)
         ReadEveryPrefix(FileStream(Sample(f)).Data, [](TMemoryStream &s) {
             TTGAImage tga;
             tga.LoadFromStream(s);
+            return tga.Bitmap;
         });
 }

@@ -364,6 +364,7 @@ TEST(TiffReader, SurvivesEveryPrefix)
         ReadEveryPrefix(f, [](TMemoryStream &s) {
             QImage image;
             ReadTIFF(s, image);
+            return image;
         });
 }
 

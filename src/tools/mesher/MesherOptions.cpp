@@ -1,18 +1,28 @@
 #include "MesherOptions.h"
 
+#include "StreamIO.h"
 #include "XFileCommands.h"
+#include "avilib.h"
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace {
+// An argument quoted in a message: short, and with control bytes written as escapes
+// so that they cannot move the cursor or split the line.
+std::string Quoted(const std::string &Text)
+{
+    return "\"" + PrintableExcerpt(Text) + "\"";
+}
+
 int ParseInt(const std::string &Option, const std::string &Text)
 {
     int v = 0;
     const char *b = Text.data(), *e = b + Text.size();
     const auto r = std::from_chars(b, e, v);
     if (Text.empty() || r.ec != std::errc() || r.ptr != e)
-        throw EUsageError(Option + ": \"" + Text + "\" is not a whole number");
+        throw EUsageError(Option + ": " + Quoted(Text) + " is not a whole number");
     return v;
 }
 
@@ -21,7 +31,7 @@ double ParseReal(const std::string &Option, const std::string &Text)
     const double nan = std::nan("");
     const double v = StrToFloatDefault(Text, nan);
     if (std::isnan(v) || !std::isfinite(v))
-        throw EUsageError(Option + ": \"" + Text + "\" is not a number");
+        throw EUsageError(Option + ": " + Quoted(Text) + " is not a number");
     return v;
 }
 
@@ -43,7 +53,7 @@ T3DVector ParseVector(const std::string &Option, const std::string &Text)
         return {v, v, v};
     }
     if (parts.size() != 3)
-        throw EUsageError(Option + ": \"" + Text + "\" is not a vector X,Y,Z");
+        throw EUsageError(Option + ": " + Quoted(Text) + " is not a vector X,Y,Z");
     return {ParseReal(Option, parts[0]), ParseReal(Option, parts[1]), ParseReal(Option, parts[2])};
 }
 
@@ -52,7 +62,7 @@ int ParseGrid(const std::string &Option, const std::string &Text)
     const int g = ParseInt(Option, Text);
     if (g < MinGridSize || g > MaxGridSize)
         throw EUsageError(Option + ": the grid must be between " + std::to_string(MinGridSize) + " and " +
-                          std::to_string(MaxGridSize) + ", not " + Text);
+                          std::to_string(MaxGridSize) + ", not " + PrintableExcerpt(Text));
     return g;
 }
 } // namespace
@@ -108,7 +118,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
     else if (Args[0] == "mandelbox")
         o.Fractal = TMesherOptions::fkMandelbox;
     else
-        throw EUsageError("unknown fractal \"" + Args[0] + "\": use mandelbulb or mandelbox");
+        throw EUsageError("unknown fractal " + Quoted(Args[0]) + ": use mandelbulb or mandelbox");
     const bool bulb = o.Fractal == TMesherOptions::fkMandelbulb;
     for (i = 1; i < Args.size(); ++i) {
         const std::string &opt = Args[i];
@@ -122,7 +132,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         }
         const auto value = [&]() -> const std::string & {
             if (i + 1 >= Args.size())
-                throw EUsageError(opt + " needs a value");
+                throw EUsageError(PrintableExcerpt(opt) + " needs a value");
             return Args[++i];
         };
         if (opt == "--iterations")
@@ -135,9 +145,14 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             (bulb ? o.Bulb.Grid : o.Box.Grid) = ParseGrid(opt, value());
         else if (opt == "--output") {
             o.Output = value();
+            const std::size_t slash = o.Output.find_last_of('/');
+            const std::string name = slash == std::string::npos ? o.Output : o.Output.substr(slash + 1);
+            if (name == ".x" || name == ".X")
+                throw EUsageError("--output: " + Quoted(o.Output) +
+                                  " has no file name before the extension .x");
             if (!IsXFileName(o.Output))
-                throw EUsageError("--output: \"" + o.Output +
-                                  "\" must end in .x (X files are the only format written)");
+                throw EUsageError("--output: " + Quoted(o.Output) +
+                                  " must end in .x (X files are the only format written)");
         } else if (bulb && opt == "--degree")
             o.Bulb.Degree = ParseInt(opt, value());
         else if (!bulb && opt == "--escape")
@@ -153,7 +168,13 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (IsMovieOption(opt))
             ParseMovieOption(opt, value(), o.Movie);
         else
-            throw EUsageError("unknown option \"" + opt + "\" for " + Args[0] + " (see --help)");
+            throw EUsageError("unknown option " + Quoted(opt) + " for " + Args[0] + " (see --help)");
     }
+    // The writer takes the container from the extension: a name whose extension
+    // names another kind of file would get an AVI under a misleading name. A name
+    // without one (a device such as /dev/null among them) gets an AVI.
+    if (!std::filesystem::path(o.Movie.File).extension().empty() && !IsMovieFileName(o.Movie.File))
+        throw EUsageError("--movie: " + Quoted(o.Movie.File) + " must end in " + MovieFileExtensions() +
+                          " (the movie formats written)");
     return o;
 }

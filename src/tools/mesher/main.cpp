@@ -1,17 +1,63 @@
 // kestrune-mesh: runs a whole fractal build without a window and reports it the way
 // the status panel would.
+#include "AtomicSave.h"
 #include "DigitGrouping.h"
 #include "MesherOptions.h"
 #include "OutputFiles.h"
+#include "Progress.h"
+#include "StreamIO.h"
 #include "XFileCommands.h"
 
+#include <atomic>
 #include <cfenv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
 
 namespace {
+// Ctrl-C, SIGTERM and SIGHUP. During the build the signal is noted and the build's
+// cancel check stops it; at any other time (or at a second signal) the handler
+// removes the temporaries of the saves in progress and ends the program at once.
+// Either way the program ends with 128 + the signal's number and leaves no
+// temporary file behind.
+std::atomic<int> StopSignal{0};
+std::atomic<bool> StopsByCancel{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int Signal)
+{
+    int none = 0;
+    if (StopSignal.compare_exchange_strong(none, Signal) && StopsByCancel.load())
+        return;
+    RemoveSaveTemporaries();
+    ::_exit(128 + Signal);
+}
+
+void CatchStopSignals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(s, &sa, nullptr);
+}
+
+// Ends the program for a signal that arrived while it let the work stop by itself.
+[[noreturn]] void EndForSignal()
+{
+    std::fflush(stdout);
+    RemoveSaveTemporaries();
+    ::_exit(128 + StopSignal.load());
+}
+
+// Text from the command line or a file, for the terminal: control bytes as escapes.
+std::string Printable(const std::string &Text)
+{
+    return PrintableExcerpt(Text, std::string::npos);
+}
+
 // Status texts, one line each; progress as a bar redrawn in place on a terminal.
 class TConsoleReporter {
   public:
@@ -65,7 +111,7 @@ int main(int argc, char **argv)
     try {
         options = ParseMesherOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const EUsageError &e) {
-        std::fprintf(stderr, "kestrune-mesh: %s\n", e.what());
+        std::fprintf(stderr, "kestrune-mesh: %s\n", Printable(e.what()).c_str());
         return 2;
     }
     if (options.Help) {
@@ -87,19 +133,21 @@ int main(int argc, char **argv)
                 throw std::runtime_error(problem);
         }
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "kestrune-mesh: %s\n", e.what());
+        std::fprintf(stderr, "kestrune-mesh: %s\n", Printable(e.what()).c_str());
         return 1;
     }
 
+    CatchStopSignals();
     TConsoleReporter report(isatty(STDOUT_FILENO));
     TBuildReport build;
     build.Caption = [&](const std::string &Text) { report.Caption(Text); };
     build.Progress = [&](int Percent) { report.Progress(Percent); };
     build.Status = [&](TGLMesh *, const std::string &Msg, int Percent) { report.Status(Msg, Percent); };
+    build.Cancelled = [] { return StopSignal.load() != 0; };
 
     try {
         if (!options.Load.empty()) {
-            report.Caption("Loading " + options.Load);
+            report.Caption("Loading " + Printable(options.Load));
             const auto meshes = LoadXFileSummary(options.Load, build.Progress);
             report.EndBar();
             std::printf("%s", FormatXFileSummary(meshes).c_str());
@@ -107,17 +155,28 @@ int main(int argc, char **argv)
         }
         TGLMesh mesh;
         const auto start = std::chrono::steady_clock::now();
-        if (options.Fractal == TMesherOptions::fkMandelbulb)
-            BuildMandelbulb(mesh, options.Bulb, options.Reverse, build);
-        else
-            BuildMandelbox(mesh, options.Box, options.Reverse, build);
+        StopsByCancel = true;
+        try {
+            if (options.Fractal == TMesherOptions::fkMandelbulb)
+                BuildMandelbulb(mesh, options.Bulb, options.Reverse, build);
+            else
+                BuildMandelbox(mesh, options.Box, options.Reverse, build);
+        } catch (const EOperationCancelled &) {
+            if (StopSignal.load() == 0)
+                throw;
+        }
+        StopsByCancel = false;
+        if (StopSignal.load() != 0) {
+            report.EndBar();
+            EndForSignal();
+        }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report.EndBar();
         std::printf("Triangles: %s\n", WithThousands(mesh.TriangleCount()).c_str());
         std::printf("Elapsed: %.3f s\n", seconds);
         if (!options.Output.empty()) {
-            report.Caption("Saving " + options.Output);
+            report.Caption("Saving " + Printable(options.Output));
             SaveMeshXFile(options.Output, mesh, build.Progress);
             report.EndBar();
         }
@@ -125,16 +184,16 @@ int main(int argc, char **argv)
             const TMovieResult movie = RecordMovie(mesh, options.Movie, options.Snapshot);
             std::printf("Movie: %s, %d frame%s of %d x %d, %s, %d fps; recorded at %.1f frames/s, "
                         "drawn and read back alone at %.1f frames/s\n",
-                        options.Movie.File.c_str(), movie.Frames, movie.Frames == 1 ? "" : "s", movie.Width,
-                        movie.Height, movie.Codec.c_str(), options.Movie.Fps, movie.RecordFramesPerSecond,
-                        movie.RenderFramesPerSecond);
+                        Printable(options.Movie.File).c_str(), movie.Frames, movie.Frames == 1 ? "" : "s",
+                        movie.Width, movie.Height, movie.Codec.c_str(), options.Movie.Fps,
+                        movie.RecordFramesPerSecond, movie.RenderFramesPerSecond);
         }
         // The snapshot takes the mesh's geometry into its view, so it comes last: after
         // the mesh has been saved and the movie (which draws a copy) recorded.
         if (!options.Snapshot.File.empty()) {
             const TSnapshotResult shot = SaveSnapshot(mesh, options.Snapshot);
-            std::printf("Snapshot: %s, frame %.1f ms, %s triangles/s\n", options.Snapshot.File.c_str(),
-                        shot.FrameSeconds * 1000,
+            std::printf("Snapshot: %s, frame %.1f ms, %s triangles/s\n",
+                        Printable(options.Snapshot.File).c_str(), shot.FrameSeconds * 1000,
                         WithThousands((long long)(shot.TrianglesPerSecond)).c_str());
         }
     } catch (const std::bad_alloc &) {
@@ -143,7 +202,7 @@ int main(int argc, char **argv)
         return 1;
     } catch (const std::exception &e) {
         report.EndBar();
-        std::fprintf(stderr, "kestrune-mesh: %s\n", e.what());
+        std::fprintf(stderr, "kestrune-mesh: %s\n", Printable(e.what()).c_str());
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "OutputFiles.h"
 
+#include "AtomicSave.h"
 #include "ImageLib.h"
 #include "StreamIO.h"
 
@@ -36,7 +37,7 @@ void SaveBMP(const std::string &FileName, const QImage &Picture)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");
     if (!writer.write(Picture))
-        throw std::runtime_error("Cannot write picture \"" + FileName +
+        throw std::runtime_error("Cannot write picture \"" + PrintableExcerpt(FileName, std::string::npos) +
                                  "\": " + writer.errorString().toStdString());
     TMemoryStream(bytes.constData(), std::size_t(bytes.size())).SaveToFile(FileName);
 }
@@ -83,7 +84,7 @@ void SavePictureFile(const std::string &FileName, const QImage &Picture)
     }
     const TPictureClass *c = RegisteredClass(FileName);
     if (!c)
-        throw std::runtime_error("Cannot write picture \"" + FileName +
+        throw std::runtime_error("Cannot write picture \"" + PrintableExcerpt(FileName, std::string::npos) +
                                  "\": the extension names no known format (" + PictureFileExtensions() + ")");
     c->Save(FileName, PictureForFormat(Picture, c->Extension));
 }
@@ -95,15 +96,21 @@ void CheckOutputFile(const std::string &FileName)
     if (folder.empty())
         folder = ".";
     const auto cannot = [&](const std::string &Why) {
-        throw std::runtime_error("Cannot write \"" + FileName + "\": " + Why);
+        throw std::runtime_error("Cannot write \"" + PrintableExcerpt(FileName, std::string::npos) +
+                                 "\": " + Why);
     };
     struct stat st {};
     if (FileName.empty() || path.filename().empty())
         cannot("it names a folder, not a file");
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        cannot("the folder \"" + folder.string() + "\" does not exist");
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        cannot("the folder \"" + folder.string() + "\" is not writable");
+        cannot("the folder \"" + PrintableExcerpt(folder.string(), std::string::npos) + "\" does not exist");
     if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         cannot("it is a folder");
+    // The rest as the save will find it: links followed to the end (a loop is an
+    // error), the file they name and its folder writable, no write-protected file.
+    try {
+        (void)CheckSaveTarget(FileName);
+    } catch (const ESaveError &e) {
+        cannot(e.Reason());
+    }
 }

@@ -21,6 +21,7 @@ QImage PictureForFormat(const QImage &Picture, const std::string &Extension);
 // std::runtime_error naming the file for an unknown extension or a failed write.
 void SavePictureFile(const std::string &FileName, const QImage &Picture);
 
-// Throws std::runtime_error naming the file when it cannot be written: its folder
-// does not exist or is not writable, or the name is a folder.
+// Throws std::runtime_error naming the file when it cannot be written, as the save
+// would find it (see CheckSaveTarget): its folder does not exist or is not writable,
+// the name is a folder, its symbolic links loop, the file is write-protected.
 void CheckOutputFile(const std::string &FileName);

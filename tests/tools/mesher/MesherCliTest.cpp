@@ -1,9 +1,17 @@
 #include "MesherOptions.h"
+#include "ProcessKit.h"
 #include "TestKit.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -92,5 +100,148 @@ TEST(MesherCommand, ErrorsAndHelp)
     const TCommand help = RunMesher("--help");
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: kestrune-mesh"), std::string::npos);
+}
+
+QString Mesher()
+{
+    const char *exe = std::getenv("KESTRUNE_MESH");
+    return QString::fromLocal8Bit(exe ? exe : "kestrune-mesh");
+}
+
+std::vector<std::string> FilesIn(const std::string &Dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(Dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Contents(const std::string &Path)
+{
+    std::ifstream f(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Arguments are quoted in messages with their control bytes as escapes: nothing of
+// them reaches the terminal raw, and each message stays one line.
+TEST(MesherCommand, ArgumentsAreQuotedPrintably)
+{
+    const QString nasty = QStringLiteral("1\x1b[2J\r\n2");
+    const struct {
+        QStringList Args;
+        std::string Says;
+    } cases[] = {
+        {{"mandelbulb", "--grid", nasty},
+         "kestrune-mesh: --grid: \"1\\x1B[2J\\r\\n2\" is not a whole number\n"},
+        {{"julia\x1b]0;title\x07"},
+         "kestrune-mesh: unknown fractal \"julia\\x1B]0;title\\x07\": use mandelbulb or "
+         "mandelbox\n"},
+        {{"mandelbulb", "--bad\roption"},
+         "kestrune-mesh: unknown option \"--bad\\roption\" for mandelbulb (see --help)\n"},
+        {{"mandelbulb", "--output", "a\nb.obj"},
+         "kestrune-mesh: --output: \"a\\nb.obj\" must end in .x (X files are the only format written)\n"},
+        {{"mandelbulb", "--output", ".x"},
+         "kestrune-mesh: --output: \".x\" has no file name before the extension .x\n"},
+        {{"mandelbulb", "--output", "folder/.X"},
+         "kestrune-mesh: --output: \"folder/.X\" has no file name before the extension .x\n"},
+        {{"--load", "/nowhere/\x1b[31mred.x"},
+         "kestrune-mesh: Cannot open file \"/nowhere/\\x1B[31mred.x\". No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Says);
+        const testkit::TRun r = testkit::RunProgram(Mesher(), c.Args);
+        EXPECT_NE(r.Code, 0);
+        EXPECT_EQ(r.Err.toStdString(), c.Says);
+    }
+}
+
+// Whatever keeps a result from being written is found before the build starts (a
+// grid of 1000 would take long), and the files already there stay as they were.
+TEST(MesherCommand, OutputFilesAreCheckedFullyBeforeTheBuild)
+{
+    const std::string dir = testkit::TempDir() + "/checked";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink("loop-b.x", dir + "/loop-a.x");
+    std::filesystem::create_symlink("loop-a.x", dir + "/loop-b.x");
+    std::filesystem::create_symlink("loop.png", dir + "/loop.png");
+    std::filesystem::create_symlink("missing/mesh.x", dir + "/dangling.x");
+    std::ofstream(dir + "/locked.x") << "the old mesh";
+    ::chmod((dir + "/locked.x").c_str(), 0444);
+    std::ofstream(dir + "/locked.avi") << "the old movie";
+    ::chmod((dir + "/locked.avi").c_str(), 0444);
+    const QString d = QString::fromStdString(dir);
+    const struct {
+        QStringList Args;
+        int Code;
+        std::string Says;
+    } cases[] = {
+        {{"--output", d + "/loop-a.x"},
+         1,
+         "Cannot write \"" + dir + "/loop-a.x\": Too many levels of symbolic links"},
+        {{"--output", d + "/dangling.x"},
+         1,
+         "Cannot write \"" + dir + "/dangling.x\": No such file or directory"},
+        {{"--output", d + "/locked.x"},
+         1,
+         "Cannot write \"" + dir + "/locked.x\": The file is write-protected"},
+        {{"--snapshot", d + "/loop.png"}, 1, "Too many levels of symbolic links"},
+        {{"--movie", d + "/locked.avi"},
+         1,
+         "Cannot write \"" + dir + "/locked.avi\": The file is write-protected"},
+        {{"--movie", d + "/m.mov"}, 2, "must end in .avi, .mp4 or .m4v"},
+        {{"--movie", "m.png"},
+         2,
+         "--movie: \"m.png\" must end in .avi, .mp4 or .m4v (the movie formats written)"},
+        {{"--movie", "m.tar.gz"}, 2, "--movie: \"m.tar.gz\" must end in .avi, .mp4 or .m4v"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Says);
+        QElapsedTimer clock;
+        clock.start();
+        const testkit::TRun r =
+            testkit::RunProgram(Mesher(), QStringList{"mandelbulb", "--grid", "1000"} + c.Args);
+        EXPECT_EQ(r.Code, c.Code);
+        EXPECT_EQ(r.Out.toStdString(), "") << "the build started";
+        EXPECT_NE(r.Err.toStdString().find(c.Says), std::string::npos) << r.Err.toStdString();
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
+    EXPECT_EQ(Contents(dir + "/locked.x"), "the old mesh");
+    EXPECT_EQ(Contents(dir + "/locked.avi"), "the old movie");
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"dangling.x", "locked.avi", "locked.x", "loop-a.x",
+                                                      "loop-b.x", "loop.png"}));
+}
+
+// Ctrl-C or SIGTERM during a build stops it at once, the program ends with 128 +
+// the signal and nothing is left of the file it was to write.
+TEST(MesherCommand, ASignalStopsTheBuildAndLeavesNoFile)
+{
+    const std::string dir = testkit::TempDir() + "/signalled";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/old.x") << "the old mesh";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess p;
+        p.start(Mesher(),
+                {"mandelbulb", "--grid", "1000", "--output", QString::fromStdString(dir + "/old.x")});
+        ASSERT_TRUE(p.waitForStarted());
+        // Once the build runs.
+        QByteArray out;
+        while (!out.contains("Building Mandelbulb") && p.state() == QProcess::Running) {
+            p.waitForReadyRead(1000);
+            out += p.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("Building Mandelbulb")) << out.toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        const qint64 stopped = clock.elapsed();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 128 + signal);
+        EXPECT_LT(stopped, 3000) << "ms to stop";
+        EXPECT_EQ(Contents(dir + "/old.x"), "the old mesh");
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"old.x"});
+    }
 }
 } // namespace

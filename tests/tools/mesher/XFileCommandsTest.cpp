@@ -16,7 +16,7 @@ TEST(MesherXFileOptions, OutputAndLoadParseOrSayWhatIsWrong)
 
     const std::pair<std::vector<std::string>, std::string> bad[] = {
         {{"mandelbulb", "--output", "bulb.obj"}, "must end in .x"},
-        {{"mandelbulb", "--output", ".x"}, "must end in .x"},
+        {{"mandelbulb", "--output", ".x"}, "has no file name before the extension .x"},
         {{"mandelbulb", "--output"}, "--output needs a value"},
         {{"--load"}, "--load takes one file name"},
         {{"--load", "a.x", "--grid", "9"}, "--load takes one file name"},

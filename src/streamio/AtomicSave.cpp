@@ -1,0 +1,281 @@
+#include "AtomicSave.h"
+
+#include "StreamIO.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+std::string Quoted(const std::string &FileName)
+{
+    return "\"" + PrintableExcerpt(FileName, std::string::npos) + "\"";
+}
+
+[[noreturn]] void Fail(const char *What, const std::string &FileName, const std::string &Why)
+{
+    throw ESaveError(std::string(What) + " " + Quoted(FileName) + ". " + Why, Why);
+}
+
+[[noreturn]] void Fail(const char *What, const std::string &FileName, int Error)
+{
+    Fail(What, FileName, std::string(std::strerror(Error)));
+}
+
+// The file a save really replaces: a symbolic link is followed (link by link, as the
+// system would) so that the link itself stays in place.
+std::string FollowLinks(const std::string &FileName)
+{
+    std::string path = FileName;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> buffer(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            Fail("Cannot create file", FileName, errno);
+        if (std::size_t(n) >= buffer.size()) // the link changed under us: read it again
+            continue;
+        const std::string target(buffer.data(), std::size_t(n));
+        const std::size_t slash = path.rfind('/');
+        // A relative link is relative to the folder that holds the link.
+        path = (!target.empty() && target.front() == '/') || slash == std::string::npos
+                   ? target
+                   : path.substr(0, slash + 1) + target;
+    }
+    Fail("Cannot create file", FileName, ELOOP);
+}
+
+std::string FolderOf(const std::string &Path)
+{
+    const std::size_t slash = Path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : Path.substr(0, slash);
+}
+
+// Writes all of N bytes to Fd; false (with errno set) when the system refuses part.
+bool WriteAll(int Fd, const void *Data, std::size_t N)
+{
+    const auto *p = static_cast<const std::uint8_t *>(Data);
+    std::size_t done = 0;
+    while (done < N) {
+        const ssize_t w = ::write(Fd, p + done, N - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += std::size_t(w);
+    }
+    return true;
+}
+
+// The temporaries of the saves in progress, in a fixed table a signal handler can
+// read: a slot holds a path while its state is Ready.
+enum : int { SlotFree, SlotFilling, SlotReady };
+struct TTemporarySlot {
+    std::atomic<int> State{SlotFree};
+    char Path[4096];
+};
+TTemporarySlot Temporaries[32];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the table without locks");
+
+int RegisterTemporary(const std::string &Path)
+{
+    if (Path.size() >= sizeof Temporaries[0].Path)
+        return -1;
+    for (int i = 0; i < int(std::size(Temporaries)); ++i) {
+        int expected = SlotFree;
+        if (Temporaries[i].State.compare_exchange_strong(expected, SlotFilling)) {
+            std::memcpy(Temporaries[i].Path, Path.c_str(), Path.size() + 1);
+            Temporaries[i].State.store(SlotReady);
+            return i;
+        }
+    }
+    return -1; // more saves at once than slots: this one is not removed on a signal
+}
+
+void ForgetTemporary(int &Slot)
+{
+    if (Slot >= 0)
+        Temporaries[Slot].State.store(SlotFree);
+    Slot = -1;
+}
+
+// A new file beside Target, made with O_EXCL under a name nobody else uses.
+int CreateTemporary(const std::string &Target, mode_t Mode, std::string &Path)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::minstd_rand pick(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Path = Target + ".tmp-";
+        for (int i = 0; i < 6; ++i)
+            Path += letters[pick() % (sizeof letters - 1)];
+        const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+} // namespace
+
+TSaveTarget CheckSaveTarget(const std::string &FileName)
+{
+    if (FileName.empty())
+        Fail("Cannot create file", FileName, ENOENT);
+    TSaveTarget t;
+    t.Path = FollowLinks(FileName);
+    struct stat st {};
+    if (::stat(t.Path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            Fail("Cannot create file", FileName, EISDIR);
+        t.Exists = true;
+        // What an in-place write would meet: a file nobody may write is left alone
+        // (also by a user whom the system would let through), and so is one this
+        // user may not write.
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+            Fail("Cannot create file", FileName, "The file is write-protected");
+        if (::access(t.Path.c_str(), W_OK) != 0)
+            Fail("Cannot create file", FileName, errno);
+        if (!S_ISREG(st.st_mode)) {
+            t.InPlace = true; // a device or pipe cannot be replaced by renaming
+            return t;
+        }
+    } else if (errno != ENOENT)
+        Fail("Cannot create file", FileName, errno);
+
+    const std::string folder = FolderOf(t.Path);
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0)
+        Fail("Cannot create file", FileName, errno);
+    if (!S_ISDIR(dir.st_mode))
+        Fail("Cannot create file", FileName, ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        // The folder takes no new file; a file that is there and writable is still
+        // written, in place.
+        if (!t.Exists)
+            Fail("Cannot create file", FileName, errno);
+        t.InPlace = true;
+    }
+    return t;
+}
+
+TAtomicSave::TAtomicSave(const std::string &FileName)
+    : FFileName(FileName), FTarget(CheckSaveTarget(FileName))
+{
+    struct stat st {};
+    const bool exists = FTarget.Exists && ::stat(FTarget.Path.c_str(), &st) == 0;
+    if (exists) {
+        FMode = st.st_mode & 07777;
+        FOwner = long(st.st_uid);
+        FGroup = long(st.st_gid);
+    }
+    if (!FTarget.InPlace) {
+        // A new file gets the usual 0666 less the umask; a replacement is private
+        // until it takes the old file's mode.
+        FFd = CreateTemporary(FTarget.Path, exists ? 0600 : 0666, FWritePath);
+        if (FFd < 0)
+            Fail("Cannot create file", FFileName, errno);
+        FSlot = RegisterTemporary(FWritePath);
+        struct stat made {};
+        if (exists && ::fstat(FFd, &made) == 0 &&
+            (long(made.st_uid) != FOwner || long(made.st_gid) != FGroup) &&
+            ::fchown(FFd, uid_t(FOwner), gid_t(FGroup)) != 0) {
+            // The old file's owner cannot be given to a new one (it belongs to
+            // another user who lets this one write it): it is written in place.
+            Abandon();
+            FTarget.InPlace = true;
+        }
+    }
+    if (FTarget.InPlace) {
+        FWritePath = FTarget.Path;
+        FFd = ::open(FWritePath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (FFd < 0)
+            Fail("Cannot create file", FFileName, errno);
+    }
+}
+
+TAtomicSave::~TAtomicSave()
+{
+    Abandon();
+}
+
+void TAtomicSave::Write(const void *Data, std::size_t N)
+{
+    if (FFd < 0)
+        Fail("Cannot write file", FFileName, EBADF);
+    if (!WriteAll(FFd, Data, N))
+        Fail("Cannot write file", FFileName, errno);
+}
+
+void TAtomicSave::Commit()
+{
+    if (FFd < 0)
+        Fail("Cannot write file", FFileName, EBADF);
+    const auto fail = [&](const char *What, int Error) {
+        Abandon();
+        Fail(What, FFileName, Error);
+    };
+    if (FTarget.InPlace) {
+        struct stat st {};
+        // Devices need not keep what they are given; a regular file is made durable.
+        if (::fstat(FFd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(FFd) != 0)
+            fail("Cannot write file", errno);
+        const int fd = FFd;
+        FFd = -1;
+        FWritePath.clear();
+        if (::close(fd) != 0)
+            Fail("Cannot write file", FFileName, errno);
+        return;
+    }
+    if (FOwner >= 0 && ::fchmod(FFd, mode_t(FMode)) != 0)
+        fail("Cannot write file", errno);
+    // On disk before it takes the name, so a crash cannot leave a short file under it.
+    if (::fsync(FFd) != 0)
+        fail("Cannot write file", errno);
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0)
+        fail("Cannot write file", errno);
+    if (std::rename(FWritePath.c_str(), FTarget.Path.c_str()) != 0)
+        fail("Cannot create file", errno);
+    ForgetTemporary(FSlot);
+    FWritePath.clear();
+}
+
+void TAtomicSave::Abandon() noexcept
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
+    if (!FTarget.InPlace && !FWritePath.empty()) {
+        ::unlink(FWritePath.c_str());
+        ForgetTemporary(FSlot);
+    }
+    FWritePath.clear();
+}
+
+void SaveFileAtomically(const std::string &FileName, const void *Data, std::size_t N)
+{
+    TAtomicSave save(FileName);
+    save.Write(Data, N);
+    save.Commit();
+}
+
+void RemoveSaveTemporaries() noexcept
+{
+    for (TTemporarySlot &slot : Temporaries)
+        if (slot.State.load() == SlotReady)
+            ::unlink(slot.Path);
+}
