@@ -6,6 +6,7 @@
 #include "ImageLib.h"
 #include "KestruneAbout.h"
 #include "KestruneMain.h"
+#include "StreamIO.h"
 #include "ViewContext.h"
 #include "ViewFiles.h"
 
@@ -99,10 +100,16 @@ QString PictureFilter()
 // name in front unless the message quotes it already.
 std::string NamingTheFile(const QString &FileName, const std::string &What)
 {
-    const std::string name = FileName.toStdString();
-    if (What.find(name) != std::string::npos)
-        return What;
-    return '"' + name + "\": " + What;
+    // A name is shown printably: control bytes in it would split or garble the message.
+    const std::string raw = FileName.toStdString();
+    const std::string name = PrintableExcerpt(raw, std::string::npos);
+    std::string what = What;
+    if (name != raw && !raw.empty())
+        for (std::size_t at = what.find(raw); at != std::string::npos; at = what.find(raw, at + name.size()))
+            what.replace(at, raw.size(), name);
+    if (what.find(name) != std::string::npos)
+        return what;
+    return '"' + name + "\": " + what;
 }
 } // namespace
 

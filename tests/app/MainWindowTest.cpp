@@ -9,6 +9,7 @@
 #include "GLTexture.h"
 #include "KestruneAbout.h"
 #include "KestruneMain.h"
+#include "StreamIO.h"
 #include "TestKit.h"
 #include "VectorSpin.h"
 #include "ViewTestKit.h"
@@ -329,7 +330,8 @@ TEST_F(MainWindowTest, FailedFileCommandsLeaveTheSceneAndTheStatusLineAsTheyWere
         bool Save;
     } cases[] = {{"cut short", cut, false},
                  {"missing", dir.filePath("missing.x"), false},
-                 {"no folder", dir.filePath("no/such/folder/out.x"), true}};
+                 {"no folder", dir.filePath("no/such/folder/out.x"), true},
+                 {"control bytes in the name", dir.filePath("esc\x1b[31mred\rline\n.x"), false}};
     for (int round = 0; round < 2; ++round)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (round ? ", second time" : ""));
@@ -339,7 +341,13 @@ TEST_F(MainWindowTest, FailedFileCommandsLeaveTheSceneAndTheStatusLineAsTheyWere
             else
                 Load(c.File);
             ASSERT_EQ(Errors.size(), 1);
-            EXPECT_TRUE(Errors[0].contains(c.File)) << Errors[0].toStdString();
+            // The message names the file, printably.
+            const QString named =
+                QString::fromStdString(PrintableExcerpt(c.File.toStdString(), std::string::npos));
+            EXPECT_TRUE(Errors[0].contains(named)) << Errors[0].toStdString();
+            EXPECT_FALSE(std::any_of(Errors[0].begin(), Errors[0].end(), [](QChar ch) {
+                return ch.unicode() < 0x20;
+            })) << Errors[0].toStdString();
             Window->GLViewer1->Render(true);
             EXPECT_TRUE(Shown() == before) << Window->StatusDis->text().toStdString() << " / "
                                            << Window->TrianglesDis->text().toStdString();
