@@ -1,16 +1,12 @@
 #include "Hash.h"
 
-TCustomHashTable::TCustomHashTable(int Delta) : FBuckets(nullptr), FNext(new THugeInteger(Delta))
+TCustomHashTable::TCustomHashTable(int Delta)
+    : FBuckets(std::make_unique<THugeInteger>(5)), FNext(std::make_unique<THugeInteger>(Delta))
 {
-    FBuckets = new THugeInteger(5);
     SetBits(11);
 }
 
-TCustomHashTable::~TCustomHashTable()
-{
-    delete FBuckets;
-    delete FNext;
-}
+TCustomHashTable::~TCustomHashTable() = default;
 
 void TCustomHashTable::SetBits(int B)
 {
@@ -43,11 +39,9 @@ void TCustomHashTable::Clear()
     Rebuild();
 }
 
-TIntegerHashTable::TIntegerHashTable(int Delta) : TCustomHashTable(Delta), FKeys(new THugeInteger(Delta)) {}
-
-TIntegerHashTable::~TIntegerHashTable()
+TIntegerHashTable::TIntegerHashTable(int Delta)
+    : TCustomHashTable(Delta), FKeys(std::make_unique<THugeInteger>(Delta))
 {
-    delete FKeys;
 }
 
 int TIntegerHashTable::HashKey(std::int32_t Key) const

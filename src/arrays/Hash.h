@@ -4,10 +4,15 @@
 // never grow: meant for the few hundred distinct colours of a mesh.
 #include "HugeArry.h"
 
+#include <memory>
+
 class TCustomHashTable {
   public:
     explicit TCustomHashTable(int Delta);
     virtual ~TCustomHashTable();
+    // The table owns its arrays: it is neither copied nor moved.
+    TCustomHashTable(const TCustomHashTable &) = delete;
+    TCustomHashTable &operator=(const TCustomHashTable &) = delete;
     void SetBits(int B);
     int Bits() const { return FBits; }
     int BucketCount() const { return FBucketCount; }
@@ -15,8 +20,8 @@ class TCustomHashTable {
     virtual void Clear();
 
   protected:
-    THugeInteger *FBuckets;
-    THugeInteger *FNext;
+    std::unique_ptr<THugeInteger> FBuckets;
+    std::unique_ptr<THugeInteger> FNext;
     int FLastBucket = 0;
     int FBits = 0;
     int FBucketCount = 0;
@@ -29,7 +34,6 @@ class TCustomHashTable {
 class TIntegerHashTable : public TCustomHashTable {
   public:
     explicit TIntegerHashTable(int Delta = 256);
-    ~TIntegerHashTable() override;
 
     // 32-bit FNV-1a of the key's bytes, folded to the bucket count.
     int HashKey(std::int32_t Key) const;
@@ -45,6 +49,6 @@ class TIntegerHashTable : public TCustomHashTable {
     virtual void SortDefault();
 
   private:
-    THugeInteger *FKeys;
+    std::unique_ptr<THugeInteger> FKeys;
     void Reindex();
 };

@@ -35,8 +35,10 @@ class THugeArray {
     bool Ascending() const { return FAscending; }
     void SetAscending(bool A) { FAscending = A; }
     // The index is not checked; callers keep to 0..Count-1.
-    void *GetItemPtr(int Index) const { return FData + std::size_t(Index) * FItemSize; }
-    void *Data() const { return FData; }
+    const void *GetItemPtr(int Index) const { return FData + std::size_t(Index) * FItemSize; }
+    void *GetItemPtr(int Index) { return FData + std::size_t(Index) * FItemSize; }
+    const void *Data() const { return FData; }
+    void *Data() { return FData; }
     void *GetObject(int Index) const;
 
     // Reallocates for N items, keeping the existing bytes; the block stays as it was
@@ -131,9 +133,13 @@ template <typename T> class THugeTyped : public THugeArray {
     int Add(const T &Value) { return THugeArray::Add(&Value); }
     virtual int AddObject(const T &Value, void *Obj) { return THugeArray::AddObject(&Value, Obj); }
     virtual void Insert(const T &Value, int Index) { THugeArray::Insert(&Value, Index); }
-    T *At(int Index) const { return static_cast<T *>(GetItemPtr(Index)); }
-    T *begin() const { return static_cast<T *>(Data()); }
-    T *end() const { return begin() + Count(); }
+    // A const array gives read-only items.
+    const T *At(int Index) const { return static_cast<const T *>(GetItemPtr(Index)); }
+    T *At(int Index) { return static_cast<T *>(GetItemPtr(Index)); }
+    const T *begin() const { return static_cast<const T *>(Data()); }
+    T *begin() { return static_cast<T *>(Data()); }
+    const T *end() const { return begin() + Count(); }
+    T *end() { return begin() + Count(); }
     using THugeArray::Add;
     using THugeArray::AddObject;
     using THugeArray::Insert;

@@ -164,6 +164,7 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TF
         } else
             evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known);
         Mesh.OnProgress = Report.Status;
+        Mesh.OnCancel = Report.Cancelled;
         if (Method == bmReference) {
             Mesh.FSortedSmoothing = true;
             Mesh.CalcNormals();
@@ -173,11 +174,13 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, TF
     } catch (...) {
         // A cancelled or failed build leaves no half-built surface behind.
         Mesh.OnProgress = nullptr;
+        Mesh.OnCancel = nullptr;
         Mesh.FSortedSmoothing = false;
         Mesh.Clear();
         throw;
     }
     Mesh.OnProgress = nullptr;
+    Mesh.OnCancel = nullptr;
     if (Report.Evaluations)
         *Report.Evaluations = evaluations;
 }
