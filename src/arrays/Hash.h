@@ -16,13 +16,11 @@ class TCustomHashTable {
     void SetBits(int B);
     int Bits() const { return FBits; }
     int BucketCount() const { return FBucketCount; }
-    int LastBucket() const { return FLastBucket; }
     virtual void Clear();
 
   protected:
     std::unique_ptr<THugeInteger> FBuckets;
     std::unique_ptr<THugeInteger> FNext;
-    int FLastBucket = 0;
     int FBits = 0;
     int FBucketCount = 0;
     int FMask = 0;
@@ -40,15 +38,11 @@ class TIntegerHashTable : public TCustomHashTable {
     // The entry number of Key, or -1.
     int IndexOf(std::int32_t Key);
     // No duplicate check: callers use IndexOf first. Returns the new entry number.
-    int AddObject(std::int32_t Key, void *Obj);
-    int Add(std::int32_t Key) { return AddObject(Key, nullptr); }
+    int Add(std::int32_t Key);
     int Count() const { return FKeys->Count(); }
     std::int32_t Keys(int I) const { return FKeys->GetItem(I); }
     void Clear() override;
-    virtual void Sort(const THugeCompare &Compare);
-    virtual void SortDefault();
 
   private:
     std::unique_ptr<THugeInteger> FKeys;
-    void Reindex();
 };

@@ -74,7 +74,6 @@ class TGLMeshArrays {
     std::int64_t VertexCount() const { return FVertexCount; }
     std::int64_t IndexCount() const { return FIndexCount; }
     bool InBuffers() const { return FInBuffers; }
-    bool Streaming() const { return FStreaming; }
     GLuint VertexBufferName() const { return FVertexBuffer; }
 
     // Corner layout: position (3 floats), normal (3 floats, not in wire), colour (4
