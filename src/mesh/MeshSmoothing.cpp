@@ -21,7 +21,8 @@ constexpr double CoordinateLimit = 1073741824.0; // 2^30: cell numbers fit 64 bi
 // From 2^30 on, neighbouring doubles lie far more than the tolerance apart, so corners
 // there coincide on an axis only with the very same coordinate: the coordinate's bits
 // are its cell, numbered beyond every cell below 2^30 (whose numbers stay within
-// 2^62 + 1) and never near a face.
+// 2^62 + 1) and never near a face. An infinite coordinate coincides with the same
+// infinity only, as in the sorted search.
 constexpr std::int64_t FarCells = (std::int64_t(1) << 62) + 4;
 // The tolerance in cell units, with room for the rounding of the fraction.
 constexpr double NearFace = 2 * CoincidenceTolerance * CellScale;
@@ -139,14 +140,14 @@ class TCellTable {
 };
 
 // The cell of a corner and whether it lies near the cell's faces; false for a
-// coordinate that is not finite or too large.
+// coordinate that is not a number.
 bool CellOf(const T3DVector &V, std::int64_t Key[3], std::uint8_t &Near)
 {
     Near = 0;
     for (int a = 0; a < 3; ++a) {
         const double x = a == 0 ? V.X : (a == 1 ? V.Y : V.Z);
         if (!(std::fabs(x) < CoordinateLimit)) {
-            if (!std::isfinite(x))
+            if (std::isnan(x))
                 return false;
             std::int64_t bits, limit;
             const double ax = std::fabs(x);

@@ -23,7 +23,8 @@ constexpr double CoincidenceTolerance = 1e-11;
 //
 // Returns false, writing nothing, when the tolerance does not split the corners into
 // groups whose members are all within it of one another (a chain of near points), or
-// when a coordinate is not finite: the sorted search is then the only faithful method.
+// when a coordinate is not a number (it would be at every place on its axis): the
+// sorted search is then the only faithful method.
 //
 // The work grows with the corners times the logarithm of the largest group's distinct
 // face normals, and the memory with the corners, however many meet at one point and

@@ -310,11 +310,18 @@ TEST(MeshNormals, FarCornersGroupByTheirPosition)
         ASSERT_TRUE(testkit::VectorNear(out[std::size_t(i)], NormalByDefinition(m, i), 1e-15)) << i;
     // The corner one ulp away stands alone.
     EXPECT_EQ(out[36], m.FFaceNormals->GetItem(12));
-    // Corners that are not finite still leave the grouping to the sorted search.
-    const T3DVector bad[3] = {{std::numeric_limits<double>::infinity(), 0, 0}, {0, 0, 0}, {0, 1, 0}};
-    const T3DVector face{0, 0, 1};
-    T3DVector n[3];
-    EXPECT_FALSE(SmoothCornerNormals(bad, &face, 3, 89.0, n));
+    // An infinite coordinate is a far one too; one that is not a number leaves the
+    // grouping to the sorted search.
+    const double inf = std::numeric_limits<double>::infinity();
+    const T3DVector corners[6] = {{inf, 0, 0}, {0, 0, 0}, {0, 1, 0}, {inf, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    const T3DVector faces[2] = {{0, 0, 1}, {0, 1, 0}};
+    T3DVector n[6];
+    ASSERT_TRUE(SmoothCornerNormals(corners, faces, 6, 100.0, n));
+    EXPECT_EQ(n[0], (T3DVector{0, 0.5, 0.5}));
+    EXPECT_EQ(n[3], (T3DVector{0, 0.5, 0.5}));
+    EXPECT_EQ(n[1], (T3DVector{0, 0, 1}));
+    const T3DVector bad[3] = {{std::nan(""), 0, 0}, {0, 0, 0}, {0, 1, 0}};
+    EXPECT_FALSE(SmoothCornerNormals(bad, faces, 3, 89.0, n));
 }
 
 // A sheet of 2 R^2 triangles with a fold every other column.
