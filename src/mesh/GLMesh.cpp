@@ -92,6 +92,7 @@ void TGLMesh::RecalcBounds()
         SetMin(VectorMin(GetMin(), v));
         SetMax(VectorMax(GetMax(), v));
     }
+    InvalidateGeometry(); // the grid spans the bounds
 }
 
 int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color)
@@ -231,8 +232,10 @@ void TGLMesh::VertexNormalsStage(bool Smooth, double MaxAngle)
         ReportProgress("Sorting Vertices", 5, 10);
         ReportProgress("Setting Vertices Normals", 7, 10);
         CalcVertexNormals(MaxAngle);
-    } else if (FVertexNormals->Count() != FVertices->Count())
+    } else if (FVertexNormals->Count() != FVertices->Count()) {
         FVertexNormals.Edit().SetCount(FVertices->Count()); // appended without them
+        InvalidateDrawing();
+    }
 }
 
 void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
@@ -253,6 +256,7 @@ void TGLMesh::CalcFaceNormals()
 {
     THuge3DVector &faceNormals = FFaceNormals.Edit();
     faceNormals.Clear();
+    InvalidateDrawing();
     const int T = TriangleCount();
     for (int t = 0; t < T; ++t) {
         T3DTriangle tri;
