@@ -67,13 +67,12 @@ std::int64_t FillMesh(TGLMesh &M, std::int64_t Triangles)
     drawbench::ForEachTriangle(U, V, [&](const drawbench::TCorner(&t)[3]) {
         const auto p = [&](int k) { return T3DVector{t[k].P[0], t[k].P[1], t[k].P[2]}; };
         const int i = M.AddTriangle(p(0), p(1), p(2), t[0].Rgb);
-        M.FColors->SetColors(i, t[0].Rgb, t[1].Rgb, t[2].Rgb);
+        M.SetTriangleColors(i, t[0].Rgb, t[1].Rgb, t[2].Rgb);
         for (const drawbench::TCorner &c : t)
             normals.push_back({c.N[0], c.N[1], c.N[2]});
     });
     for (std::size_t i = 0; i < normals.size(); ++i)
-        M.FVertexNormals->SetItem(int(i), normals[i]);
-    M.InvalidateDrawing();
+        M.SetVertexNormal(int(i), normals[i]);
     return M.TriangleCount();
 }
 
@@ -81,8 +80,9 @@ TRate RunView(TGLViewer &View, TGLMesh &M, TShadeMode Mode, TArrayStorage Storag
               double Seconds)
 {
     TGLMeshArrays::Storage = Storage;
+    // A change of shade mode makes the first frame build the grid and the arrays.
+    M.SetShadeMode(Mode == smWire ? smFlat : smWire);
     M.SetShadeMode(Mode);
-    M.InvalidateGeometry(); // the first frame makes the grid and the arrays
     using clock = std::chrono::steady_clock;
     TRate r;
     const auto f0 = clock::now();

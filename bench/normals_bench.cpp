@@ -4,11 +4,14 @@
 //
 //   normals_bench [GRID [RUNS [cells]]]   default: grid 256, 5 runs; "cells" skips
 //                                         the sorted search
+//   normals_bench hostile [N]             fans of N triangles (default 32768) round one
+//                                         point, at the origin and far out, cells only
 #include "KestruneMandel.h"
 #include "MeshSmoothing.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -59,8 +62,28 @@ void Run(const char *Name, TGLMesh &Mesh, int Runs, bool Sorted)
 }
 } // namespace
 
+// N triangles round the apex Apex + (0, 0, 5): N corners at one point whose face
+// normals are all different, most pairs more than 89 degrees apart.
+void AddFan(TGLMesh &M, int N, const T3DVector &Apex)
+{
+    for (int i = 0; i < N; ++i) {
+        const double a = 2 * M_PI * i / N, b = 2 * M_PI * (i + 1) / N;
+        M.AddTriangle(VectorAdd(Apex, {0, 0, 5}), VectorAdd(Apex, {std::cos(a), std::sin(a), 0}),
+                      VectorAdd(Apex, {std::cos(b), std::sin(b), 0}), 255);
+    }
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "hostile") {
+        const int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 32768;
+        TGLMesh fan, far;
+        AddFan(fan, n, {0, 0, 0});
+        AddFan(far, n, {3e9, -5e9, 1});
+        Run("fan", fan, 1, false);
+        Run("far fan", far, 1, false);
+        return 0;
+    }
     const int grid = argc > 1 ? std::atoi(argv[1]) : 256;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const bool sorted = !(argc > 3 && std::string(argv[3]) == "cells");

@@ -56,7 +56,7 @@ void MakeTorus(TGLMesh &M, int Triangles)
     for (int k = 0; k < M.FVertices->Count(); ++k) {
         const T3DVector p = M.FVertices->GetItem(k);
         const double r = std::hypot(p.X, p.Y);
-        M.FVertexNormals->SetItem(k, VectorNormalize({p.X - p.X / r, p.Y - p.Y / r, p.Z}));
+        M.SetVertexNormal(k, VectorNormalize({p.X - p.X / r, p.Y - p.Y / r, p.Z}));
     }
 }
 } // namespace

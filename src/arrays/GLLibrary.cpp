@@ -17,14 +17,6 @@ void THuge3DVectorEx::SetItem(int Index, const T3DVector &V)
         OnVectorChange(V, Index);
 }
 
-int THuge3DVectorEx::AddObject(const T3DVector &V, void *Obj)
-{
-    const int i = THuge3DVector::AddObject(V, Obj);
-    if (OnVectorChange)
-        OnVectorChange(V, i);
-    return i;
-}
-
 void THuge3DVectorEx::Insert(const T3DVector &V, int Index)
 {
     const int before = Count();
@@ -65,10 +57,4 @@ int THuge3DVectorEx::AddLine(const T3DVector &V0, const T3DVector &V1)
     const int first = AddVector(V0);
     AddVector(V1);
     return first / 2;
-}
-
-void THuge3DVectorEx::GetLine(int I, T3DVector &A, T3DVector &B) const
-{
-    A = GetItem(2 * I);
-    B = GetItem(2 * I + 1);
 }

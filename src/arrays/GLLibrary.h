@@ -13,7 +13,7 @@ class THuge3DVectorEx : public THuge3DVector {
     static THuge3DVectorEx *CreateForTriangles(int N) { return new THuge3DVectorEx(3 * N); }
     static THuge3DVectorEx *CreateForLines(int N) { return new THuge3DVectorEx(2 * N); }
 
-    // Fired after SetItem, AddObject, Insert, AddVector and Delete. After a Delete the
+    // Fired after SetItem, Insert, AddVector and Delete. After a Delete the
     // vector is the one now at the deleted index (the deleted one when it was the last).
     TVectorEvent OnVectorChange;
     // Fired after AddVector only, after OnVectorChange.
@@ -24,7 +24,6 @@ class THuge3DVectorEx : public THuge3DVector {
     // The add that fires OnVectorChange and OnVectorAdd; the plain Add fires nothing.
     virtual int AddVector(const T3DVector &V);
     void SetItem(int Index, const T3DVector &V) override;
-    int AddObject(const T3DVector &V, void *Obj) override;
     void Insert(const T3DVector &V, int Index) override;
     void Delete(int Index) override;
     using THuge3DVector::Add;
@@ -36,6 +35,5 @@ class THuge3DVectorEx : public THuge3DVector {
     int TriangleCount() const { return Count() / 3; }
     // Returns the index of the first vector div 2.
     int AddLine(const T3DVector &V0, const T3DVector &V1);
-    void GetLine(int I, T3DVector &A, T3DVector &B) const;
     int LineCount() const { return Count() / 2; }
 };

@@ -1,16 +1,12 @@
 #include "Hash.h"
 
-TCustomHashTable::TCustomHashTable(int Delta) : FBuckets(nullptr), FNext(new THugeInteger(Delta))
+TCustomHashTable::TCustomHashTable(int Delta)
+    : FBuckets(std::make_unique<THugeInteger>(5)), FNext(std::make_unique<THugeInteger>(Delta))
 {
-    FBuckets = new THugeInteger(5);
     SetBits(11);
 }
 
-TCustomHashTable::~TCustomHashTable()
-{
-    delete FBuckets;
-    delete FNext;
-}
+TCustomHashTable::~TCustomHashTable() = default;
 
 void TCustomHashTable::SetBits(int B)
 {
@@ -43,11 +39,9 @@ void TCustomHashTable::Clear()
     Rebuild();
 }
 
-TIntegerHashTable::TIntegerHashTable(int Delta) : TCustomHashTable(Delta), FKeys(new THugeInteger(Delta)) {}
-
-TIntegerHashTable::~TIntegerHashTable()
+TIntegerHashTable::TIntegerHashTable(int Delta)
+    : TCustomHashTable(Delta), FKeys(std::make_unique<THugeInteger>(Delta))
 {
-    delete FKeys;
 }
 
 int TIntegerHashTable::HashKey(std::int32_t Key) const
@@ -62,18 +56,16 @@ int TIntegerHashTable::HashKey(std::int32_t Key) const
 int TIntegerHashTable::IndexOf(std::int32_t Key)
 {
     const int b = HashKey(Key);
-    FLastBucket = b;
     int i = FBuckets->GetItem(b);
     while (i != -1 && FKeys->GetItem(i) != Key)
         i = FNext->GetItem(i);
     return i;
 }
 
-int TIntegerHashTable::AddObject(std::int32_t Key, void *Obj)
+int TIntegerHashTable::Add(std::int32_t Key)
 {
     const int b = HashKey(Key);
-    FLastBucket = b;
-    const int idx = FKeys->AddObject(Key, Obj);
+    const int idx = FKeys->Add(Key);
     FNext->Add(FBuckets->GetItem(b));
     FBuckets->SetItem(b, idx);
     return idx;
@@ -83,27 +75,4 @@ void TIntegerHashTable::Clear()
 {
     FKeys->Clear();
     TCustomHashTable::Clear();
-}
-
-void TIntegerHashTable::Sort(const THugeCompare &Compare)
-{
-    FKeys->Sort(Compare);
-    Reindex();
-}
-
-void TIntegerHashTable::SortDefault()
-{
-    FKeys->SortDefault();
-    Reindex();
-}
-
-void TIntegerHashTable::Reindex()
-{
-    ClearBuckets();
-    FNext->SetCount(FKeys->Count());
-    for (int i = 0; i < FKeys->Count(); ++i) {
-        const int b = HashKey(FKeys->GetItem(i));
-        FNext->SetItem(i, FBuckets->GetItem(b));
-        FBuckets->SetItem(b, i);
-    }
 }

@@ -4,20 +4,23 @@
 // never grow: meant for the few hundred distinct colours of a mesh.
 #include "HugeArry.h"
 
+#include <memory>
+
 class TCustomHashTable {
   public:
     explicit TCustomHashTable(int Delta);
     virtual ~TCustomHashTable();
+    // The table owns its arrays: it is neither copied nor moved.
+    TCustomHashTable(const TCustomHashTable &) = delete;
+    TCustomHashTable &operator=(const TCustomHashTable &) = delete;
     void SetBits(int B);
     int Bits() const { return FBits; }
     int BucketCount() const { return FBucketCount; }
-    int LastBucket() const { return FLastBucket; }
     virtual void Clear();
 
   protected:
-    THugeInteger *FBuckets;
-    THugeInteger *FNext;
-    int FLastBucket = 0;
+    std::unique_ptr<THugeInteger> FBuckets;
+    std::unique_ptr<THugeInteger> FNext;
     int FBits = 0;
     int FBucketCount = 0;
     int FMask = 0;
@@ -29,22 +32,17 @@ class TCustomHashTable {
 class TIntegerHashTable : public TCustomHashTable {
   public:
     explicit TIntegerHashTable(int Delta = 256);
-    ~TIntegerHashTable() override;
 
     // 32-bit FNV-1a of the key's bytes, folded to the bucket count.
     int HashKey(std::int32_t Key) const;
     // The entry number of Key, or -1.
     int IndexOf(std::int32_t Key);
     // No duplicate check: callers use IndexOf first. Returns the new entry number.
-    int AddObject(std::int32_t Key, void *Obj);
-    int Add(std::int32_t Key) { return AddObject(Key, nullptr); }
+    int Add(std::int32_t Key);
     int Count() const { return FKeys->Count(); }
     std::int32_t Keys(int I) const { return FKeys->GetItem(I); }
     void Clear() override;
-    virtual void Sort(const THugeCompare &Compare);
-    virtual void SortDefault();
 
   private:
-    THugeInteger *FKeys;
-    void Reindex();
+    std::unique_ptr<THugeInteger> FKeys;
 };

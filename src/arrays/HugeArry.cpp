@@ -40,11 +40,6 @@ THugeArray::~THugeArray()
     std::free(FData);
 }
 
-void *THugeArray::GetObject(int Index) const
-{
-    return Index >= 0 && Index < int(FObjects.size()) ? FObjects[std::size_t(Index)] : nullptr;
-}
-
 void THugeArray::SetCapacity(int N)
 {
     if (N == 0)
@@ -60,8 +55,6 @@ void THugeArray::SetCapacity(int N)
     FCapacity = N;
     if (FCount > FCapacity)
         FCount = FCapacity;
-    if (int(FObjects.size()) > FCount)
-        FObjects.resize(std::size_t(FCount));
 }
 
 void THugeArray::SetCount(int N)
@@ -70,8 +63,6 @@ void THugeArray::SetCount(int N)
         N = 0;
     if (N > FCapacity)
         SetCapacity(N);
-    if (!FObjects.empty())
-        FObjects.resize(std::size_t(N), nullptr);
     if (N > FCount)
         std::memset(FData + std::size_t(FCount) * FItemSize, 0, std::size_t(N - FCount) * FItemSize);
     FCount = N;
@@ -79,7 +70,7 @@ void THugeArray::SetCount(int N)
 
 void THugeArray::SetCountToFill(int N)
 {
-    if (!FObjects.empty() || N <= FCount) {
+    if (N <= FCount) {
         SetCount(N);
         return;
     }
@@ -100,8 +91,6 @@ void THugeArray::Reserve(int Extra)
     const std::int64_t grown = std::min<std::int64_t>(std::int64_t(FCount) + step, INT32_MAX);
     SetCapacity(int(std::max(need, grown)));
     FDelta = int(step);
-    if (!FObjects.empty())
-        FObjects.reserve(std::size_t(FCapacity));
 }
 
 void THugeArray::Grow()
@@ -111,31 +100,12 @@ void THugeArray::Grow()
     Reserve(1);
 }
 
-void THugeArray::PutObject(int Index, void *Obj)
-{
-    if (FObjects.empty() && Obj == nullptr)
-        return;
-    if (FObjects.size() < std::size_t(FCount))
-        FObjects.resize(std::size_t(FCount), nullptr);
-    FObjects[std::size_t(Index)] = Obj;
-}
-
 int THugeArray::Add(const void *Item)
-{
-    return AddObject(Item, nullptr);
-}
-
-int THugeArray::AddObject(const void *Item, void *Obj)
 {
     const int result = FCount;
     Grow();
-    // The object list grows first, so that a failure leaves the count as it was.
-    if (Obj != nullptr || !FObjects.empty())
-        FObjects.resize(std::size_t(FCount) + 1, nullptr);
     std::memcpy(FData + std::size_t(FCount) * FItemSize, Item, std::size_t(FItemSize));
     ++FCount;
-    if (!FObjects.empty())
-        FObjects[std::size_t(result)] = Obj;
     return result;
 }
 
@@ -144,8 +114,6 @@ void THugeArray::Insert(const void *Item, int Index)
     if (Index < 0 || Index > FCount)
         return;
     Grow();
-    if (!FObjects.empty())
-        FObjects.insert(FObjects.begin() + Index, nullptr);
     std::uint8_t *at = FData + std::size_t(Index) * FItemSize;
     std::memmove(at + FItemSize, at, std::size_t(FCount - Index) * FItemSize);
     std::memcpy(at, Item, std::size_t(FItemSize));
@@ -159,8 +127,6 @@ void THugeArray::Delete(int Index)
     std::uint8_t *at = FData + std::size_t(Index) * FItemSize;
     std::memmove(at, at + FItemSize, std::size_t(FCount - Index - 1) * FItemSize);
     --FCount;
-    if (Index < int(FObjects.size()))
-        FObjects.erase(FObjects.begin() + Index);
 }
 
 void THugeArray::Exchange(int I, int J)
@@ -175,15 +141,11 @@ void THugeArray::Exchange(int I, int J)
         for (int k = 0; k < FItemSize; ++k)
             std::swap(a[k], b[k]);
     }
-    if (!FObjects.empty())
-        std::swap(FObjects[std::size_t(I)], FObjects[std::size_t(J)]);
 }
 
 void THugeArray::Clear()
 {
     FCount = 0;
-    FObjects.clear();
-    FObjects.shrink_to_fit();
     // Shrinking cannot be refused in practice; if it is, the larger block stays.
     if (auto *p = static_cast<std::uint8_t *>(
             std::realloc(FData, std::size_t(FInitialCapacity) * std::size_t(FItemSize)))) {
@@ -199,13 +161,11 @@ void THugeArray::Assign(const THugeArray &Source)
         return;
     if (Source.FItemSize != FItemSize)
         throw std::invalid_argument("Assign between arrays of different item sizes");
-    std::vector<void *> objects = Source.FObjects;
     if (Source.FCount > FCapacity)
         SetCapacity(Source.FCount);
     FCount = Source.FCount;
     if (FCount)
         std::memcpy(FData, Source.FData, std::size_t(FCount) * FItemSize);
-    FObjects.swap(objects);
 }
 
 void THugeArray::AppendItems(const THugeArray &Source)
@@ -217,27 +177,6 @@ void THugeArray::AppendItems(const THugeArray &Source)
         return;
     // Room first: when Source is this array, its block may move.
     Reserve(n);
-    if (!FObjects.empty() || !Source.FObjects.empty()) {
-        std::vector<void *> objects = FObjects;
-        objects.resize(std::size_t(FCount), nullptr);
-        for (int i = 0; i < n; ++i)
-            objects.push_back(Source.GetObject(i));
-        FObjects.swap(objects);
-    }
     std::memcpy(FData + std::size_t(FCount) * FItemSize, Source.FData, std::size_t(n) * FItemSize);
     FCount += n;
-}
-
-void THugeArray::Sort(const THugeCompare &Compare)
-{
-    SortBy(Compare);
-}
-
-void THuge2DVector::MoveItem(int From, int To)
-{
-    if (From < 0 || From >= FCount)
-        return;
-    const T2DVector v = GetItem(From);
-    Delete(From);
-    Insert(v, To);
 }

@@ -16,9 +16,6 @@ class EEmptyArrayAllocation : public std::runtime_error {
     EEmptyArrayAllocation() : std::runtime_error("Empty Array Allocation") {}
 };
 
-// Compare returns <0, 0 or >0 for two items given by address.
-using THugeCompare = std::function<int(const void *A, const void *B)>;
-
 class THugeArray {
   public:
     // Throws EEmptyArrayAllocation when InitialCapacity * ItemSize is 0, std::bad_alloc
@@ -32,12 +29,11 @@ class THugeArray {
     int Capacity() const { return FCapacity; }
     int ItemSize() const { return FItemSize; }
     int Delta() const { return FDelta; }
-    bool Ascending() const { return FAscending; }
-    void SetAscending(bool A) { FAscending = A; }
     // The index is not checked; callers keep to 0..Count-1.
-    void *GetItemPtr(int Index) const { return FData + std::size_t(Index) * FItemSize; }
-    void *Data() const { return FData; }
-    void *GetObject(int Index) const;
+    const void *GetItemPtr(int Index) const { return FData + std::size_t(Index) * FItemSize; }
+    void *GetItemPtr(int Index) { return FData + std::size_t(Index) * FItemSize; }
+    const void *Data() const { return FData; }
+    void *Data() { return FData; }
 
     // Reallocates for N items, keeping the existing bytes; the block stays as it was
     // when the allocation fails (std::bad_alloc). Blocks may exceed 2 GiB; counts stay
@@ -54,7 +50,6 @@ class THugeArray {
     void Grow();
 
     virtual int Add(const void *Item);
-    virtual int AddObject(const void *Item, void *Obj);
     // Index 0..Count inserts; anything else is ignored.
     virtual void Insert(const void *Item, int Index);
     // Index 0..Count-1 deletes; anything else is ignored.
@@ -65,12 +60,9 @@ class THugeArray {
     // the array itself as the source.
     void Assign(const THugeArray &Source);
     void AppendItems(const THugeArray &Source);
-    // Classic in-place quicksort (not stable). The comparison need not be a strict weak
-    // ordering: the scans always stop at the pivot itself.
-    virtual void Sort(const THugeCompare &Compare);
-    virtual void SortDefault() {}
-
-    // The same quicksort with an inlined comparison on item addresses.
+    // Classic in-place quicksort (not stable) by a comparison of item addresses that
+    // returns <0, 0 or >0. It need not be a strict weak ordering: the scans always stop
+    // at the pivot itself.
     template <class Cmp> void SortBy(Cmp &&Compare)
     {
         if (FCount > 0)
@@ -84,12 +76,7 @@ class THugeArray {
     int FDelta = 4;
     int FInitialCapacity;
     int FCapacity;
-    bool FAscending = true;
     int FCount = 0;
-    // Kept empty until an item carries an object; then one entry per item.
-    std::vector<void *> FObjects;
-
-    void PutObject(int Index, void *Obj);
 
   private:
     template <class Cmp> void QuickSort(int L, int R, Cmp &Compare)
@@ -129,50 +116,31 @@ template <typename T> class THugeTyped : public THugeArray {
     T GetItem(int Index) const { return *At(Index); }
     virtual void SetItem(int Index, const T &Value) { *At(Index) = Value; }
     int Add(const T &Value) { return THugeArray::Add(&Value); }
-    virtual int AddObject(const T &Value, void *Obj) { return THugeArray::AddObject(&Value, Obj); }
     virtual void Insert(const T &Value, int Index) { THugeArray::Insert(&Value, Index); }
-    T *At(int Index) const { return static_cast<T *>(GetItemPtr(Index)); }
-    T *begin() const { return static_cast<T *>(Data()); }
-    T *end() const { return begin() + Count(); }
+    // A const array gives read-only items.
+    const T *At(int Index) const { return static_cast<const T *>(GetItemPtr(Index)); }
+    T *At(int Index) { return static_cast<T *>(GetItemPtr(Index)); }
+    const T *begin() const { return static_cast<const T *>(Data()); }
+    T *begin() { return static_cast<T *>(Data()); }
+    const T *end() const { return begin() + Count(); }
+    T *end() { return begin() + Count(); }
     using THugeArray::Add;
-    using THugeArray::AddObject;
     using THugeArray::Insert;
-
-  protected:
-    // Orders by value, ascending or descending by FAscending.
-    void SortByValue()
-    {
-        if (FAscending)
-            SortBy([](const void *a, const void *b) { return Cmp(*(const T *)a, *(const T *)b); });
-        else
-            SortBy([](const void *a, const void *b) { return Cmp(*(const T *)b, *(const T *)a); });
-    }
-    static int Cmp(const T &a, const T &b)
-    {
-        if constexpr (std::is_floating_point_v<T>) {
-            const T d = a - b;
-            return d > 0 ? 1 : (d < 0 ? -1 : 0);
-        } else
-            return a < b ? -1 : (a > b ? 1 : 0);
-    }
 };
 
 class THugeInteger : public THugeTyped<std::int32_t> {
   public:
     explicit THugeInteger(int InitialCapacity) : THugeTyped(InitialCapacity) {}
-    void SortDefault() override { SortByValue(); }
 };
 
 class THugeByte : public THugeTyped<std::uint8_t> {
   public:
     explicit THugeByte(int InitialCapacity) : THugeTyped(InitialCapacity) {}
-    void SortDefault() override { SortByValue(); }
 };
 
 class THugeDouble : public THugeTyped<double> {
   public:
     explicit THugeDouble(int InitialCapacity) : THugeTyped(InitialCapacity) {}
-    void SortDefault() override { SortByValue(); }
 };
 
 class THuge3DVector : public THugeTyped<T3DVector> {
@@ -187,8 +155,6 @@ class THuge3DVector : public THugeTyped<T3DVector> {
 class THuge2DVector : public THugeTyped<T2DVector> {
   public:
     explicit THuge2DVector(int InitialCapacity) : THugeTyped(InitialCapacity) {}
-    // Reads item From, deletes it, and inserts it at To (counted after the deletion).
-    void MoveItem(int From, int To);
 };
 
 struct THugePointItem {

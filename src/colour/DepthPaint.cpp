@@ -21,9 +21,9 @@ void ApplyDepthColors(TGLMesh &Mesh, TColorBands &Bands)
     const int triangles = std::min(Mesh.TriangleCount(), Mesh.FColors->Count());
     const T3DVector *corner = Mesh.FVertices->begin();
     for (int t = 0; t < triangles; ++t, corner += 3)
-        Mesh.FColors->SetColors(t, Bands.ColorAt(VectorLength(corner[0])),
-                                Bands.ColorAt(VectorLength(corner[1])),
-                                Bands.ColorAt(VectorLength(corner[2])));
+        Mesh.SetTriangleColors(t, Bands.ColorAt(VectorLength(corner[0])),
+                               Bands.ColorAt(VectorLength(corner[1])),
+                               Bands.ColorAt(VectorLength(corner[2])));
 }
 
 void ApplyDepthColors(TGLMesh &Mesh, TColorCount Count)

@@ -463,12 +463,8 @@ class TTextReader {
         if (3 * count * std::int64_t(sizeof(T3DVector)) > INT32_MAX)
             throw std::bad_alloc();
         const int triangles = int(count);
-        if (triangles > 0) {
-            mesh->FVertices->SetCapacity(3 * triangles);
-            mesh->FVertexNormals->SetCapacity(3 * triangles);
-            mesh->FFaceNormals->SetCapacity(triangles);
-            mesh->FColors->SetCapacity(triangles);
-        }
+        if (triangles > 0)
+            mesh->ReserveTriangles(triangles);
         // The face each triangle came from, for the per-face material numbers.
         std::vector<int> faceOf;
         faceOf.reserve(std::size_t(triangles));
@@ -536,7 +532,7 @@ class TTextReader {
                         const int k = materials.FaceIndexes[std::size_t(faceOf[std::size_t(t)])];
                         // A material number beyond the list leaves the triangle white.
                         if (k >= 0 && k < materials.MaterialCount)
-                            mesh->FColors->SetColor(t, ColorFromGL(materials.MaterialAt(k).FaceColor));
+                            mesh->SetTriangleColor(t, ColorFromGL(materials.MaterialAt(k).FaceColor));
                     }
             }
         }
@@ -618,7 +614,7 @@ class TTextReader {
         Require('}');
         if (corners.Count() != Mesh.FVertices->Count())
             return false;
-        Mesh.FVertexNormals->Assign(corners);
+        Mesh.SetVertexNormals(corners);
         return true;
     }
 
@@ -642,7 +638,7 @@ class TTextReader {
         ForEachFace(Positions, [&](const std::int32_t *I, int K) {
             SplitFace(I, K, [&](int a, int b, int c) {
                 if (t < T)
-                    Mesh.FColors->SetColors(t, colour(a), colour(b), colour(c));
+                    Mesh.SetTriangleColors(t, colour(a), colour(b), colour(c));
                 ++t;
             });
         });

@@ -5,12 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-namespace {
-// Grid offset (dx, dy, dz) of each cube corner.
-const int CornerOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
-                                 {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
-} // namespace
-
 void TMarchingCubes::Polygonise(TGLMesh &Mesh, bool Reverse, const TProgressProc &Progress,
                                 TFieldFunction Field, const TCancelCheck &Cancelled)
 {

@@ -11,9 +11,7 @@
 #include <vector>
 
 namespace {
-// Grid offset (dx, dy, dz) of each cube corner; dx picks the slice's near or far plane.
-const int CornerOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
-                                 {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
+// A corner's dx (CornerOffsets[c][0]) picks the slice's near or far plane.
 
 // The triangles one worker found in its rows of a slice, in grid order.
 struct TRowsOutput {

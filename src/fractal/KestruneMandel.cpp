@@ -212,13 +212,8 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, co
             }
         } else
             evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known);
-        // Every report of the normals stage is a place to stop at too.
-        Mesh.OnProgress = [&Report](TGLMesh *M, const std::string &Msg, int Percent) {
-            if (Report.Cancelled && Report.Cancelled())
-                throw EOperationCancelled();
-            if (Report.Status)
-                Report.Status(M, Msg, Percent);
-        };
+        Mesh.OnProgress = Report.Status;
+        Mesh.OnCancel = Report.Cancelled;
         if (Method == bmReference) {
             Mesh.FSortedSmoothing = true;
             Mesh.CalcNormals();
@@ -228,11 +223,13 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, co
     } catch (...) {
         // A cancelled or failed build leaves no half-built surface behind.
         Mesh.OnProgress = nullptr;
+        Mesh.OnCancel = nullptr;
         Mesh.FSortedSmoothing = false;
         Mesh.Clear();
         throw;
     }
     Mesh.OnProgress = nullptr;
+    Mesh.OnCancel = nullptr;
     if (Report.Evaluations)
         *Report.Evaluations = evaluations;
 }

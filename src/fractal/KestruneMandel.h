@@ -87,7 +87,8 @@ struct TBuildReport {
     TMeshProgressProc Status;
     // The status panel's caption alone ("Building Mandelbulb").
     std::function<void(const std::string &Caption)> Caption;
-    // Asked before each slice and between rows of a slice, from the build's worker
+    // Asked before each slice, between rows of a slice and between batches of the
+    // normals stage, from the build's worker
     // threads too (never two calls at once); true stops the build (see below).
     TCancelCheck Cancelled;
     // When set, receives the number of field evaluations of the build.

@@ -284,3 +284,7 @@ const int TriTable[256][16] = {
 
 const int EdgeCorners[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                 {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// The corners' places on the grid, in the order the edges above name them.
+const int CornerOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
+                                 {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};

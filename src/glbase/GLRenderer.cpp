@@ -436,11 +436,8 @@ TGLObjectList::~TGLObjectList()
 {
     FOnChange = nullptr;
     FOnNotify = nullptr;
-    for (TGLObject *o : FItems) {
+    for (const std::unique_ptr<TGLObject> &o : FItems)
         o->FOwner = nullptr;
-        if (FOwnsObjects)
-            delete o;
-    }
 }
 
 void TGLObjectList::Notify(TGLObject *Item, TListNotification Action)
@@ -449,10 +446,16 @@ void TGLObjectList::Notify(TGLObject *Item, TListNotification Action)
         FOnNotify(Item, Action);
 }
 
-int TGLObjectList::AddObject(TGLObject *Obj, TGLObjectList *OwnerList)
+void TGLObjectList::Append(std::unique_ptr<TGLObject> Obj)
 {
-    FItems.push_back(Obj);
-    Obj->FOwner = OwnerList;
+    FItems.reserve(FItems.size() + 1); // Obj is not lost when the growth fails
+    Obj->FOwner = this;
+    FItems.push_back(std::move(Obj));
+}
+
+int TGLObjectList::Add(TGLObject *Obj)
+{
+    Append(std::unique_ptr<TGLObject>(Obj));
     Notify(Obj, lnAdded);
     Changed();
     return int(FItems.size()) - 1;
@@ -469,30 +472,17 @@ void TGLObjectList::Delete(int I)
 {
     if (I < 0 || I >= Count())
         return;
-    TGLObject *o = FItems[std::size_t(I)];
+    std::unique_ptr<TGLObject> o = std::move(FItems[std::size_t(I)]);
     FItems.erase(FItems.begin() + I);
     o->FOwner = nullptr;
     // Observers hear of the deletion while the object still exists.
-    Notify(o, lnDeleted);
-    if (FOwnsObjects)
-        delete o;
-}
-
-TGLObject *TGLObjectList::Extract(int I)
-{
-    if (I < 0 || I >= Count())
-        return nullptr;
-    TGLObject *o = FItems[std::size_t(I)];
-    FItems.erase(FItems.begin() + I);
-    o->FOwner = nullptr;
-    Notify(o, lnExtracted);
-    return o;
+    Notify(o.get(), lnDeleted);
 }
 
 int TGLObjectList::IndexOf(const TGLObject *Obj) const
 {
     for (std::size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i] == Obj)
+        if (FItems[i].get() == Obj)
             return int(i);
     return -1;
 }
@@ -509,7 +499,7 @@ void TGLObjectList::Assign(const TGLObjectList &Source)
     FOnChange = Source.FOnChange;
     FOnNotify = Source.FOnNotify;
     Clear();
-    for (TGLObject *s : Source.FItems)
+    for (const std::unique_ptr<TGLObject> &s : Source.FItems)
         AddNew()->Assign(*s);
 }
 

@@ -190,6 +190,7 @@ class TAttribGuard {
 
 enum TListNotification : std::uint8_t { lnAdded, lnExtracted, lnDeleted };
 
+// A list that owns its objects: each lives as long as it is in the list.
 class TGLObjectList {
   public:
     using TNotifyEvent = std::function<void(TGLObjectList *Sender)>;
@@ -200,29 +201,27 @@ class TGLObjectList {
     TGLObjectList(const TGLObjectList &) = delete;
     TGLObjectList &operator=(const TGLObjectList &) = delete;
 
-    // Appends Obj (the list takes it over), makes OwnerList its owner, fires Changed.
-    virtual int AddObject(TGLObject *Obj, TGLObjectList *OwnerList);
-    virtual int Add(TGLObject *Obj) { return AddObject(Obj, this); }
+    // Appends Obj (the list takes it over and becomes its owner), fires Changed.
+    virtual int Add(TGLObject *Obj);
     // Creates an object of the list's kind, adds it and returns it.
     virtual TGLObject *AddNew();
-    // Removes all items (destroying those the list owns), then fires Changed once.
+    // Removes and destroys all items, then fires Changed once.
     virtual void Clear();
     virtual void Assign(const TGLObjectList &Source);
-    // Deletes item I (destroying it when owned).
+    // Deletes item I.
     void Delete(int I);
-    // Takes item I out of the list without destroying it.
-    TGLObject *Extract(int I);
     int IndexOf(const TGLObject *Obj) const;
 
     void Changed();
     int Count() const { return int(FItems.size()); }
-    TGLObject *Item(int I) const { return FItems[std::size_t(I)]; }
+    TGLObject *Item(int I) const { return FItems[std::size_t(I)].get(); }
 
-    bool FOwnsObjects = true;
     TNotifyEvent FOnChange;
     TItemNotify FOnNotify;
 
   protected:
-    std::vector<TGLObject *> FItems;
+    std::vector<std::unique_ptr<TGLObject>> FItems;
     void Notify(TGLObject *Item, TListNotification Action);
+    // Appends Obj, making this list its owner, without firing anything.
+    void Append(std::unique_ptr<TGLObject> Obj);
 };

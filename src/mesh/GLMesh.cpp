@@ -3,15 +3,17 @@
 #include "GLTexture.h"
 #include "MeshSmoothing.h"
 #include "OpenGL15.h"
+#include "Progress.h"
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 TGLMesh::TGLMesh()
     : FSortedVertices(std::make_unique<THugeInteger>(5)),
       FVertices(std::unique_ptr<THuge3DVectorEx>(THuge3DVectorEx::CreateForTriangles(5))),
       FFaceNormals(std::make_unique<THuge3DVector>(5)), FVertexNormals(std::make_unique<THuge3DVector>(5)),
-      FColors(std::make_unique<TGLColorArray>(5)), FOctTree(std::make_unique<TOctTree>())
+      FColors(std::make_unique<TGLColorArray>(5))
 {
     FShadeMode = smFlat;
     FMin = {0, 0, 0};
@@ -23,9 +25,10 @@ TGLMesh::~TGLMesh() = default;
 
 void TGLMesh::WireEvents()
 {
-    FVertices->OnVectorChange = [this](const T3DVector &V, int) { UpdateBounds(V); };
-    FVertices->OnVectorAdd = [this](const T3DVector &, int) { FVertexNormals->Add(T3DVector{0, 0, 0}); };
-    FVertices->OnVectorDelete = [this](const T3DVector &, int I) { FVertexNormals->Delete(I); };
+    THuge3DVectorEx &corners = FVertices.Edit();
+    corners.OnVectorChange = [this](const T3DVector &V, int) { UpdateBounds(V); };
+    corners.OnVectorAdd = [this](const T3DVector &, int) { FVertexNormals.Edit().Add(T3DVector{0, 0, 0}); };
+    corners.OnVectorDelete = [this](const T3DVector &, int I) { FVertexNormals.Edit().Delete(I); };
     FTexture->FOnChange = [this](TGLBaseBitmap *) { FTexCoordsValid = false; };
 }
 
@@ -34,6 +37,39 @@ void TGLMesh::InvalidateGeometry()
     FOctTreeValid = false;
     FVerticesSorted = false;
     FTexCoordsValid = false;
+    InvalidateDrawing();
+}
+
+void TGLMesh::SetTriangleColors(int T, TColor C0, TColor C1, TColor C2)
+{
+    FColors.Edit().SetColors(T, C0, C1, C2);
+    InvalidateDrawing();
+}
+
+void TGLMesh::SetVertexNormal(int I, const T3DVector &N)
+{
+    FVertexNormals.Edit().SetItem(I, N);
+    InvalidateDrawing();
+}
+
+void TGLMesh::SetVertexNormals(const THuge3DVector &Normals)
+{
+    if (Normals.Count() != FVertices->Count())
+        throw std::invalid_argument("one vertex normal per corner expected");
+    FVertexNormals.Edit().Assign(Normals);
+    InvalidateDrawing();
+}
+
+void TGLMesh::ReserveTriangles(int Triangles)
+{
+    const auto room = [](THugeArray &A, int N) {
+        if (N > A.Capacity())
+            A.SetCapacity(N);
+    };
+    room(FVertices.Edit(), 3 * Triangles);
+    room(FVertexNormals.Edit(), 3 * Triangles);
+    room(FFaceNormals.Edit(), Triangles);
+    room(FColors.Edit(), Triangles);
 }
 
 void TGLMesh::UpdateBounds(const T3DVector &V)
@@ -56,18 +92,20 @@ void TGLMesh::RecalcBounds()
         SetMin(VectorMin(GetMin(), v));
         SetMax(VectorMax(GetMax(), v));
     }
+    InvalidateGeometry(); // the grid spans the bounds
 }
 
 int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color)
 {
     // Room in every array first: a failed growth adds nothing anywhere.
-    FVertices->Reserve(3);
-    FVertexNormals->Reserve(3);
-    FColors->Reserve(1);
-    FFaceNormals->Reserve(1);
-    const int t = FVertices->AddTriangleItems(V0, V1, V2);
-    FColors->AddColor(Color);
-    FFaceNormals->Add(TriangleNormal(V0, V1, V2));
+    THuge3DVectorEx &corners = FVertices.Edit();
+    corners.Reserve(3);
+    FVertexNormals.Edit().Reserve(3);
+    FColors.Edit().Reserve(1);
+    FFaceNormals.Edit().Reserve(1);
+    const int t = corners.AddTriangleItems(V0, V1, V2);
+    FColors.Edit().AddColor(Color);
+    FFaceNormals.Edit().Add(TriangleNormal(V0, V1, V2));
     return t;
 }
 
@@ -76,11 +114,14 @@ void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNor
 {
     if (Count <= 0)
         return;
-    FVertices->Reserve(3 * Count);
+    THuge3DVectorEx &corners = FVertices.Edit();
+    THuge3DVector &faceNormals = FFaceNormals.Edit(), &vertexNormals = FVertexNormals.Edit();
+    TGLColorArray &colours = FColors.Edit();
+    corners.Reserve(3 * Count);
     if (VertexNormals)
-        FVertexNormals->Reserve(3 * Count);
-    FColors->Reserve(Count);
-    FFaceNormals->Reserve(Count);
+        vertexNormals.Reserve(3 * Count);
+    colours.Reserve(Count);
+    faceNormals.Reserve(Count);
     // Bounds in corner order, as the corner events of AddTriangle move them.
     const int first = FVertices->Count();
     T3DVector lo = first == 0 ? Corners[0] : GetMin(), hi = first == 0 ? Corners[0] : GetMax();
@@ -90,16 +131,16 @@ void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNor
     }
     SetMin(lo);
     SetMax(hi);
-    FVertices->SetCountToFill(first + 3 * Count);
-    std::memcpy(FVertices->At(first), Corners, sizeof(T3DVector) * std::size_t(3 * Count));
+    corners.SetCountToFill(first + 3 * Count);
+    std::memcpy(corners.At(first), Corners, sizeof(T3DVector) * std::size_t(3 * Count));
     if (VertexNormals)
-        FVertexNormals->SetCount(first + 3 * Count);
-    const int faces = FFaceNormals->Count();
-    FFaceNormals->SetCountToFill(faces + Count);
-    std::memcpy(FFaceNormals->At(faces), FaceNormals, sizeof(T3DVector) * std::size_t(Count));
-    const int colours = FColors->Count();
-    FColors->SetCountToFill(colours + Count);
-    for (TColorTriple *c = FColors->At(colours), *end = c + Count; c != end; ++c)
+        vertexNormals.SetCount(first + 3 * Count);
+    const int faces = faceNormals.Count();
+    faceNormals.SetCountToFill(faces + Count);
+    std::memcpy(faceNormals.At(faces), FaceNormals, sizeof(T3DVector) * std::size_t(Count));
+    const int triples = colours.Count();
+    colours.SetCountToFill(triples + Count);
+    for (TColorTriple *c = colours.At(triples), *end = c + Count; c != end; ++c)
         *c = {{Color, Color, Color}};
     InvalidateGeometry();
 }
@@ -143,8 +184,40 @@ void TGLMesh::ReportProgress(const std::string &Msg, int Pos, int Total)
     OnProgress(this, Msg, P);
 }
 
+void TGLMesh::Step(const char *Msg, int Pos, int Total, double From)
+{
+    if (Total <= 0 || Pos % (Total / 100 + 1) != 0)
+        return;
+    if (From == 0) // 100 Pos / Total rounded to the nearest, halves away from zero
+        StepPercent(Msg, int((200 * std::int64_t(Pos) + Total) / (2 * std::int64_t(Total))));
+    else
+        StepTo(Msg, From + (1 - From) * double(Pos) / double(Total));
+}
+
+void TGLMesh::StepTo(const char *Msg, double Done)
+{
+    StepPercent(Msg, int(std::floor(100 * Done + 0.5)));
+}
+
+void TGLMesh::StepPercent(const char *Msg, int Percent)
+{
+    ReportStep(Msg, Percent);
+    if (OnCancel && OnCancel())
+        throw EOperationCancelled();
+}
+
+void TGLMesh::ReportStep(const char *Msg, int Percent)
+{
+    if (OnProgress && (!FLastStep || std::strcmp(Msg, FLastStep) != 0 || Percent != FLastPercent)) {
+        FLastStep = Msg;
+        FLastPercent = Percent;
+        OnProgress(this, Msg, Percent);
+    }
+}
+
 void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
 {
+    FLastStep = nullptr;
     ReportProgress("Setting Face Normals", 0, 1);
     CalcFaceNormals();
     VertexNormalsStage(Smooth, MaxAngle);
@@ -159,19 +232,21 @@ void TGLMesh::VertexNormalsStage(bool Smooth, double MaxAngle)
         ReportProgress("Sorting Vertices", 5, 10);
         ReportProgress("Setting Vertices Normals", 7, 10);
         CalcVertexNormals(MaxAngle);
-    } else if (FVertexNormals->Count() != FVertices->Count())
-        FVertexNormals->SetCount(FVertices->Count()); // appended without them
+    } else if (FVertexNormals->Count() != FVertices->Count()) {
+        FVertexNormals.Edit().SetCount(FVertices->Count()); // appended without them
+        InvalidateDrawing();
+    }
 }
 
 void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
 {
+    FLastStep = nullptr;
     ReportProgress("Setting Face Normals", 0, 1);
     const int T = TriangleCount();
     if (FFaceNormals->Count() != T)
         CalcFaceNormals();
-    else // only the positions a loop over every face reports
-        for (std::int64_t t = 0; OnProgress && t < T; t += T / 100 + 1)
-            ReportProgress("Face Normals", int(t), T);
+    else
+        StepTo("Face Normals", 1); // nothing to compute
     VertexNormalsStage(Smooth, MaxAngle);
     InvalidateDrawing();
     ReportProgress("Done", 1, 1);
@@ -179,13 +254,15 @@ void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
 
 void TGLMesh::CalcFaceNormals()
 {
-    FFaceNormals->Clear();
+    THuge3DVector &faceNormals = FFaceNormals.Edit();
+    faceNormals.Clear();
+    InvalidateDrawing();
     const int T = TriangleCount();
     for (int t = 0; t < T; ++t) {
         T3DTriangle tri;
         FVertices->GetTriangle(t, tri);
-        FFaceNormals->Add(TriangleNormal(tri));
-        ReportProgress("Face Normals", int(t), T);
+        Step("Face Normals", t, T);
+        faceNormals.Add(TriangleNormal(tri));
     }
 }
 
@@ -278,41 +355,50 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
     const bool faces = FFaceNormals->Count() == TriangleCount();
     // The cell method writes every corner's normal, or none when it gives up (the
     // sorted search then writes them all).
-    FVertexNormals->SetCountToFill(n);
+    FVertexNormals.Edit().SetCountToFill(n);
+    InvalidateDrawing();
+    // The cell method reports its own steps (and asks whether to stop between them);
+    // when it gives up, the sorted search goes on from where the reports got to.
+    double reached = 0;
+    const auto step = [&](double Done) {
+        reached = Done;
+        ReportStep("Vertex Normals", int(std::floor(100 * Done + 0.5)));
+        return OnCancel && OnCancel();
+    };
     if (FSortedSmoothing || !faces ||
         !SmoothCornerNormals(FVertices->begin(), FFaceNormals->begin(), std::size_t(3 * TriangleCount()),
-                             MaxAngle, FVertexNormals->begin())) {
-        CalcVertexNormalsSorted(MaxAngle);
-        return;
-    }
-    // Only the positions a loop over every corner reports.
-    for (std::int64_t i = 0; OnProgress && i < n; i += n / 100 + 1)
-        ReportProgress("Vertex Normals", int(i), n);
+                             MaxAngle, FVertexNormals.Edit().begin(), step))
+        SortedVertexNormals(MaxAngle, reached);
 }
 
 void TGLMesh::CalcVertexNormalsSorted(double MaxAngle)
 {
+    SortedVertexNormals(MaxAngle, 0);
+}
+
+void TGLMesh::SortedVertexNormals(double MaxAngle, double From)
+{
     SortVertices();
     const int n = FVertices->Count();
-    FVertexNormals->SetCount(n);
-    T3DVector *out = FVertexNormals->begin();
+    FVertexNormals.Edit().SetCount(n);
+    InvalidateDrawing();
+    T3DVector *out = FVertexNormals.Edit().begin();
     for (int i = 0; i < n; ++i) {
+        Step("Vertex Normals", i, n, From);
         out[i] = VertexNormal(i, MaxAngle);
-        ReportProgress("Vertex Normals", i, n);
     }
 }
 
 void TGLMesh::Clear()
 {
     TGLRenderer::Clear();
-    FVertices->Clear();
-    FFaceNormals->Clear();
-    FVertexNormals->Clear();
-    FColors->Clear();
+    FVertices.Edit().Clear();
+    FFaceNormals.Edit().Clear();
+    FVertexNormals.Edit().Clear();
+    FColors.Edit().Clear();
     FSortedVertices->Clear();
-    FOctTreeValid = false;
-    FTexCoordsValid = false;
-    FVerticesSorted = false;
+    FOctTree.reset();
+    InvalidateGeometry();
     SetMin({0, 0, 0});
     SetMax({0, 0, 0});
 }
@@ -321,14 +407,53 @@ void TGLMesh::Assign(const TGLObject &Source)
 {
     if (&Source == this)
         return;
+    const auto *m = dynamic_cast<const TGLMesh *>(&Source);
+    // The copy is made first: when it fails, this mesh stays as it was.
+    TGLMesh copy;
+    if (m)
+        copy.CopyArrays(*m);
     Clear();
     TGLRenderer::Assign(Source);
-    if (const auto *m = dynamic_cast<const TGLMesh *>(&Source)) {
-        FVertices->THugeArray::Assign(*m->FVertices);
-        FFaceNormals->Assign(*m->FFaceNormals);
-        FVertexNormals->Assign(*m->FVertexNormals);
-        FColors->Assign(*m->FColors);
-    }
+    if (m)
+        SwapArrays(copy);
+}
+
+void TGLMesh::CopyArrays(const TGLMesh &Source)
+{
+    FVertices.Edit().THugeArray::Assign(*Source.FVertices);
+    FFaceNormals.Edit().Assign(*Source.FFaceNormals);
+    FVertexNormals.Edit().Assign(*Source.FVertexNormals);
+    FColors.Edit().Assign(*Source.FColors);
+    SetMin(Source.GetMin());
+    SetMax(Source.GetMax());
+    InvalidateGeometry();
+}
+
+void TGLMesh::SwapArrays(TGLMesh &Other)
+{
+    std::swap(FVertices.FArray, Other.FVertices.FArray);
+    std::swap(FFaceNormals.FArray, Other.FFaceNormals.FArray);
+    std::swap(FVertexNormals.FArray, Other.FVertexNormals.FArray);
+    std::swap(FColors.FArray, Other.FColors.FArray);
+    // The corner events belong to the mesh that holds the array.
+    WireEvents();
+    Other.WireEvents();
+    const T3DVector lo = GetMin(), hi = GetMax();
+    SetMin(Other.GetMin());
+    SetMax(Other.GetMax());
+    Other.SetMin(lo);
+    Other.SetMax(hi);
+    InvalidateGeometry();
+    Other.InvalidateGeometry();
+}
+
+void TGLMesh::CopyGeometry(const TGLMesh &Source)
+{
+    if (&Source == this)
+        return;
+    TGLMesh copy;
+    copy.CopyArrays(Source);
+    TakeGeometry(copy);
 }
 
 void TGLMesh::TakeGeometry(TGLMesh &Source)
@@ -336,17 +461,8 @@ void TGLMesh::TakeGeometry(TGLMesh &Source)
     if (&Source == this)
         return;
     Clear();
-    std::swap(FVertices, Source.FVertices);
-    std::swap(FFaceNormals, Source.FFaceNormals);
-    std::swap(FVertexNormals, Source.FVertexNormals);
-    std::swap(FColors, Source.FColors);
-    // The corner events belong to the mesh that holds the array.
-    WireEvents();
-    Source.WireEvents();
-    SetMin(Source.GetMin());
-    SetMax(Source.GetMax());
+    SwapArrays(Source);
     Source.Clear();
-    InvalidateGeometry();
 }
 
 void TGLMesh::Merge(const TGLObject &Other)
@@ -366,24 +482,25 @@ void TGLMesh::Merge(const TGLObject &Other)
     // Everything that can fail comes first: the inverse and room in every array.
     const T4DMatrix own = LocalMatrix(), other = m->LocalMatrix();
     const T4DMatrix inverse = MatrixInvert(own);
-    FVertices->Reserve(m->FVertices->Count());
-    FFaceNormals->Reserve(m->FFaceNormals->Count());
-    FVertexNormals->Reserve(m->FVertexNormals->Count());
-    FColors->Reserve(m->FColors->Count());
+    THuge3DVectorEx &corners = FVertices.Edit();
+    corners.Reserve(m->FVertices->Count());
+    FFaceNormals.Edit().Reserve(m->FFaceNormals->Count());
+    FVertexNormals.Edit().Reserve(m->FVertexNormals->Count());
+    FColors.Edit().Reserve(m->FColors->Count());
     TGLRenderer::Merge(Other);
-    for (T3DVector &v : *FVertices)
+    for (T3DVector &v : corners)
         v = MatrixTransformPoint(own, v);
     // Appended corners fire no events; the vertex normals follow below.
     for (const T3DVector &v : *m->FVertices)
-        FVertices->THuge3DVector::Add(MatrixTransformPoint(other, v));
-    for (T3DVector &v : *FVertices)
+        corners.THuge3DVector::Add(MatrixTransformPoint(other, v));
+    for (T3DVector &v : corners)
         v = MatrixTransformPoint(inverse, v);
     const T4DMatrix turn = MatrixWithoutTranslation(MatrixMultiply(MatrixRemoveScale(other), inverse));
     for (const T3DVector &n : *m->FFaceNormals)
-        FFaceNormals->Add(MatrixTransformPoint(turn, n));
+        FFaceNormals.Edit().Add(MatrixTransformPoint(turn, n));
     for (const T3DVector &n : *m->FVertexNormals)
-        FVertexNormals->Add(MatrixTransformPoint(turn, n));
-    FColors->AppendItems(*m->FColors);
+        FVertexNormals.Edit().Add(MatrixTransformPoint(turn, n));
+    FColors.Edit().AppendItems(*m->FColors);
     RecalcBounds();
     InvalidateGeometry();
 }
@@ -403,7 +520,7 @@ void TGLMesh::SetShadeMode(TShadeMode Mode)
 void TGLMesh::SetColor(TColor Color)
 {
     TGLRenderer::SetColor(Color);
-    for (TColorTriple &c : *FColors)
+    for (TColorTriple &c : FColors.Edit())
         c = {{Color, Color, Color}};
     InvalidateDrawing();
 }

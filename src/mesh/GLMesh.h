@@ -16,6 +16,22 @@
 #include <string>
 
 class TGLMesh;
+
+// One of a mesh's arrays as everyone but the mesh sees it: read only. Corners, normals
+// and colours change through the mesh's own members, which forget what was drawn from
+// them, so the next draw always shows what the arrays hold.
+template <class T> class TMeshArray {
+  public:
+    const T *operator->() const { return FArray.get(); }
+    const T &operator*() const { return *FArray; }
+
+  private:
+    friend class TGLMesh;
+    explicit TMeshArray(std::unique_ptr<T> A) : FArray(std::move(A)) {}
+    T &Edit() const { return *FArray; }
+    std::unique_ptr<T> FArray;
+};
+
 // Progress of a long mesh operation: a stage name and a percentage 0..100.
 using TMeshProgressProc = std::function<void(TGLMesh *Sender, const std::string &Msg, int Percent)>;
 
@@ -47,7 +63,9 @@ class TGLMesh : public TGLRenderer {
 
     // Face normals always; with Smooth, vertex normals as the mean of the face normals
     // of every coincident corner within MaxAngle degrees (corners beyond it still count
-    // in the divisor). Reports its stages through OnProgress.
+    // in the divisor). Reports its stages through OnProgress and, between runs of faces
+    // and of corner groups, how far each has got; asks OnCancel there and throws
+    // EOperationCancelled when it says so (the normals are then unfinished).
     void CalcNormals(bool Smooth = true, double MaxAngle = 89.0);
     void CalcFaceNormals();
     // CalcNormals for a mesh whose face normals are those of its corners (as
@@ -69,8 +87,9 @@ class TGLMesh : public TGLRenderer {
     void Clear() override;
     void Assign(const TGLObject &Source) override;
     // Takes over the triangles, colours, normals and bounds of Source without copying
-    // them (what this mesh held goes); Source is left empty. The rest of this mesh (its
-    // place, material, shading) stays as it was.
+    // them; Source is left empty. This mesh is cleared first, as Clear does: its place
+    // and material go back to where a new mesh starts, while its name, texture, shade
+    // mode and sides stay as they were.
     void TakeGeometry(TGLMesh &Source);
     // Folds another mesh into this one in this mesh's own coordinates. Throws
     // EInvertError for a singular transform.
@@ -81,14 +100,23 @@ class TGLMesh : public TGLRenderer {
     void SetColor(TColor Color) override;
     void DrawNormals();
     void RecalcBounds();
-    // Forgets the cell grid, the sorted corners and the texture coordinates; for
-    // callers that rewrite corners in place.
-    void InvalidateGeometry();
 
-    // Drawing keeps the corners, normals and colours in vertex arrays made at the first
-    // draw after a change. Whoever rewrites normals or colours in place calls this so
-    // the next draw shows them (the grid and corners stay).
-    void InvalidateDrawing();
+    // The only ways to change colours and normals after the triangles are added; each
+    // one makes the next draw show the change. Indices are not checked: T in
+    // 0..TriangleCount-1, I in 0..3 * TriangleCount-1.
+    void SetTriangleColors(int T, TColor C0, TColor C1, TColor C2);
+    void SetTriangleColor(int T, TColor Color) { SetTriangleColors(T, Color, Color, Color); }
+    void SetVertexNormal(int I, const T3DVector &N);
+    // Every corner's vertex normal at once; Normals holds one per corner (throws
+    // std::invalid_argument otherwise, changing nothing).
+    void SetVertexNormals(const THuge3DVector &Normals);
+    // Room for Triangles triangles in every array, for a reader that knows the count
+    // before it adds them.
+    void ReserveTriangles(int Triangles);
+    // TakeGeometry from a copy of Source (Source stays as it is). All or nothing: a
+    // failed copy (std::bad_alloc) leaves this mesh as it was.
+    void CopyGeometry(const TGLMesh &Source);
+
     // The OpenGL context that drew the mesh is gone: forget its texture and buffer names.
     void ForgetGLNames() override;
     const TGLMeshArrays &DrawArrays() const { return FDrawArrays; }
@@ -96,25 +124,52 @@ class TGLMesh : public TGLRenderer {
     double FNormalLength = 0;
     std::unique_ptr<THugeInteger> FSortedVertices;
     TMeshProgressProc OnProgress;
+    // Asked between runs of the normals' work; true stops it (see CalcNormals).
+    std::function<bool()> OnCancel;
     // Smooth through the sorted search only (the reference for tests and benchmarks).
     bool FSortedSmoothing = false;
     bool FShowNormals = false;
     TColor FNormalColor = 0x00FF00;
-    std::unique_ptr<THuge3DVectorEx> FVertices;
-    std::unique_ptr<THuge3DVector> FFaceNormals;
-    std::unique_ptr<THuge3DVector> FVertexNormals;
-    std::unique_ptr<TGLColorArray> FColors;
+    // Three corners per triangle, a face normal and a colour triple per triangle, a
+    // vertex normal per corner.
+    TMeshArray<THuge3DVectorEx> FVertices;
+    TMeshArray<THuge3DVector> FFaceNormals;
+    TMeshArray<THuge3DVector> FVertexNormals;
+    TMeshArray<TGLColorArray> FColors;
     bool FOctTreeValid = false;
     bool FTexCoordsValid = false;
     bool FVerticesSorted = false;
+    // The cell grid that culls the triangles: made at the first draw of a mesh with
+    // triangles (none for an empty mesh), then kept.
     std::unique_ptr<TOctTree> FOctTree;
 
   private:
+    // Forgets the cell grid, the sorted corners and the texture coordinates (the
+    // corners moved), and with them the drawing arrays.
+    void InvalidateGeometry();
+    // Drawing keeps the corners, normals and colours in vertex arrays made at the first
+    // draw after a change; every change of normals or colours forgets them.
+    void InvalidateDrawing();
     // The vertex normal stages of the normals calls: smoothing with its reports, or
     // zero normals for corners appended without them.
     void VertexNormalsStage(bool Smooth, double MaxAngle);
+    // Copies Source's arrays and bounds into this mesh's (the rest stays).
+    void CopyArrays(const TGLMesh &Source);
+    // Exchanges the arrays and bounds with Other (the rest of each stays).
+    void SwapArrays(TGLMesh &Other);
     void UpdateBounds(const T3DVector &V);
     void ReportProgress(const std::string &Msg, int Pos, int Total);
+    // Before item Pos of Total of a stage that starts at From (0 to 1): at every
+    // hundredth of Total, reports the part done and asks OnCancel.
+    void Step(const char *Msg, int Pos, int Total, double From = 0);
+    // Reports Done (0 to 1) of stage Msg unless just reported, then asks OnCancel.
+    void StepTo(const char *Msg, double Done);
+    void StepPercent(const char *Msg, int Percent);
+    // Reports Percent of stage Msg unless just reported.
+    void ReportStep(const char *Msg, int Percent);
+    void SortedVertexNormals(double MaxAngle, double From);
+    const char *FLastStep = nullptr;
+    int FLastPercent = -1;
     void BuildOctTree();
     void AddFan(const T3DVector *P, int N, TColor Color);
     void WireEvents();

@@ -173,8 +173,8 @@ void TGLMeshArrays::Build(const TMeshDrawData &Data, const TOctTree &Tree, TShad
     FInBuffers = false;
     FStreaming = false;
     FVertexCount = FIndexCount = 0;
-    FCellTriangles.fill(0);
-    FCellVertices.fill(0);
+    FCellTriangles.assign(514, 0);
+    FCellVertices.assign(514, 0);
     if (Storage == asStreamed) {
         FStreaming = true;
         FBuilt = true;

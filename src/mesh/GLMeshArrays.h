@@ -19,7 +19,6 @@
 #include "Vectors.h"
 
 #include <GL/gl.h>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -75,7 +74,6 @@ class TGLMeshArrays {
     std::int64_t VertexCount() const { return FVertexCount; }
     std::int64_t IndexCount() const { return FIndexCount; }
     bool InBuffers() const { return FInBuffers; }
-    bool Streaming() const { return FStreaming; }
     GLuint VertexBufferName() const { return FVertexBuffer; }
 
     // Corner layout: position (3 floats), normal (3 floats, not in wire), colour (4
@@ -97,9 +95,9 @@ class TGLMeshArrays {
     std::vector<std::uint32_t> FIndices;
     std::int64_t FVertexCount = 0, FIndexCount = 0;
     // Triangles before cell i (i = 0..512, 512 the overflow; entry 513 the total), and
-    // for smooth shading the shared corners before cell i.
-    std::array<std::int64_t, 514> FCellTriangles{};
-    std::array<std::int64_t, 514> FCellVertices{};
+    // for smooth shading the shared corners before cell i; made with the arrays (a
+    // mesh that is never drawn has none).
+    std::vector<std::int64_t> FCellTriangles, FCellVertices;
     GLuint FVertexBuffer = 0, FIndexBuffer = 0;
 
     bool Matches(const TMeshDrawData &Data, TShadeMode Mode) const;

@@ -7,6 +7,8 @@
 
 void TGLMesh::BuildOctTree()
 {
+    if (!FOctTree)
+        FOctTree = std::make_unique<TOctTree>();
     FOctTree->Clear();
     FOctTree->SetBounds(MakeBox(GetMin(), GetMax()));
     const int T = TriangleCount();
@@ -50,6 +52,10 @@ TMeshDrawData TGLMesh::DrawData() const
 
 void TGLMesh::Render()
 {
+    if (TriangleCount() == 0) {
+        ApplyTransform(); // placed as a drawn object is, with nothing to cull or draw
+        return;
+    }
     TAttribGuard saved;
     if (!FOctTreeValid)
         BuildOctTree();
@@ -89,6 +95,8 @@ void TGLMesh::Render()
 
 void TGLMesh::DrawNormals()
 {
+    if (!FOctTree || !FOctTreeValid)
+        return; // drawn only after the triangles
     FNormalLength = 0.1 * VectorLength(VectorSubtract(GetMax(), GetMin()));
     float r, g, b;
     ColorToGL(FNormalColor, r, g, b);

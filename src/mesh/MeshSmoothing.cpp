@@ -1,5 +1,6 @@
 #include "MeshSmoothing.h"
 
+#include "Progress.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -17,6 +18,12 @@ namespace {
 // faces where neighbouring cells would have to be searched.
 constexpr double CellScale = 4294967296.0;
 constexpr double CoordinateLimit = 1073741824.0; // 2^30: cell numbers fit 64 bits
+// From 2^30 on, neighbouring doubles lie far more than the tolerance apart, so corners
+// there coincide on an axis only with the very same coordinate: the coordinate's bits
+// are its cell, numbered beyond every cell below 2^30 (whose numbers stay within
+// 2^62 + 1) and never near a face. An infinite coordinate coincides with the same
+// infinity only, as in the sorted search.
+constexpr std::int64_t FarCells = (std::int64_t(1) << 62) + 4;
 // The tolerance in cell units, with room for the rounding of the fraction.
 constexpr double NearFace = 2 * CoincidenceTolerance * CellScale;
 
@@ -133,14 +140,22 @@ class TCellTable {
 };
 
 // The cell of a corner and whether it lies near the cell's faces; false for a
-// coordinate that is not finite or too large.
+// coordinate that is not a number.
 bool CellOf(const T3DVector &V, std::int64_t Key[3], std::uint8_t &Near)
 {
     Near = 0;
     for (int a = 0; a < 3; ++a) {
         const double x = a == 0 ? V.X : (a == 1 ? V.Y : V.Z);
-        if (!(std::fabs(x) < CoordinateLimit))
-            return false;
+        if (!(std::fabs(x) < CoordinateLimit)) {
+            if (std::isnan(x))
+                return false;
+            std::int64_t bits, limit;
+            const double ax = std::fabs(x);
+            std::memcpy(&bits, &ax, sizeof bits);
+            std::memcpy(&limit, &CoordinateLimit, sizeof limit);
+            Key[a] = x > 0 ? FarCells + (bits - limit) : -FarCells - (bits - limit);
+            continue;
+        }
         // q - f is exact; low is the distance from the low face of the centred cell,
         // within a rounding far below the room NearFace leaves.
         const double q = x * CellScale, f = std::floor(q), frac = q - f;
@@ -257,6 +272,121 @@ bool WithinAngle(const T3DVector &F, double LengthF, const T3DVector &G, double 
 
 // Groups up to this size take the way without sorting or heap memory.
 constexpr std::size_t SmallGroup = 32;
+// Up to this many distinct normals a group tests every pair; beyond it, a tree.
+constexpr std::size_t PairedNormals = 128;
+
+// The distinct normals of a large group in a tree of boxes around their directions.
+// A box whose every direction lies clearly within the angle of the asked normal (or
+// clearly beyond it) adds its whole sum (or nothing) without visiting its members;
+// only members near the edge of the angle are tested one by one, as WithinAngle
+// decides. Normals that are zero or not finite are not in the tree: a zero normal adds
+// nothing to a sum, one that is not finite is within the angle of none.
+class TNormalTree {
+  public:
+    TNormalTree(const std::vector<TDistinctNormal> &D, double MaxAngle, double CosMax)
+        : FD(D), FMaxAngle(MaxAngle), FCosMax(CosMax),
+          FCosPrune(MaxAngle >= 180 ? -1 : std::cos(MaxAngle * M_PI / 180))
+    {
+        FUnit.resize(D.size());
+        for (std::size_t b = 0; b < D.size(); ++b) {
+            const TDistinctNormal &x = D[b];
+            if (x.Length > 0 && std::isfinite(x.Length)) {
+                FUnit[b] = VectorDivideBy(x.Normal, x.Length);
+                FOrder.push_back(std::int32_t(b));
+                FFiniteSum = VectorAdd(FFiniteSum, x.Weighted);
+            }
+        }
+        if (!FOrder.empty())
+            Build(0, std::int32_t(FOrder.size()));
+    }
+
+    // The sum of the weighted normals within the angle of A (A itself included when it
+    // is within its own angle).
+    T3DVector SumWithin(const TDistinctNormal &A) const
+    {
+        T3DVector sum{0, 0, 0};
+        if (!(FMaxAngle > 0) || !(A.Length == 0 || std::isfinite(A.Length)))
+            return sum; // within the angle of nothing
+        if (A.Length == 0)
+            return FFiniteSum; // within the angle of every finite normal
+        const T3DVector u = VectorDivideBy(A.Normal, A.Length);
+        constexpr double Margin = 1e-9;
+        std::int32_t stack[128];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const TNode &node = FNodes[std::size_t(stack[--top])];
+            double lo = 0, hi = 0;
+            for (int a = 0; a < 3; ++a) {
+                const double p = Axis(u, a) * Axis(node.Lo, a), q = Axis(u, a) * Axis(node.Hi, a);
+                lo += std::min(p, q);
+                hi += std::max(p, q);
+            }
+            if (lo > FCosPrune + Margin) {
+                sum = VectorAdd(sum, node.Sum);
+                continue;
+            }
+            if (hi < FCosPrune - Margin)
+                continue;
+            if (node.Left < 0) {
+                for (std::int32_t i = node.Begin; i < node.End; ++i) {
+                    const TDistinctNormal &b = FD[std::size_t(FOrder[std::size_t(i)])];
+                    if (WithinAngle(A.Normal, A.Length, b.Normal, b.Length, FMaxAngle, FCosMax))
+                        sum = VectorAdd(sum, b.Weighted);
+                }
+                continue;
+            }
+            stack[top++] = node.Left;
+            stack[top++] = node.Right;
+        }
+        return sum;
+    }
+
+  private:
+    struct TNode {
+        T3DVector Lo, Hi, Sum;
+        std::int32_t Begin, End, Left = -1, Right = -1;
+    };
+    static constexpr std::int32_t Leaf = 8;
+    const std::vector<TDistinctNormal> &FD;
+    double FMaxAngle, FCosMax, FCosPrune;
+    std::vector<T3DVector> FUnit;
+    std::vector<std::int32_t> FOrder;
+    std::vector<TNode> FNodes;
+    T3DVector FFiniteSum{0, 0, 0};
+
+    // The node of FOrder[Begin, End): split at the median of its widest axis, so the
+    // depth stays below 64 for any count that fits 32 bits.
+    std::int32_t Build(std::int32_t Begin, std::int32_t End)
+    {
+        const std::int32_t self = std::int32_t(FNodes.size());
+        FNodes.push_back({});
+        T3DVector lo = FUnit[std::size_t(FOrder[std::size_t(Begin)])], hi = lo;
+        for (std::int32_t i = Begin + 1; i < End; ++i) {
+            lo = VectorMin(lo, FUnit[std::size_t(FOrder[std::size_t(i)])]);
+            hi = VectorMax(hi, FUnit[std::size_t(FOrder[std::size_t(i)])]);
+        }
+        T3DVector sum{0, 0, 0};
+        std::int32_t left = -1, right = -1;
+        if (End - Begin <= Leaf) {
+            for (std::int32_t i = Begin; i < End; ++i)
+                sum = VectorAdd(sum, FD[std::size_t(FOrder[std::size_t(i)])].Weighted);
+        } else {
+            const T3DVector extent = VectorSubtract(hi, lo);
+            const int a = extent.X >= extent.Y && extent.X >= extent.Z ? 0 : (extent.Y >= extent.Z ? 1 : 2);
+            const std::int32_t mid = Begin + (End - Begin) / 2;
+            std::nth_element(FOrder.begin() + Begin, FOrder.begin() + mid, FOrder.begin() + End,
+                             [&](std::int32_t p, std::int32_t q) {
+                                 return Axis(FUnit[std::size_t(p)], a) < Axis(FUnit[std::size_t(q)], a);
+                             });
+            left = Build(Begin, mid);
+            right = Build(mid, End);
+            sum = VectorAdd(FNodes[std::size_t(left)].Sum, FNodes[std::size_t(right)].Sum);
+        }
+        FNodes[std::size_t(self)] = {lo, hi, sum, Begin, End, left, right};
+        return self;
+    }
+};
 
 // The normals of the corners of one point.
 // CosHalf is the cosine of a little less than half MaxAngle: 2 when no pair can be
@@ -356,13 +486,22 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
         x.Length = VectorLength(x.Normal);
         x.Weighted = VectorScale(x.Normal, x.Count);
     }
+    std::size_t i = 0;
+    if (d > PairedNormals) {
+        const TNormalTree tree(distinct, MaxAngle, CosMax);
+        for (std::size_t a = 0; a < d; ++a) {
+            const T3DVector n = VectorDivideBy(tree.SumWithin(distinct[a]), double(K));
+            for (std::size_t c = 0; c < std::size_t(distinct[a].Count); ++c)
+                Out[normals[i++].second] = n;
+        }
+        return;
+    }
     within.assign(d * d, 0);
     for (std::size_t a = 0; a < d; ++a)
         for (std::size_t b = a; b < d; ++b)
             within[a * d + b] = within[b * d + a] =
                 WithinAngle(distinct[a].Normal, distinct[a].Length, distinct[b].Normal, distinct[b].Length,
                             MaxAngle, CosMax);
-    std::size_t i = 0;
     for (std::size_t a = 0; a < d; ++a) {
         T3DVector sum{0, 0, 0};
         for (std::size_t b = 0; b < d; ++b)
@@ -376,13 +515,30 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
 } // namespace
 
 bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t CornerCount,
-                         double MaxAngle, T3DVector *Out)
+                         double MaxAngle, T3DVector *Out, const TSmoothingStep &Step)
 {
     const std::size_t n = CornerCount;
     if (n == 0)
         return true;
     TWorkerPool pool(n < 30000 ? 1 : 0);
     const int W = pool.Size();
+    // The caller's worker (number 0) reports and asks; every worker stops at its next
+    // run once asked to. The parts of the work: placing the corners in cells, joining
+    // cells, grouping the corners, smoothing the groups.
+    std::atomic<bool> stop{false};
+    double reached = 0;
+    const auto step = [&](double Done) {
+        if (!Step || stop)
+            return;
+        reached = std::max(reached, std::min(Done, 1.0));
+        if (Step(reached))
+            stop = true;
+    };
+    const auto stopped = [&] {
+        if (stop)
+            throw EOperationCancelled();
+    };
+    constexpr double CellsDone = 0.4, JoinsDone = 0.55, GroupsDone = 0.65;
     // Every corner into its cell, noting corners near a face of their cell. Worker w
     // takes the corners from First(w) to First(w + 1) into a table of its own, so each
     // corner is looked at once; a cell whose corners fall to several workers is in
@@ -409,8 +565,10 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         TCellTable local(Chunk / 4);
         std::vector<std::int32_t> toCell;
         const std::size_t begin = first(w), end = first(w + 1);
-        for (std::size_t c0 = begin; c0 < end; c0 += Chunk) {
+        for (std::size_t c0 = begin; c0 < end && !stop; c0 += Chunk) {
             const std::size_t c1 = std::min(end, c0 + Chunk);
+            if (w == 0)
+                step(CellsDone * double(c0 - begin) / double(end - begin));
             local.Clear();
             for (std::size_t i = c0; i < c1; ++i) {
                 // Triangles of one cube share corners: a corner at the very position of
@@ -451,8 +609,11 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
                 cellOf[i] = toCell[std::size_t(cellOf[i])];
         }
     });
+    stopped();
     if (unusable)
         return false;
+    step(CellsDone);
+    stopped();
     // Cell c of table w is number Offset[w] + c.
     std::vector<std::size_t> offset(static_cast<std::size_t>(W) + 1, 0);
     for (int w = 0; w < W; ++w)
@@ -485,7 +646,9 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         for (std::size_t i = first(w); i < first(w + 1); ++i)
             cellOf[i] += std::int32_t(offset[std::size_t(w)]);
         auto &found = joins[std::size_t(w)];
-        for (std::size_t r; (r = nextRun.fetch_add(1)) < cellRuns.size();) {
+        for (std::size_t r; !stop && (r = nextRun.fetch_add(1)) < cellRuns.size();) {
+            if (w == 0)
+                step(CellsDone + (JoinsDone - CellsDone) * double(r) / double(cellRuns.size()));
             const int t = cellRuns[r].first;
             const std::vector<TCell> &cells = tables[std::size_t(t)].Cells;
             for (std::size_t c = cellRuns[r].second;
@@ -516,6 +679,9 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
             }
         }
     });
+    stopped();
+    step(JoinsDone);
+    stopped();
     std::vector<std::int32_t> parent(cellCount);
     for (std::size_t c = 0; c < cellCount; ++c)
         parent[c] = std::int32_t(c);
@@ -575,14 +741,17 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     const std::size_t runs = (groups + 4095) / 4096;
     std::vector<std::vector<std::size_t>> mixed(static_cast<std::size_t>(W));
     std::atomic<std::size_t> next{0};
+    step(GroupsDone);
+    stopped();
     pool.Run([&](int w) {
-        for (std::size_t r; (r = next.fetch_add(1)) < runs;)
+        for (std::size_t r; !stop && (r = next.fetch_add(1)) < runs;)
             for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g) {
                 const std::size_t k = start[g + 1] - start[g];
                 if (k > 1 && !IsOnePoint(Corners, members.data() + start[g], k))
                     mixed[std::size_t(w)].push_back(g);
             }
     });
+    stopped();
     std::vector<std::vector<std::int32_t>> parts;
     std::vector<bool> split(groups, false);
     for (const auto &list : mixed)
@@ -596,14 +765,20 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     // Where acos is steep (angles near 0 or 180 degrees) every pair takes the exact test.
     const double cosMax = MaxAngle > 1 && MaxAngle < 179 ? std::cos(MaxAngle * M_PI / 180) : NAN;
     next = 0;
-    pool.Run([&](int) {
-        for (std::size_t r; (r = next.fetch_add(1)) < runs;)
+    pool.Run([&](int w) {
+        for (std::size_t r; !stop && (r = next.fetch_add(1)) < runs;) {
+            if (w == 0)
+                step(GroupsDone + (1 - GroupsDone) * double(r) / double(runs));
             for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g)
                 if (!split[g])
                     SmoothGroup(FaceNormals, members.data() + start[g], start[g + 1] - start[g], MaxAngle,
                                 cosHalf, cosMax, Out);
+        }
     });
+    stopped();
     for (const auto &p : parts)
         SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, cosHalf, cosMax, Out);
+    step(1);
+    stopped();
     return true;
 }

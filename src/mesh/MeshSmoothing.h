@@ -1,11 +1,16 @@
 #pragma once
 // Smooth vertex normals of a triangle soup without sorting its corners. Corners
 // closer than CoincidenceTolerance on every axis are one point; each such group is
-// found through a hash of fine position cells and summed once, so the work grows
-// linearly with the corners, however many meet at one point.
+// found through a hash of fine position cells and summed once; within a group the
+// corners whose face normals lie within the angle of each other are found through a
+// tree of the group's distinct normals when there are many.
 #include "Vectors.h"
 
 #include <cstddef>
+#include <functional>
+
+// Told the part of the work done (0 to 1); true asks the work to stop.
+using TSmoothingStep = std::function<bool(double Done)>;
 
 // The per-axis distance below which two corners count as the same point (the same
 // tolerance as TGLMesh::CompareVertices).
@@ -18,7 +23,16 @@ constexpr double CoincidenceTolerance = 1e-11;
 //
 // Returns false, writing nothing, when the tolerance does not split the corners into
 // groups whose members are all within it of one another (a chain of near points), or
-// when a coordinate is not finite or beyond 2^30: the sorted search is then the only
-// faithful method.
+// when a coordinate is not a number (it would be at every place on its axis): the
+// sorted search is then the only faithful method.
+//
+// The work grows with the corners times the logarithm of the largest group's distinct
+// face normals, and the memory with the corners, however many meet at one point and
+// however far from the origin they lie.
+//
+// Step, when given, is called on the calling thread between runs of cells and of
+// groups with the part of the work done (0 to 1, never decreasing); when it returns
+// true the work stops at once and EOperationCancelled is thrown (Out is then partly
+// written).
 bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t CornerCount,
-                         double MaxAngle, T3DVector *Out);
+                         double MaxAngle, T3DVector *Out, const TSmoothingStep &Step = {});

@@ -6,8 +6,8 @@
 #include <cmath>
 
 TGLFrame::TGLFrame(TGLObjectList::TItemNotify OnNotify)
-    : FMeshes(new TGLMeshList), FStrings(new TGLStringList3D), FLines(new TGLLineList),
-      FFrames(new TGLFrameList)
+    : FMeshes(std::make_unique<TGLMeshList>()), FStrings(std::make_unique<TGLStringList3D>()),
+      FLines(std::make_unique<TGLLineList>()), FFrames(std::make_unique<TGLFrameList>())
 {
     ForEachList([&](TGLObjectList &l) {
         l.FOnNotify = OnNotify;
@@ -22,10 +22,6 @@ TGLFrame::~TGLFrame()
         l.FOnNotify = nullptr;
         l.FOnChange = nullptr;
     });
-    delete FMeshes;
-    delete FStrings;
-    delete FLines;
-    delete FFrames;
 }
 
 template <class F> void TGLFrame::ForEachList(F &&Fn) const
@@ -83,18 +79,18 @@ void TGLFrame::Assign(const TGLObject &Source)
     }
 }
 
-void TGLFrame::CollectObjects(TGLObjectList &List) const
+void TGLFrame::CollectObjects(TGLObjectRefList &List) const
 {
     const auto take = [&](const TGLObjectList &L) {
         for (int i = 0; i < L.Count(); ++i)
-            List.AddObject(L.Item(i), L.Item(i)->FOwner);
+            List.Add(L.Item(i));
     };
     take(*FMeshes);
     take(*FStrings);
     take(*FLines);
     for (int i = 0; i < FFrames->Count(); ++i) {
         TGLFrame *f = FFrames->Items(i);
-        List.AddObject(f, f->FOwner);
+        List.Add(f);
         f->CollectObjects(List);
     }
 }
@@ -189,8 +185,7 @@ int TGLFrameList::AddFrame(TGLFrame *&Frame)
 {
     Frame = new TGLFrame(FOnNotify);
     // Added without firing: the change comes once, after naming.
-    FItems.push_back(Frame);
-    Frame->FOwner = this;
+    Append(std::unique_ptr<TGLObject>(Frame));
     Notify(Frame, lnAdded);
     Frame->FOnChange = [this](TGLObject *) { Changed(); };
     const int index = Count() - 1;
@@ -221,7 +216,7 @@ void TGLFrameList::Assign(const TGLObjectList &Source)
 
 TGLBaseFrame::TGLBaseFrame()
     : TGLFrame([this](TGLObject *, TListNotification) { RebuildFlatList(); }),
-      FAllObjects(new TGLObjectRefList)
+      FAllObjects(std::make_unique<TGLObjectRefList>())
 {
 }
 
@@ -232,8 +227,7 @@ TGLBaseFrame::~TGLBaseFrame()
     FStrings->FOnNotify = nullptr;
     FLines->FOnNotify = nullptr;
     FFrames->FOnNotify = nullptr;
-    delete FAllObjects;
-    FAllObjects = nullptr;
+    FAllObjects.reset();
 }
 
 void TGLBaseFrame::RebuildFlatList()
@@ -250,7 +244,7 @@ template <bool IsMax> T3DVector SceneBound(const TGLBaseFrame &Frame)
 {
     bool first = true;
     T3DVector r{0, 0, 0};
-    const TGLObjectList &all = *Frame.FAllObjects;
+    const TGLObjectRefList &all = *Frame.FAllObjects;
     for (int i = 0; i < all.Count(); ++i) {
         const TGLObject *o = all.Item(i);
         if (!o->FVisible)
@@ -276,7 +270,7 @@ void FitAll(TGLBaseFrame &Frame, double WidthUnits, double EyeZ)
 {
     const double D = VectorLength(VectorSubtract(SceneMax(Frame), SceneMin(Frame)));
     const double F = D / WidthUnits;
-    const TGLObjectList &all = *Frame.FAllObjects;
+    const TGLObjectRefList &all = *Frame.FAllObjects;
     for (int i = 0; i < all.Count(); ++i) {
         TGLObject *o = all.Item(i);
         if (o == &Frame)

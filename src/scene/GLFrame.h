@@ -9,9 +9,11 @@
 #include "GLMesh.h"
 #include "GLRenderer.h"
 
+#include <memory>
 #include <vector>
 
 class TGLFrameList;
+class TGLObjectRefList;
 
 // One drawn object of the last render: kind 0 mesh, 1 3D string, 2 line set.
 struct TPickEntry {
@@ -35,13 +37,13 @@ class TGLFrame : public TGLObject {
     virtual void RenderFrame(TPickList &PickList);
     // Appends every mesh, string and line set, then each child frame followed by its
     // own objects (depth first); each object keeps its owner.
-    void CollectObjects(TGLObjectList &List) const;
+    void CollectObjects(TGLObjectRefList &List) const;
     void DrawGrids();
 
-    TGLMeshList *FMeshes;
-    TGLStringList3D *FStrings;
-    TGLLineList *FLines;
-    TGLFrameList *FFrames;
+    const std::unique_ptr<TGLMeshList> FMeshes;
+    const std::unique_ptr<TGLStringList3D> FStrings;
+    const std::unique_ptr<TGLLineList> FLines;
+    const std::unique_ptr<TGLFrameList> FFrames;
     TColor FGridXYColor = 0x00FF00;
     TColor FGridYZColor = 0x00FFFF;
     TColor FGridXZColor = 0xFFFF00;
@@ -62,13 +64,18 @@ class TGLFrameList : public TGLObjectList {
     void Assign(const TGLObjectList &Source) override;
 };
 
-// A list that only refers to objects: it never owns, frees or re-owns them.
-class TGLObjectRefList : public TGLObjectList {
+// A list that only refers to objects owned by the lists of a frame tree: it never
+// owns, frees or re-owns them.
+class TGLObjectRefList {
   public:
-    TGLObjectRefList() { FOwnsObjects = false; }
-    ~TGLObjectRefList() override { FItems.clear(); }
+    void Add(TGLObject *Obj) { FItems.push_back(Obj); }
+    int Count() const { return int(FItems.size()); }
+    TGLObject *Item(int I) const { return FItems[std::size_t(I)]; }
     // Forgets every reference without touching the objects.
     void ClearRefs() { FItems.clear(); }
+
+  private:
+    std::vector<TGLObject *> FItems;
 };
 
 class TGLBaseFrame : public TGLFrame {
@@ -76,7 +83,7 @@ class TGLBaseFrame : public TGLFrame {
     TGLBaseFrame();
     ~TGLBaseFrame() override;
     void RebuildFlatList();
-    TGLObjectRefList *FAllObjects = nullptr;
+    std::unique_ptr<TGLObjectRefList> FAllObjects;
 };
 
 // Bounds of the visible objects of the root frame's flattened list: the component-

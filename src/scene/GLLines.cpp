@@ -5,7 +5,7 @@
 TGLLines::TGLLines()
     : FVertices(std::unique_ptr<THuge3DVectorEx>(THuge3DVectorEx::CreateForLines(5))),
       FLineColors(std::make_unique<THugeInteger>(5)), FLineProps(std::make_unique<TLinePropertyArray>(5)),
-      FTree(std::make_unique<TOctTree>()), FStrokeFont(std::make_unique<TStrokeFont>())
+      FStrokeFont(std::make_unique<TStrokeFont>())
 {
     FTreeBuilt = false;
     FPosition = {0, 0, 0};
@@ -98,8 +98,14 @@ void TGLLines::DrawSegment(void *Target, int i, int)
 
 void TGLLines::Render()
 {
+    if (FLineProps->Count() == 0) {
+        ApplyTransform(); // placed as a drawn object is, with nothing to cull or draw
+        return;
+    }
     TAttribGuard saved;
     if (!FTreeBuilt) {
+        if (!FTree)
+            FTree = std::make_unique<TOctTree>();
         FTree->Clear();
         FTree->SetBounds(MakeBox(GetMin(), GetMax()));
         const int n = FLineProps->Count();

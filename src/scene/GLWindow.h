@@ -32,7 +32,6 @@ class TGLWindow {
     // Points the scene's GL calls at this window's context again (another view may
     // have taken them); cheap when it already is.
     void Activate();
-    bool HasContext() const { return FRC != nullptr; }
 
     double FWidthUnits = 0, FHeightUnits = 0;
     QOpenGLContext *FRC = nullptr;

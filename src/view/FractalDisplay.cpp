@@ -85,15 +85,8 @@ TGLMesh &ShowBuiltFractal(TGLViewer &View, const TGLMesh &Built, const TFractalL
     return ShowFractal(View, Look, [&Built](TGLMesh &fractal) {
         if (&fractal == &Built)
             return;
-        fractal.Clear();
-        fractal.FVertices->THugeArray::Assign(*Built.FVertices);
-        fractal.FFaceNormals->Assign(*Built.FFaceNormals);
-        fractal.FVertexNormals->Assign(*Built.FVertexNormals);
-        fractal.FColors->Assign(*Built.FColors);
+        fractal.CopyGeometry(Built);
         fractal.FNormalLength = Built.FNormalLength;
-        fractal.SetMin(Built.GetMin());
-        fractal.SetMax(Built.GetMax());
-        fractal.InvalidateGeometry();
     });
 }
 

@@ -1,6 +1,11 @@
 #include "Hash.h"
 
 #include <gtest/gtest.h>
+#include <type_traits>
+
+// The table owns its arrays: a copy would free them twice.
+static_assert(!std::is_copy_constructible_v<TIntegerHashTable> &&
+              !std::is_copy_assignable_v<TIntegerHashTable>);
 
 namespace {
 TEST(IntegerHash, NumbersKeysInOrderOfInsertion)
@@ -46,18 +51,5 @@ TEST(IntegerHash, KeysSharingABucketAreAllFound)
         h.Add(k);
     for (std::size_t i = 0; i < same.size(); ++i)
         EXPECT_EQ(h.IndexOf(same[i]), int(i));
-    EXPECT_EQ(h.LastBucket(), h.HashKey(0));
-}
-
-TEST(IntegerHash, SortingRenumbersEntries)
-{
-    TIntegerHashTable h;
-    for (int k : {30, 10, 20})
-        h.Add(k);
-    h.SortDefault();
-    EXPECT_EQ(h.Keys(0), 10);
-    EXPECT_EQ(h.IndexOf(10), 0);
-    EXPECT_EQ(h.IndexOf(30), 2);
-    EXPECT_EQ(h.IndexOf(20), 1);
 }
 } // namespace

@@ -58,37 +58,6 @@ TEST(HugeArray, InsertAndDeleteIgnoreIndicesOutOfRange)
     EXPECT_EQ(Values(a), (std::vector<int>{0, 1, 3, 4}));
 }
 
-TEST(HugeArray, DefaultSortsFollowTheDirection)
-{
-    THugeInteger a(5);
-    for (int v : {3, 1, 2})
-        a.Add(v);
-    a.SortDefault();
-    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3}));
-    a.SetAscending(false);
-    a.SortDefault();
-    EXPECT_EQ(Values(a), (std::vector<int>{3, 2, 1}));
-
-    THugeDouble d(5);
-    for (double v : {0.5, -1.0, 0.25, 0.5})
-        d.Add(v);
-    d.SortDefault();
-    EXPECT_EQ(std::vector<double>(d.begin(), d.end()), (std::vector<double>{-1.0, 0.25, 0.5, 0.5}));
-}
-
-TEST(HugeArray, SortCarriesObjectsAlong)
-{
-    THugeInteger a(5);
-    int tags[3];
-    a.AddObject(30, &tags[0]);
-    a.AddObject(10, &tags[1]);
-    a.AddObject(20, &tags[2]);
-    a.SortDefault();
-    EXPECT_EQ(Values(a), (std::vector<int>{10, 20, 30}));
-    EXPECT_EQ(a.GetObject(0), &tags[1]);
-    EXPECT_EQ(a.GetObject(2), &tags[0]);
-}
-
 TEST(HugeArray, QuickSortSurvivesAComparisonWithTolerance)
 {
     // Values 0, 0.4, 0.8, ... compared with a tolerance of 0.5 are "equal" to their
@@ -98,7 +67,7 @@ TEST(HugeArray, QuickSortSurvivesAComparisonWithTolerance)
     THugeDouble a(5);
     for (int i = 0; i < 500; ++i)
         a.Add(double((i * 7919) % 500) * 0.4);
-    a.Sort([](const void *x, const void *y) {
+    a.SortBy([](const void *x, const void *y) {
         const double d = *static_cast<const double *>(x) - *static_cast<const double *>(y);
         return d > 0.5 ? 1 : (d < -0.5 ? -1 : 0);
     });
@@ -119,18 +88,6 @@ TEST(HugeArray, AssignAndAppendCopyItems)
     b.AppendItems(a);
     EXPECT_EQ(b.Count(), 12);
     EXPECT_EQ(b.GetItem(11), 10);
-}
-
-TEST(HugeArray, MoveItemCountsTheTargetAfterTheDeletion)
-{
-    THuge2DVector a(5);
-    for (int i = 0; i < 4; ++i)
-        a.Add(T2DVector{double(i), 0});
-    a.MoveItem(0, 3);
-    std::vector<double> xs;
-    for (const T2DVector &v : a)
-        xs.push_back(v.X);
-    EXPECT_EQ(xs, (std::vector<double>{1, 2, 3, 0}));
 }
 
 TEST(HugeArray, ColourTriples)
@@ -175,10 +132,8 @@ TEST(HugeVectorEx, TrianglesLinesAndEvents)
     THuge3DVectorEx l(2);
     EXPECT_EQ(l.AddLine({0, 0, 0}, {1, 1, 1}), 0);
     EXPECT_EQ(l.AddLine({2, 0, 0}, {3, 1, 1}), 1);
-    T3DVector p, q;
-    l.GetLine(1, p, q);
-    EXPECT_EQ(p.X, 2);
-    EXPECT_EQ(q.X, 3);
+    EXPECT_EQ(l.GetItem(2).X, 2);
+    EXPECT_EQ(l.GetItem(3).X, 3);
     EXPECT_EQ(l.LineCount(), 2);
 }
 } // namespace

@@ -38,9 +38,9 @@ TEST(XFileReader, WhatTheWriterSavesReadsBackTheSame)
     a->SetName("Mandelbrot");
     a->AddTriangle({0.25, -1.5, 2}, {1, 0, 0.5}, {0, 1, -0.75}, 0x123456);
     a->AddTriangle({3, 2, 1}, {1, 0, 0.5}, {0, 1, -0.75}, 0xFF8001);
-    a->FColors->SetColors(1, 0xFF8001, 0x00FF00, 0x7F7F7F);
+    a->SetTriangleColors(1, 0xFF8001, 0x00FF00, 0x7F7F7F);
     for (int i = 0; i < 6; ++i)
-        a->FVertexNormals->SetItem(i, {0.6, 0, i % 2 ? 0.8 : -0.8});
+        a->SetVertexNormal(i, {0.6, 0, i % 2 ? 0.8 : -0.8});
     a->FEmission = {0.2f, 0.1f, 0.0f, 1};
     a->FSpecular = {0.25f, 0.5f, 0.75f, 1};
     a->FShininess = 64;

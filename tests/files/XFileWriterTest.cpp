@@ -116,7 +116,7 @@ TEST(XFileWriter, MaterialsFollowFirstCornerColoursInOrderOfAppearance)
     m->AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
     m->AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clBlue);
     m->AddTriangle({0, 0, -2.5}, {1, 0, 0}, {0, 1, 0}, clRed);
-    m->FColors->SetColors(1, clBlue, clRed, clRed); // only the first corner counts
+    m->SetTriangleColors(1, clBlue, clRed, clRed); // only the first corner counts
     m->FTransparency = 25;
     const std::string text = Written(list);
     EXPECT_NE(text.find(" MeshMaterialList {\r\n  2;\r\n  3;\r\n  0;\r\n  1;\r\n  0;\r\n"),

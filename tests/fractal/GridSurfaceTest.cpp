@@ -36,6 +36,15 @@ struct TRun {
     std::vector<int> Bar;
     std::vector<std::pair<std::string, int>> Status;
     std::uint64_t Evaluations = 0;
+    // The stages in the order they were reported.
+    std::vector<std::string> Stages() const
+    {
+        std::vector<std::string> s;
+        for (const auto &[msg, p] : Status)
+            if (s.empty() || s.back() != msg)
+                s.push_back(msg);
+        return s;
+    }
 };
 
 struct TCase {
@@ -99,10 +108,11 @@ TEST(GridSurface, SameTrianglesAsTheReferenceForBothFields)
             apart = std::max({apart, std::fabs(a.X - b.X), std::fabs(a.Y - b.Y), std::fabs(a.Z - b.Z)});
         }
         EXPECT_LE(apart, 1e-14);
-        // The same reports; each corner evaluated once instead of 4 N + 4 per row of
-        // cubes, and the Mandelbulb's corners far outside not at all.
+        // The same bar and stages (each stage reports its own work as it goes); each
+        // corner evaluated once instead of 4 N + 4 per row of cubes, and the
+        // Mandelbulb's corners far outside not at all.
         EXPECT_EQ(nowRun.Bar, refRun.Bar);
-        EXPECT_EQ(nowRun.Status, refRun.Status);
+        EXPECT_EQ(nowRun.Stages(), refRun.Stages());
         const std::uint64_t n = std::uint64_t(c.Grid), corners = (n + 1) * (n + 1) * (n + 1);
         if (c.Box || c.Degree < 2)
             EXPECT_EQ(nowRun.Evaluations, corners);

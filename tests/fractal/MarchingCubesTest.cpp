@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -66,6 +67,17 @@ TEST(MarchingCubeTables, DefiningProperties)
             named |= 1 << TriTable[c][k];
         EXPECT_EQ(EdgeTable[c], cut) << c;
         EXPECT_EQ(named, cut) << c;
+    }
+    // The corners are the cube's eight, and each edge joins two that differ on one axis.
+    std::set<int> places;
+    for (const int *d : CornerOffsets)
+        places.insert(d[0] + 2 * d[1] + 4 * d[2]);
+    EXPECT_EQ(places.size(), 8u);
+    for (const int(&e)[2] : EdgeCorners) {
+        int differ = 0;
+        for (int a = 0; a < 3; ++a)
+            differ += std::abs(CornerOffsets[e[0]][a] - CornerOffsets[e[1]][a]);
+        EXPECT_EQ(differ, 1) << e[0] << "-" << e[1];
     }
 }
 

@@ -107,7 +107,7 @@ void FillScene(TGLMesh &M)
     AddTorus(M, 18, 14, nullptr);
     const TColor palette[] = {0x2040E0, 0x20C040, 0xE04020, 0xC0C0C0, 0x8020A0};
     for (int t = 0; t < M.TriangleCount(); ++t)
-        M.FColors->SetColors(t, palette[t % 5], palette[(t + 1) % 5], palette[(t + 3) % 5]);
+        M.SetTriangleColors(t, palette[t % 5], palette[(t + 1) % 5], palette[(t + 3) % 5]);
     M.AddTriangle({-0.2, -0.3, 0.8}, {0.6, -0.3, 0.8}, {0.2, 0.6, 0.8}, 0xFFFF00);
     M.AddTriangle({0.03, 0.03, 0.8}, {0.25, 0.03, 0.8}, {0.14, 0.25, 0.8}, clBlue);
     M.AddTriangle({0.09, 0.06, 0.8}, {0.33, 0.06, 0.8}, {0.21, 0.33, 0.8}, 0x00FF00);
@@ -291,10 +291,9 @@ TEST_F(MeshDraw, ChangesShowAtTheNextDraw)
     Arrays->SetColor(clRed);
     EXPECT_EQ(CountPixels(Picture(Arrays), IsRed), blue);
 
-    // Colours rewritten in place show once the mesh is told.
+    // Colours rewritten triangle by triangle show at the next draw.
     for (int t = 0; t < Arrays->TriangleCount(); ++t)
-        Arrays->FColors->SetColor(t, clBlue);
-    Arrays->InvalidateDrawing();
+        Arrays->SetTriangleColor(t, clBlue);
     EXPECT_EQ(CountPixels(Picture(Arrays), IsBlue), blue);
 
     // Transparency changes the colours' alpha: blended over red, the blue turns purple.

@@ -1,7 +1,13 @@
 #include "GLMesh.h"
+#include "MemoryLimit.h"
+#include "MeshSmoothing.h"
+#include "Progress.h"
 #include "TestKit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 // Two triangles hinged on the edge (0,0,0)-(1,0,0):
@@ -106,8 +112,9 @@ TEST(MeshNormals, ProgressStagesAndThrottling)
         faces += msg == "Face Normals";
         vertices += msg == "Vertex Normals";
     }
-    EXPECT_EQ(faces, 91);    // every 11th of 1000
-    EXPECT_EQ(vertices, 97); // every 31st of 3000
+    EXPECT_EQ(faces, 91);   // every 11th of 1000
+    EXPECT_GE(vertices, 2); // as the work goes, up to 100
+    EXPECT_EQ(seen[seen.size() - 2], (std::pair<std::string, int>{"Vertex Normals", 100}));
     EXPECT_EQ(seen.back(), (std::pair<std::string, int>{"Done", 100}));
 }
 
@@ -216,5 +223,188 @@ TEST(MeshNormals, ManyCornersAtOnePointSmoothInLinearTime)
     EXPECT_EQ(cone.FVertexNormals->GetItem(3 * 19999), apex);
     for (int i = 0; i < degenerate.FVertexNormals->Count(); ++i)
         ASSERT_EQ(degenerate.FVertexNormals->GetItem(i), (T3DVector{0, 0, 0}));
+}
+} // namespace
+
+namespace {
+// The vertex normal of corner I by its definition, over every corner of the mesh: the
+// mean of the face normals of the corners at its point that lie within MaxAngle of
+// its own (all of them in the divisor).
+T3DVector NormalByDefinition(const TGLMesh &M, int I, double MaxAngle = 89.0)
+{
+    const T3DVector *v = M.FVertices->begin(), *f = M.FFaceNormals->begin();
+    T3DVector sum{0, 0, 0};
+    int count = 0;
+    for (int j = 0; j < M.FVertices->Count(); ++j) {
+        if (TGLMesh::CompareVertices(v[I], v[j]) != 0)
+            continue;
+        ++count;
+        if (VectorAngle(f[I / 3], f[j / 3]) * 180 / M_PI < MaxAngle)
+            sum = VectorAdd(sum, f[j / 3]);
+    }
+    return VectorDivideBy(sum, count);
+}
+
+// Inputs that once took time or memory growing with the square of a group: one point
+// where a great many corners with different face normals meet, and a vertex far out.
+TEST(MeshNormals, HostileGroupsSmoothByTheirDefinition)
+{
+    struct Case {
+        const char *Name;
+        int Fan;
+        double Height;
+        T3DVector Apex;
+    } cases[] = {
+        // 20,000 face normals about the apex, most pairs beyond 89 degrees: pairwise, a
+        // table of 4e8 entries.
+        {"steep fan of 20,000", 20000, 5, {0, 0, 0}},
+        {"fan of 20,000 at a far apex", 20000, 5, {3e9, -5e9, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGLMesh m;
+        for (int i = 0; i < c.Fan; ++i) {
+            const double a = 2 * M_PI * i / c.Fan, b = 2 * M_PI * (i + 1) / c.Fan;
+            m.AddTriangle(VectorAdd(c.Apex, {0, 0, c.Height}),
+                          VectorAdd(c.Apex, {std::cos(a), std::sin(a), 0}),
+                          VectorAdd(c.Apex, {std::cos(b), std::sin(b), 0}), clRed);
+        }
+        // The whole smoothing in a child whose memory may grow by 64 MB only.
+        const int code = testkit::ExitCodeWithMemoryLimit(std::size_t(64) << 20, [&] {
+            std::vector<T3DVector> out(std::size_t(m.FVertices->Count()));
+            if (!SmoothCornerNormals(m.FVertices->begin(), m.FFaceNormals->begin(), out.size(), 89.0,
+                                     out.data()))
+                return 2;
+            for (int i = 0; i < m.FVertices->Count(); i += 997)
+                if (!testkit::VectorNear(out[std::size_t(i)], NormalByDefinition(m, i), 1e-13))
+                    return 3;
+            return 0;
+        });
+        EXPECT_EQ(code, 0); // 2: gave up, 3: a wrong normal, -1: out of memory
+        m.CalcNormals();
+        for (int i : {0, 1, 2, 30000, 59999})
+            EXPECT_TRUE(testkit::VectorNear(m.FVertexNormals->GetItem(i), NormalByDefinition(m, i), 1e-13))
+                << i;
+    }
+}
+
+// Far corners coincide only with the very same coordinates: beyond 2^30 neighbouring
+// doubles lie further apart than the tolerance.
+TEST(MeshNormals, FarCornersGroupByTheirPosition)
+{
+    TGLMesh m;
+    const double far = 1.5 * std::ldexp(1.0, 40), next = std::nextafter(far, 1e300);
+    for (double x : {far, -far})
+        for (double deg : {10.0, 60.0, 95.0}) {
+            const double a = deg * M_PI / 180;
+            m.AddTriangle({x, 0, 0}, {x + 1, 0, 0}, {x + 0.5, 1, 0}, clRed);
+            m.AddTriangle({x + 1, 0, 0}, {x, 0, 0}, {x + 0.5, -std::cos(a), std::sin(a)}, clRed);
+        }
+    m.AddTriangle({next, 0, 0}, {next, 1, 0}, {next, 0, 1}, clRed); // one ulp beyond: apart
+    m.AddTriangle({1, 2, 3}, {2, 2, 3}, {1, 3, 3}, clRed);
+    m.AddTriangle({2, 2, 3}, {1, 2, 3}, {1, 2, 4}, clRed);
+    std::vector<T3DVector> out(std::size_t(m.FVertices->Count()));
+    ASSERT_TRUE(
+        SmoothCornerNormals(m.FVertices->begin(), m.FFaceNormals->begin(), out.size(), 89.0, out.data()));
+    for (int i = 0; i < m.FVertices->Count(); ++i)
+        ASSERT_TRUE(testkit::VectorNear(out[std::size_t(i)], NormalByDefinition(m, i), 1e-15)) << i;
+    // The corner one ulp away stands alone.
+    EXPECT_EQ(out[36], m.FFaceNormals->GetItem(12));
+    // An infinite coordinate is a far one too; one that is not a number leaves the
+    // grouping to the sorted search.
+    const double inf = std::numeric_limits<double>::infinity();
+    const T3DVector corners[6] = {{inf, 0, 0}, {0, 0, 0}, {0, 1, 0}, {inf, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    const T3DVector faces[2] = {{0, 0, 1}, {0, 1, 0}};
+    T3DVector n[6];
+    ASSERT_TRUE(SmoothCornerNormals(corners, faces, 6, 100.0, n));
+    EXPECT_EQ(n[0], (T3DVector{0, 0.5, 0.5}));
+    EXPECT_EQ(n[3], (T3DVector{0, 0.5, 0.5}));
+    EXPECT_EQ(n[1], (T3DVector{0, 0, 1}));
+    const T3DVector bad[3] = {{std::nan(""), 0, 0}, {0, 0, 0}, {0, 1, 0}};
+    EXPECT_FALSE(SmoothCornerNormals(bad, faces, 3, 89.0, n));
+}
+
+// A sheet of 2 R^2 triangles with a fold every other column.
+void AddSheet(TGLMesh &M, int R)
+{
+    for (int i = 0; i < R; ++i)
+        for (int j = 0; j < R; ++j) {
+            const auto p = [](int x, int y) { return T3DVector{x / 8.0, y / 8.0, double(x & 1)}; };
+            M.AddTriangle(p(i, j), p(i + 1, j), p(i + 1, j + 1), clRed);
+            M.AddTriangle(p(i, j), p(i + 1, j + 1), p(i, j + 1), clRed);
+        }
+}
+
+// The normals stage reports as it goes and stops at the first check after Cancel.
+TEST(MeshNormals, NormalsStageReportsAsItGoesAndStopsWhenCancelled)
+{
+    TGLMesh m;
+    AddSheet(m, 320); // 204,800 triangles
+    struct Log {
+        std::vector<std::pair<std::string, int>> Reports;
+        int Checks = 0, ChecksAfterCancel = 0, ReportsAfterCancel = 0;
+        bool Cancelled = false;
+    };
+    const auto watch = [&m](Log &L, const std::string &Stage, int CancelAt) {
+        m.OnProgress = [&L](TGLMesh *, const std::string &Msg, int P) {
+            L.Reports.emplace_back(Msg, P);
+            L.ReportsAfterCancel += L.Cancelled ? 1 : 0;
+        };
+        m.OnCancel = [&L, Stage, CancelAt] {
+            ++L.Checks;
+            L.ChecksAfterCancel += L.Cancelled ? 1 : 0;
+            if (!L.Reports.empty() && L.Reports.back().first == Stage && L.Reports.back().second >= CancelAt)
+                L.Cancelled = true;
+            return L.Cancelled;
+        };
+    };
+    // A whole run: each stage's reports rise, and the vertex stage reports between
+    // its beginning and its end.
+    for (bool keepFaces : {true, false}) {
+        SCOPED_TRACE(keepFaces ? "faces kept" : "faces computed");
+        Log whole;
+        watch(whole, "", 1000);
+        if (keepFaces)
+            m.CalcNormalsKeepingFaces();
+        else
+            m.CalcNormals();
+        std::vector<int> vertex, face;
+        for (const auto &[msg, p] : whole.Reports) {
+            if (msg == "Vertex Normals")
+                vertex.push_back(p);
+            if (msg == "Face Normals")
+                face.push_back(p);
+        }
+        ASSERT_FALSE(vertex.empty());
+        EXPECT_TRUE(std::is_sorted(vertex.begin(), vertex.end()));
+        EXPECT_TRUE(std::is_sorted(face.begin(), face.end()));
+        EXPECT_EQ(vertex.back(), 100);
+        const auto between =
+            std::count_if(vertex.begin(), vertex.end(), [](int p) { return p > 0 && p < 100; });
+        EXPECT_GE(between, 10);
+        EXPECT_GE(whole.Checks, 10);
+        if (!keepFaces)
+            EXPECT_GE(face.size(), 50u);
+    }
+    // Cancelled in the middle of each stage: the next check stops it, nothing follows.
+    struct Cancel {
+        const char *Stage;
+        int At;
+        bool KeepFaces;
+    } cancels[] = {{"Vertex Normals", 1, true}, {"Vertex Normals", 50, true}, {"Face Normals", 40, false}};
+    for (const Cancel &c : cancels) {
+        SCOPED_TRACE(std::string(c.Stage) + " at " + std::to_string(c.At));
+        Log log;
+        watch(log, c.Stage, c.At);
+        EXPECT_THROW(c.KeepFaces ? m.CalcNormalsKeepingFaces() : m.CalcNormals(), EOperationCancelled);
+        EXPECT_TRUE(log.Cancelled);
+        EXPECT_EQ(log.ChecksAfterCancel, 0);
+        EXPECT_EQ(log.ReportsAfterCancel, 0);
+        ASSERT_FALSE(log.Reports.empty());
+        EXPECT_EQ(log.Reports.back().first, c.Stage);
+        EXPECT_LT(log.Reports.back().second, 100);
+    }
+    m.OnProgress = nullptr;
+    m.OnCancel = nullptr;
 }
 } // namespace

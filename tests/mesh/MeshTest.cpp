@@ -154,7 +154,7 @@ TEST(Mesh, SetColorRecoloursEveryCorner)
 {
     TGLMesh m;
     m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
-    m.FColors->SetColors(0, 1, 2, 3);
+    m.SetTriangleColors(0, 1, 2, 3);
     m.SetColor(clBlue);
     EXPECT_EQ(m.FColors->GetItem(0), (TColorTriple{{clBlue, clBlue, clBlue}}));
 }
@@ -238,6 +238,31 @@ TEST(Mesh, AddingTrianglesUntilMemoryRunsOutKeepsTheArraysInStep)
     });
     EXPECT_EQ(code, 0);
 }
+
+// The culling grid is made for a mesh with triangles only: a file of many empty meshes
+// costs little.
+TEST(Mesh, EmptyMeshesMakeNoCullingGrid)
+{
+    TGLMesh empty, one;
+    one.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, clRed);
+    for (TGLMesh *m : {&empty, &one}) {
+        m->FShowNormals = true;
+        m->Render();
+    }
+    EXPECT_EQ(empty.FOctTree, nullptr);
+    ASSERT_NE(one.FOctTree, nullptr);
+    EXPECT_EQ(one.FOctTree->Overflow().Count(), 1); // across the cells of its box
+    one.Clear();
+    EXPECT_EQ(one.FOctTree, nullptr);
+    // 10,000 empty meshes, each drawn once, in a child whose memory may grow by 48 MB.
+    const int code = testkit::ExitCodeWithMemoryLimit(std::size_t(48) << 20, [] {
+        TGLMeshList list;
+        for (int i = 0; i < 10000; ++i)
+            list.AddMesh()->Render();
+        return list.Count() == 10000 ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
 } // namespace
 
 namespace {
@@ -247,9 +272,18 @@ TEST(Mesh, TakeGeometryMovesTheArraysWithoutACopy)
     source.AddTriangle({0, 0, 0}, {2, 0, 0}, {0, 3, 0}, clRed);
     source.CalcNormals();
     target.AddTriangle({9, 9, 9}, {8, 9, 9}, {9, 8, 9}, clLime);
+    target.SetName("Kept");
+    target.SetShadeMode(smWire);
+    target.Translate(1, 2, 3);
+    target.FSpecular = {0, 0, 0, 1};
     const T3DVector *corners = source.FVertices->begin();
     target.TakeGeometry(source);
     EXPECT_EQ(target.FVertices->begin(), corners); // the same block, not a copy
+    // Cleared first: name and shading stay, place and material start again.
+    EXPECT_EQ(target.Name(), "Kept");
+    EXPECT_EQ(target.ShadeMode(), smWire);
+    EXPECT_EQ(target.FPosition, (T3DVector{0, 0, 0}));
+    EXPECT_EQ(target.FSpecular.X, 0.5f);
     EXPECT_EQ(target.TriangleCount(), 1);
     EXPECT_EQ(target.FColors->GetColor(0), clRed);
     EXPECT_EQ(target.GetMax(), (T3DVector{2, 3, 0}));
@@ -262,5 +296,24 @@ TEST(Mesh, TakeGeometryMovesTheArraysWithoutACopy)
     EXPECT_EQ(target.GetMax().Z, 5);
     EXPECT_EQ(source.FVertexNormals->Count(), 3);
     EXPECT_EQ(source.GetMin().Z, -1);
+}
+
+TEST(Mesh, CopyGeometryLeavesTheSourceAsItIs)
+{
+    TGLMesh source, target;
+    source.AddTriangle({0, 0, 0}, {2, 0, 0}, {0, 3, 0}, clRed);
+    source.CalcNormals();
+    target.SetName("Kept");
+    target.CopyGeometry(source);
+    EXPECT_EQ(target.Name(), "Kept");
+    ASSERT_EQ(target.TriangleCount(), 1);
+    EXPECT_NE(target.FVertices->begin(), source.FVertices->begin());
+    EXPECT_EQ(target.FVertexNormals->GetItem(2), source.FVertexNormals->GetItem(2));
+    EXPECT_EQ(target.GetMax(), (T3DVector{2, 3, 0}));
+    EXPECT_EQ(source.TriangleCount(), 1);
+    // The copy's corner events act on its own arrays.
+    target.AddTriangle({0, 0, 5}, {1, 0, 5}, {0, 1, 5}, clRed);
+    EXPECT_EQ(target.FVertexNormals->Count(), 6);
+    EXPECT_EQ(source.FVertexNormals->Count(), 3);
 }
 } // namespace

@@ -18,7 +18,7 @@ TGLMesh *AddBoxMesh(TGLFrame &F, const T3DVector &Lo, const T3DVector &Hi, const
     return m;
 }
 
-std::vector<std::string> Names(const TGLObjectList &L)
+std::vector<std::string> Names(const TGLObjectRefList &L)
 {
     std::vector<std::string> n;
     for (int i = 0; i < L.Count(); ++i)
@@ -42,8 +42,8 @@ TEST(Frame, FlatListFollowsEveryListInTheTree)
     AddBoxMesh(*f, {0, 0, 0}, {1, 1, 1}, "C"); // a list of the child frame
     EXPECT_EQ(Names(*root.FAllObjects), (std::vector<std::string>{"A", "B", "L", "Frame-1", "C"}));
     // The flat list refers; it does not own or re-own.
-    EXPECT_EQ(root.FAllObjects->Item(4)->FOwner, f->FMeshes);
-    EXPECT_EQ(root.FAllObjects->Item(0)->FOwner, root.FMeshes);
+    EXPECT_EQ(root.FAllObjects->Item(4)->FOwner, f->FMeshes.get());
+    EXPECT_EQ(root.FAllObjects->Item(0)->FOwner, root.FMeshes.get());
 
     root.FMeshes->Delete(0);
     EXPECT_EQ(Names(*root.FAllObjects), (std::vector<std::string>{"B", "L", "Frame-1", "C"}));

@@ -36,7 +36,7 @@ inline TGLMesh *AddUnitTriangle(TGLMeshList &L, TColor C = clRed)
     TGLMesh *m = L.AddMesh();
     m->AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, C);
     for (int i = 0; i < 3; ++i)
-        m->FVertexNormals->SetItem(i, {0, 0, 1});
+        m->SetVertexNormal(i, {0, 0, 1});
     return m;
 }
 
