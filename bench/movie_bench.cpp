@@ -5,6 +5,7 @@
 // Needs a display (run it under xvfb-run).
 //   movie_bench [WIDTHxHEIGHT] [FRAMES]   (default 800x600, 90)
 #include "CaptureSession.h"
+#include "FractalDisplay.h"
 #include "GLViewer.h"
 #include "KestruneMandel.h"
 
@@ -33,7 +34,7 @@ int main(int argc, char **argv)
     TGLMesh &fractal = *view.FFrame->FMeshes->Items(0);
     fractal.Assign(bulb);
     fractal.SetTwoSided(true);
-    view.FitObjectScale(fractal);
+    FitFractal(view, fractal);
     view.Render(false);
 
     const auto rate = [&](auto Step) {

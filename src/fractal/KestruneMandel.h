@@ -88,8 +88,8 @@ struct TBuildReport {
     // The status panel's caption alone ("Building Mandelbulb").
     std::function<void(const std::string &Caption)> Caption;
     // Asked before each slice, between rows of a slice and between batches of the
-    // normals stage, from the build's worker
-    // threads too (never two calls at once); true stops the build (see below).
+    // normals stage, from the build's worker threads too (never two calls at once);
+    // true stops the build (see below).
     TCancelCheck Cancelled;
     // When set, receives the number of field evaluations of the build.
     std::uint64_t *Evaluations = nullptr;

@@ -280,10 +280,3 @@ void FitAll(TGLBaseFrame &Frame, double WidthUnits, double EyeZ)
         o->FHomePosition = o->FPosition;
     }
 }
-
-void FitObjectScale(TGLObject &Obj, double WidthUnits)
-{
-    const double d = VectorLength(VectorSubtract(Obj.GetMax(), Obj.GetMin()));
-    if (d > 0 && std::isfinite(d))
-        Obj.SetUniformScale(WidthUnits / d * 1.414);
-}

@@ -95,6 +95,3 @@ T3DVector SceneMax(const TGLBaseFrame &Frame);
 // spans the view's width (WidthUnits = view width / 100) seen from EyeZ, and makes
 // that its home position.
 void FitAll(TGLBaseFrame &Frame, double WidthUnits, double EyeZ);
-// Scales Obj uniformly so that its diagonal is 1.414 view widths at the origin. An
-// object without extent keeps its scale.
-void FitObjectScale(TGLObject &Obj, double WidthUnits);

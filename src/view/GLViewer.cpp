@@ -503,11 +503,6 @@ T3DVector TGLViewer::SceneMax() const
     return ::SceneMax(*FFrame);
 }
 
-void TGLViewer::FitObjectScale(TGLObject &Obj)
-{
-    ::FitObjectScale(Obj, FWindow ? FWindow->FWidthUnits : ClientWidth() / 100.0);
-}
-
 void TGLViewer::FieldTangents(double &X, double &Y) const
 {
     X = ClientWidth() / 2000.0;

@@ -104,7 +104,6 @@ class TGLViewer : public QWidget {
     int SceneObjectCount() const { return FFrame->FAllObjects->Count(); }
     T3DVector SceneMin() const;
     T3DVector SceneMax() const;
-    void FitObjectScale(TGLObject &Obj);
     // The tangents of half the angles the view shows across (X) and up (Y): its
     // frustum spans 1/1000 of a unit per user pixel at distance 1 (TGLWindow), so a
     // wide view sees wider than it sees high.

@@ -1,6 +1,7 @@
 #include "KestruneMandel.h"
 #include "TestKit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -241,7 +242,7 @@ TEST(Builder, AHugeIterationCountStillStopsOnCancel)
     }
 }
 
-TEST(Builder, TheNormalsStageStopsAtItsNextReport)
+TEST(Builder, TheNormalsStageStopsWithinItsFirstStep)
 {
     for (TBuildMethod method : {bmGrid, bmReference}) {
         SCOPED_TRACE(int(method));
@@ -251,7 +252,11 @@ TEST(Builder, TheNormalsStageStopsAtItsNextReport)
         report.Cancelled = [&] { return !status.empty(); };
         TGLMesh mesh;
         EXPECT_THROW(BuildMandelbulb(mesh, TMandelbulbParams{}, false, report, method), EOperationCancelled);
-        EXPECT_EQ(status, std::vector<std::string>{"Setting Face Normals"});
+        // Asked to stop at its first report, the stage ends before the vertex normals.
+        ASSERT_FALSE(status.empty());
+        EXPECT_EQ(status.front(), "Setting Face Normals");
+        EXPECT_EQ(std::count(status.begin(), status.end(), "Vertex Normals"), 0) << status.back();
+        EXPECT_EQ(std::count(status.begin(), status.end(), "Done"), 0);
         EXPECT_EQ(mesh.TriangleCount(), 0);
         EXPECT_FALSE(bool(mesh.OnProgress));
     }

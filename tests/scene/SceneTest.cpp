@@ -103,12 +103,6 @@ TEST(SceneFit, BoundsSkipHiddenObjectsAndFitAllUsesTheDiagonal)
     EXPECT_EQ(m->FPosition.X, 0);
     EXPECT_VEC_NEAR(m->FHomePosition, m->FPosition, 0);
     EXPECT_NEAR(hidden->FPosition.Z, 10 - 10 * F, 1e-12); // every object is placed
-
-    FitObjectScale(*m, 10);
-    EXPECT_NEAR(m->UniformScale(), 10 / std::sqrt(12.0) * 1.414, 1e-12);
-    TGLMesh empty;
-    FitObjectScale(empty, 10); // no extent: the scale stays
-    EXPECT_EQ(empty.UniformScale(), 1);
 }
 
 TEST(Lines, BoundsColoursAndAssign)
