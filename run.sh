@@ -12,11 +12,21 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF "${launcher[@]}" >/dev/null
+build() { # TARGET: quiet when it works, the compiler's words when it does not
+  local log
+  log=$(mktemp)
+  if ! cmake --build build-release -j"$(nproc)" --target "$1" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+}
 if [ $# -eq 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  cmake --build build-release -j"$(nproc)" --target kestrune >/dev/null
+  build kestrune
   exec ./build-release/src/app/kestrune
 fi
-cmake --build build-release -j"$(nproc)" --target kestrune-mesh >/dev/null
+build kestrune-mesh
 if [ $# -eq 0 ]; then
   echo "No display (DISPLAY is not set): building the start-value Mandelbulb with kestrune-mesh instead of opening the window."
   set -- mandelbulb
