@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,10 +23,11 @@ struct TRowsOutput {
 class TGridRun {
   public:
     TGridRun(const TGridSurfaceParams &P, const TFieldFunction &Field, const TCancelCheck &Cancelled)
-        : FParams(P), FField(Field), FCancelled(Cancelled), N(P.GridSize), Row(std::size_t(P.GridSize) + 1)
+        : FParams(P), FField(Field), FCancelled(Cancelled), Outer(P.Closed ? 1 : 0),
+          N(P.GridSize + 2 * Outer), Row(std::size_t(N) + 1)
     {
         // The same step and corner positions the per-cube sampler computes.
-        FStep = VectorDivideBy(VectorSubtract(P.Max, P.Min), double(N));
+        FStep = VectorDivideBy(VectorSubtract(P.Max, P.Min), double(P.GridSize));
         for (std::vector<double> &plane : FPlanes)
             plane.resize(Row * Row);
         // The band narrowed and the ball shrunk by a cube's diagonal (and a little more
@@ -45,9 +47,17 @@ class TGridRun {
         }
     }
 
+    // The corner at grid indices A, B, C (the outer layer of a closed run at -1 and
+    // GridSize + 1 in the box's own indices).
     T3DVector Position(int A, int B, int C) const
     {
-        return VectorAdd(VectorMultiply(FStep, {double(A), double(B), double(C)}), FParams.Min);
+        return VectorAdd(VectorMultiply(FStep, {double(A - Outer), double(B - Outer), double(C - Outer)}),
+                         FParams.Min);
+    }
+    // A corner of a closed run's outer layer.
+    bool OuterCorner(int A, int B, int C) const
+    {
+        return Outer && (A == 0 || B == 0 || C == 0 || A == N || B == N || C == N);
     }
 
     // True once the build was asked to stop. Every worker asks between its rows, one
@@ -77,6 +87,10 @@ class TGridRun {
             double *out = FPlanes[std::size_t(I) % 3].data() + at;
             TCubeCorner corner;
             for (int k = 0; k <= N; ++k) {
+                if (OuterCorner(I, j, k)) {
+                    out[k] = INFINITY;
+                    continue;
+                }
                 corner.Position = Position(I, j, k);
                 const double d = FDefers ? VectorDot(corner.Position, corner.Position) : 0;
                 if (FDefers && d >= FDeferFrom && d <= FDeferTo)
@@ -116,7 +130,9 @@ class TGridRun {
                 alignas(T3DVector) unsigned char storage[12 * sizeof(T3DVector)];
                 T3DVector *vert = reinterpret_cast<T3DVector *>(storage);
                 for (int e = 0; e < 12; ++e)
-                    if (edges & (1 << e)) {
+                    if (Outer && (edges & (1 << e)))
+                        vert[e] = ClosedVertex(I, j, k, e, value);
+                    else if (edges & (1 << e)) {
                         const int a = EdgeCorners[e][0], b = EdgeCorners[e][1];
                         const int *da = CornerOffsets[a], *db = CornerOffsets[b];
                         vert[e] = TMarchingCubes::VertexInterp(Position(I + da[0], j + da[1], k + da[2]),
@@ -136,6 +152,37 @@ class TGridRun {
     }
 
   private:
+    // The vertex on cut edge E of cube (I, J, K) in a closed run: at the inside corner
+    // when the other is in the outer layer, else interpolated from the edge's lower
+    // corner, so that every cube sharing the edge finds the same position.
+    T3DVector ClosedVertex(int I, int J, int K, int E, const double Value[8]) const
+    {
+        int a = EdgeCorners[E][0], b = EdgeCorners[E][1];
+        const int *da = CornerOffsets[a], *db = CornerOffsets[b];
+        if (da[0] + da[1] + da[2] > db[0] + db[1] + db[2]) {
+            std::swap(a, b);
+            std::swap(da, db);
+        }
+        const int ai = I + da[0], aj = J + da[1], ak = K + da[2];
+        const int bi = I + db[0], bj = J + db[1], bk = K + db[2];
+        if (OuterCorner(ai, aj, ak))
+            return Position(bi, bj, bk);
+        if (OuterCorner(bi, bj, bk))
+            return Position(ai, aj, ak);
+        // Strictly inside the edge: a vertex at a corner (the field exactly 1.0 there, as
+        // the Mandelbox's outside corners all are) would be shared by the edges that
+        // meet there, and sheets on either side of it would touch. Such a crossing,
+        // and one that rounds onto a corner, goes halfway.
+        const T3DVector pa = Position(ai, aj, ak), pb = Position(bi, bj, bk);
+        const double mu = (1.0 - Value[a]) / (Value[b] - Value[a]);
+        if (mu > 0 && mu < 1) {
+            const T3DVector v = VectorAdd(pa, VectorMultiply(VectorSubtract(pb, pa), {mu, mu, mu}));
+            if (!(v == pa) && !(v == pb))
+                return v;
+        }
+        return VectorMultiply(VectorAdd(pa, pb), {0.5, 0.5, 0.5});
+    }
+
     const TGridSurfaceParams &FParams;
     const TFieldFunction &FField;
     const TCancelCheck &FCancelled;
@@ -150,6 +197,9 @@ class TGridRun {
     double FDeferFrom = INFINITY, FDeferTo = 0, FInside = -1;
 
   public:
+    // 1 when a closed run adds its outer layer, else 0.
+    const int Outer;
+    // Cubes along each axis (the box's and the outer layer's), and corners in a row.
     const int N;
     const std::size_t Row;
 };

@@ -23,6 +23,17 @@ struct TGridSurfaceParams {
     // Likewise the squared distance from the origin within which the field is known to
     // be below 1.0 (inside); 0 when there is no such ball.
     double InsideSquared = 0;
+    // Closed: the surface is capped where it meets the box, as if everything outside
+    // the box were outside the field. The grid gets one more layer of corners on every
+    // side, taken as outside without being evaluated; an edge from such a corner to an
+    // inside one has its vertex at the inside corner, so the caps lie in the box's
+    // faces. Every other vertex lies strictly inside its edge (halfway when a corner's
+    // value is exactly 1.0, as the Mandelbox's outside corners all are), interpolated
+    // from the edge's lower corner, so the cubes sharing an edge place it at the same
+    // position and no two edges share one: welded by exact position, the mesh has every
+    // edge in two triangles of opposite directions (once the triangles with two corners
+    // at one position, which the caps make at the box's edges, are left out).
+    bool Closed = false;
 };
 
 // Appends the triangles to Mesh (which it does not clear), with face normals and

@@ -179,7 +179,7 @@ template <typename Params>
 std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, const TFieldFunction &Field,
                          const TBuildReport &Report, TBuildMethod Method, TGridSurfaceParams Grid)
 {
-    if (Method == bmReference) {
+    if (Method == bmReference && !P.Closed) {
         auto cubes = std::make_unique<TMarchingCubes>();
         cubes->FMin = P.Min;
         cubes->FMax = P.Max;
@@ -191,6 +191,7 @@ std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, const TFi
     Grid.Max = P.Max;
     Grid.GridSize = P.Grid;
     Grid.Reverse = Reverse;
+    Grid.Closed = P.Closed;
     return PolygoniseGrid(Mesh, Grid, Field, Report.Progress, Report.Cancelled);
 }
 

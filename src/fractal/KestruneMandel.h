@@ -60,6 +60,8 @@ struct TMandelbulbParams {
     T3DVector Min{-1.2, -1.2, -1.2};
     T3DVector Max{1.2, 1.2, 1.2};
     std::int32_t Grid = 26;
+    // Capped where the surface meets the box (see TGridSurfaceParams::Closed).
+    bool Closed = false;
 };
 
 struct TMandelboxParams {
@@ -71,6 +73,8 @@ struct TMandelboxParams {
     double MaxRadius = 1;
     double MinRadius = 0.5;
     double Scale = 2;
+    // Capped where the surface meets the box (see TGridSurfaceParams::Closed).
+    bool Closed = false;
 };
 
 // The grid sizes a build accepts (cubes along each axis), for every caller that
@@ -99,7 +103,8 @@ struct TBuildReport {
 // coincident corners through position cells; bmReference is the one-threaded method
 // that samples every cube's corners itself and sorts the corners for the normals. Both
 // give the same triangles bit for bit; vertex normals differ at most in the last bits
-// (the order of additions). The reference stays for tests and benchmarks.
+// (the order of additions). The reference stays for tests and benchmarks; it has no
+// closed form, and a closed build always runs the grid method.
 enum TBuildMethod : std::uint8_t { bmGrid, bmReference };
 
 // The mesh must be empty. Leaves the surface with normals in Mesh. The build works on
