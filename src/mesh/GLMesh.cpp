@@ -60,6 +60,49 @@ void TGLMesh::SetVertexNormals(const THuge3DVector &Normals)
     InvalidateDrawing();
 }
 
+int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
+{
+    const int count = TriangleCount();
+    if (Keep.size() != std::size_t(count))
+        throw std::invalid_argument("one entry per triangle expected");
+    THuge3DVectorEx &corners = FVertices.Edit();
+    THuge3DVector &faceNormals = FFaceNormals.Edit(), &vertexNormals = FVertexNormals.Edit();
+    TGLColorArray &colours = FColors.Edit();
+    // Vertex normals are left out altogether until a builder's normals stage.
+    const bool withVertexNormals = vertexNormals.Count() == corners.Count();
+    int kept = 0;
+    for (int t = 0; t < count; ++t) {
+        if (!Keep[std::size_t(t)])
+            continue;
+        if (kept != t) {
+            for (int c = 0; c < 3; ++c) {
+                *corners.At(3 * kept + c) = *corners.At(3 * t + c);
+                if (withVertexNormals)
+                    *vertexNormals.At(3 * kept + c) = *vertexNormals.At(3 * t + c);
+            }
+            *faceNormals.At(kept) = *faceNormals.At(t);
+            *colours.At(kept) = *colours.At(t);
+        }
+        ++kept;
+    }
+    if (kept == count)
+        return kept;
+    corners.SetCount(3 * kept);
+    if (withVertexNormals)
+        vertexNormals.SetCount(3 * kept);
+    faceNormals.SetCount(kept);
+    colours.SetCount(kept);
+    if (kept == 0) {
+        // As Clear leaves an empty mesh: no cell grid, bounds at the origin.
+        FOctTree.reset();
+        SetMin({0, 0, 0});
+        SetMax({0, 0, 0});
+        InvalidateGeometry();
+    } else
+        RecalcBounds(); // forgets the cell grid, the sorted corners and what was drawn
+    return kept;
+}
+
 void TGLMesh::ReserveTriangles(int Triangles)
 {
     const auto room = [](THugeArray &A, int N) {

@@ -11,9 +11,11 @@
 #include "GLRenderer.h"
 #include "HugeArry.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TGLMesh;
 
@@ -110,6 +112,11 @@ class TGLMesh : public TGLRenderer {
     // Every corner's vertex normal at once; Normals holds one per corner (throws
     // std::invalid_argument otherwise, changing nothing).
     void SetVertexNormals(const THuge3DVector &Normals);
+    // Keeps the triangles whose Keep entry is nonzero (one entry per triangle, else
+    // throws std::invalid_argument, changing nothing), in their order, with their
+    // corners, normals and colours; the bounds become those of what is kept. Returns
+    // the triangles kept.
+    int KeepTriangles(const std::vector<std::uint8_t> &Keep);
     // Room for Triangles triangles in every array, for a reader that knows the count
     // before it adds them.
     void ReserveTriangles(int Triangles);
