@@ -106,8 +106,10 @@ TEST(ClosedSurface, BothFractalsAreWatertightAtSmallGrids)
             SCOPED_TRACE(box ? "Mandelbox" : "Mandelbulb");
             TGLMesh mesh;
             if (box) {
+                // A box that cuts the Mandelbox through its middle.
                 TMandelboxParams p;
                 p.Grid = grid;
+                p.Max = {3, 3, 0.5};
                 p.Closed = true;
                 BuildMandelbox(mesh, p, false);
             } else {

@@ -65,6 +65,23 @@ int ParseGrid(const std::string &Option, const std::string &Text)
                           std::to_string(MaxGridSize) + ", not " + PrintableExcerpt(Text));
     return g;
 }
+// "largest", or the fewest triangles a kept part has (0 keeps every part).
+TKeepParts ParseKeep(const std::string &Option, const std::string &Text)
+{
+    TKeepParts keep;
+    if (Text == "largest") {
+        keep.Largest = true;
+        return keep;
+    }
+    int n = 0;
+    const char *b = Text.data(), *e = b + Text.size();
+    const auto r = std::from_chars(b, e, n);
+    if (Text.empty() || r.ec != std::errc() || r.ptr != e || n < 0)
+        throw EUsageError(Option + ": " + Quoted(Text) +
+                          " is neither largest nor a number of triangles (0 or more)");
+    keep.MinTriangles = n;
+    return keep;
+}
 } // namespace
 
 std::string MesherUsage()
@@ -88,6 +105,10 @@ std::string MesherUsage()
            "  --scale S           box scale [2]\n"
            "Both:\n"
            "  --reverse           reverse the winding of every triangle\n"
+           "  --closed            cap the surface where it meets the box: every part\n"
+           "                      watertight, facing outward, for printing\n"
+           "  --keep largest|N    keep only the largest connected part, or the parts\n"
+           "                      of at least N triangles (0 keeps all) [0]\n"
            "  --output FILE.x     save the built mesh as an X file\n"
            "  --help              show this text\n" +
            SnapshotUsage() + MovieUsage() +
@@ -126,6 +147,10 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Reverse = true;
             continue;
         }
+        if (opt == "--closed") {
+            o.Bulb.Closed = o.Box.Closed = true;
+            continue;
+        }
         if (opt == "--autocolor") {
             o.Snapshot.AutoColor = true;
             continue;
@@ -143,6 +168,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             (bulb ? o.Bulb.Max : o.Box.Max) = ParseVector(opt, value());
         else if (opt == "--grid")
             (bulb ? o.Bulb.Grid : o.Box.Grid) = ParseGrid(opt, value());
+        else if (opt == "--keep")
+            o.Keep = ParseKeep(opt, value());
         else if (opt == "--output") {
             o.Output = value();
             const std::size_t slash = o.Output.find_last_of('/');

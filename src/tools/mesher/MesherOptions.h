@@ -2,6 +2,7 @@
 // The command line of kestrune-mesh: which fractal, its parameters (the window's
 // start values by default) and what to do with the result.
 #include "KestruneMandel.h"
+#include "MeshParts.h"
 #include "Movie.h"
 #include "Snapshot.h"
 #include "UsageError.h"
@@ -14,6 +15,8 @@ struct TMesherOptions {
     TMandelbulbParams Bulb;
     TMandelboxParams Box;
     bool Reverse = false;
+    // --keep largest|N: the parts of the built mesh that stay (every part by default).
+    TKeepParts Keep;
     bool Help = false;
     TSnapshotOptions Snapshot;
     TMovieOptions Movie;
@@ -21,7 +24,7 @@ struct TMesherOptions {
     std::string Load;   // --load FILE.x: list the meshes of a file instead of building
 };
 
-// Throws EUsageError for an unknown option, a value that does not parse or a grid
-// outside 4..1000.
+// Throws EUsageError for an unknown option, a value that does not parse, a grid
+// outside 4..1000 or a --keep that is neither largest nor a count of triangles.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();

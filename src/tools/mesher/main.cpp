@@ -161,6 +161,13 @@ int main(int argc, char **argv)
                 BuildMandelbulb(mesh, options.Bulb, options.Reverse, build);
             else
                 BuildMandelbox(mesh, options.Box, options.Reverse, build);
+            if (!options.Keep.KeepsAll()) {
+                const int built = mesh.TriangleCount();
+                const TPartsResult parts = KeepParts(mesh, options.Keep, build.Cancelled);
+                report.EndBar();
+                std::printf("Triangles: %s\nParts: %s\n", WithThousands(built).c_str(),
+                            DescribeParts(parts).c_str());
+            }
         } catch (const EOperationCancelled &) {
             if (StopSignal.load() == 0)
                 throw;
@@ -173,7 +180,8 @@ int main(int argc, char **argv)
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report.EndBar();
-        std::printf("Triangles: %s\n", WithThousands(mesh.TriangleCount()).c_str());
+        if (options.Keep.KeepsAll())
+            std::printf("Triangles: %s\n", WithThousands(mesh.TriangleCount()).c_str());
         std::printf("Elapsed: %.3f s\n", seconds);
         if (!options.Output.empty()) {
             report.Caption("Saving " + Printable(options.Output));

@@ -44,6 +44,8 @@ TEST(MesherOptions, DefaultsAreTheWindowStartValues)
     EXPECT_EQ(bulb.Bulb.Grid, 26);
     EXPECT_EQ(bulb.Bulb.Min, (T3DVector{-1.2, -1.2, -1.2}));
     EXPECT_FALSE(bulb.Reverse);
+    EXPECT_FALSE(bulb.Bulb.Closed);
+    EXPECT_TRUE(bulb.Keep.KeepsAll());
     const TMesherOptions box =
         ParseMesherOptions({"mandelbox", "--reverse", "--max", "1,2,3.5", "--scale", "-1.5"});
     EXPECT_EQ(box.Box.Grid, 50);
@@ -52,6 +54,10 @@ TEST(MesherOptions, DefaultsAreTheWindowStartValues)
     EXPECT_EQ(box.Box.Scale, -1.5);
     EXPECT_TRUE(box.Reverse);
     EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--bogus", "--help"}).Help);
+    EXPECT_TRUE(ParseMesherOptions({"mandelbox", "--closed"}).Box.Closed);
+    EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "largest"}).Keep.Largest);
+    EXPECT_EQ(ParseMesherOptions({"mandelbulb", "--keep", "40"}).Keep.MinTriangles, 40);
+    EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "0"}).Keep.KeepsAll());
 }
 
 TEST(MesherOptions, BadInputIsRefusedWithOneLine)
@@ -68,7 +74,11 @@ TEST(MesherOptions, BadInputIsRefusedWithOneLine)
                  {{"mandelbulb", "--degree", ""}, "not a whole number"},
                  {{"mandelbox", "--scale", "1,5"}, "not a number"},
                  {{"mandelbox", "--min", "1,2"}, "not a vector"},
-                 {{"mandelbulb", "--grid"}, "needs a value"}};
+                 {{"mandelbulb", "--grid"}, "needs a value"},
+                 {{"mandelbulb", "--keep", "biggest"}, "neither largest nor a number of triangles"},
+                 {{"mandelbox", "--keep", "-3"}, "neither largest nor a number of triangles"},
+                 {{"mandelbox", "--keep", "Largest"}, "neither largest nor a number of triangles"},
+                 {{"mandelbox", "--keep"}, "needs a value"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Mentions);
         try {
@@ -92,6 +102,30 @@ TEST(MesherCommand, BuildsAndReportsLikeTheStatusPanel)
     EXPECT_EQ(r.Out.substr(0, expected.size()), expected) << r.Out;
 }
 
+// A closed build and the parts it keeps, as the command reports them.
+TEST(MesherCommand, ClosedAndKeptPartsAreReported)
+{
+    const auto count = [](const std::string &Out, const std::string &Label) {
+        const std::size_t at = Out.find("\n" + Label + ": ");
+        return at == std::string::npos ? std::string() : Out.substr(at + 1, Out.find('\n', at + 1) - at - 1);
+    };
+    const TCommand open = RunMesher("mandelbox --grid 20 --max 3,3,0.5");
+    const TCommand closed = RunMesher("mandelbox --grid 20 --max 3,3,0.5 --closed");
+    const TCommand largest = RunMesher("mandelbox --grid 20 --max 3,3,0.5 --closed --keep largest");
+    const TCommand all = RunMesher("mandelbox --grid 20 --max 3,3,0.5 --closed --keep 0");
+    for (const TCommand *r : {&open, &closed, &largest, &all})
+        EXPECT_EQ(r->Status, 0) << r->Out;
+    // Capped: more triangles than the open surface.
+    EXPECT_NE(count(closed.Out, "Triangles"), count(open.Out, "Triangles"));
+    // The parts line follows the triangles as built; keeping all says nothing of parts.
+    EXPECT_EQ(count(largest.Out, "Triangles"), count(closed.Out, "Triangles"));
+    EXPECT_EQ(count(all.Out, "Parts"), "");
+    EXPECT_EQ(all.Out.substr(0, all.Out.find("Elapsed")), closed.Out.substr(0, closed.Out.find("Elapsed")));
+    const std::string parts = count(largest.Out, "Parts");
+    EXPECT_NE(parts.find(" dropped, 1 kept, "), std::string::npos) << largest.Out;
+    EXPECT_EQ(parts.substr(parts.size() - 10), " triangles") << parts;
+}
+
 TEST(MesherCommand, ErrorsAndHelp)
 {
     const TCommand bad = RunMesher("mandelbulb --grid 2");
@@ -100,6 +134,8 @@ TEST(MesherCommand, ErrorsAndHelp)
     const TCommand help = RunMesher("--help");
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: kestrune-mesh"), std::string::npos);
+    EXPECT_NE(help.Out.find("--closed"), std::string::npos);
+    EXPECT_NE(help.Out.find("--keep largest|N"), std::string::npos);
 }
 
 QString Mesher()
@@ -137,6 +173,9 @@ TEST(MesherCommand, ArgumentsAreQuotedPrintably)
         {{"julia\x1b]0;title\x07"},
          "kestrune-mesh: unknown fractal \"julia\\x1B]0;title\\x07\": use mandelbulb or "
          "mandelbox\n"},
+        {{"mandelbulb", "--keep", nasty},
+         "kestrune-mesh: --keep: \"1\\x1B[2J\\r\\n2\" is neither largest nor a number of triangles (0 or "
+         "more)\n"},
         {{"mandelbulb", "--bad\roption"},
          "kestrune-mesh: unknown option \"--bad\\roption\" for mandelbulb (see --help)\n"},
         {{"mandelbulb", "--output", "a\nb.obj"},
