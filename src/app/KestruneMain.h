@@ -14,6 +14,7 @@
 #include "ColorBands.h"
 #include "FractalDisplay.h"
 #include "GLMesh.h"
+#include "MeshParts.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -42,6 +43,7 @@ class TRealSpin;
 class TSubTimer;
 class TVectorSpin;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 
 class TForm1 : public QMainWindow {
@@ -186,6 +188,11 @@ class TForm1 : public QMainWindow {
     QGroupBox *MirrorRadio;
     QButtonGroup *MirrorButtons;
     QCheckBox *HighlightChk;
+    // Printing, applied at the next Generate: the surface capped at the box, and the
+    // parts kept (all, the largest, or those of at least KeepSpin triangles).
+    QCheckBox *ClosedChk;
+    QComboBox *KeepCombo;
+    TIntegerSpin *KeepSpin;
 
     TSubTimer *SubTimer1;
     QLabel *StatusDis;
@@ -225,7 +232,10 @@ class TForm1 : public QMainWindow {
     bool Guard(const std::function<void()> &Command);
     // Runs Build on the worker into a mesh of its own; BuildDone shows it.
     void StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build);
-    void BuildDone(TGLMesh &Built, std::exception_ptr Failure);
+    // Parts: what keeping the parts left, or null when every part was kept.
+    void BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsResult *Parts = nullptr);
+    // The parts the Surface page asks to keep.
+    TKeepParts KeepPartsOption() const;
     // Disables the commands that change the scene's meshes while a build or a file
     // operation runs.
     void SetBusy(bool Busy);

@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QLabel>
 #include <QOpenGLWidget>
 #include <QProgressBar>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -166,16 +168,28 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
     TrianglesDis->clear();
     Repaint();
     ProgressBar1->setValue(0);
+    // The parts are kept on the worker too, before the view takes the mesh.
+    const TKeepParts keep = KeepPartsOption();
+    auto parts = std::make_shared<TPartsResult>();
     FBuilder->Start(
-        [built, Build = std::move(Build)](const TBuildReport &Report) {
+        [built, keep, parts, Build = std::move(Build)](const TBuildReport &Report) {
             Build(*built, Report);
             built->OnProgress = nullptr;
+            if (!keep.KeepsAll()) {
+                if (Report.Status)
+                    Report.Status(built.get(), "Finding Parts", 0);
+                *parts = KeepParts(*built, keep, Report.Cancelled);
+                if (Report.Status)
+                    Report.Status(built.get(), "Done", 100);
+            }
         },
-        [this, built](std::exception_ptr Failure) { Guard([&] { BuildDone(*built, Failure); }); });
+        [this, built, parts, keep](std::exception_ptr Failure) {
+            Guard([&] { BuildDone(*built, Failure, keep.KeepsAll() ? nullptr : parts.get()); });
+        });
     SetBusy(true);
 }
 
-void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure)
+void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsResult *Parts)
 {
     SetBusy(false);
     if (Failure) {
@@ -208,6 +222,17 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure)
     SubTimer1->Display();
     if (AutoColorChk->isChecked())
         ApplyColorBtnClick();
+    if (Parts)
+        ShowStatus(QStringLiteral("Parts: ") + QString::fromStdString(DescribeParts(*Parts)));
+}
+
+TKeepParts TForm1::KeepPartsOption() const
+{
+    TKeepParts keep;
+    keep.Largest = KeepCombo->currentIndex() == 1;
+    if (KeepCombo->currentIndex() == 2)
+        keep.MinTriangles = int(std::clamp<std::int64_t>(KeepSpin->Value(), 0, INT32_MAX));
+    return keep;
 }
 
 void TForm1::CancelBuild()
@@ -224,6 +249,7 @@ void TForm1::GenMandelBtnClick()
     p.Min = MandelMinSpin->GetVector();
     p.Max = MandelMaxSpin->GetVector();
     p.Grid = ToInt32(MandelGridSpin->Value());
+    p.Closed = ClosedChk->isChecked();
     const bool reverse = ReverseChk->isChecked();
     // The build keeps its own copy of the parameters.
     StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
@@ -242,6 +268,7 @@ void TForm1::GenBoxBtnClick()
     p.MaxRadius = FSpin->Value();
     p.MinRadius = RSpin->Value();
     p.Scale = ScaleSpin->Value();
+    p.Closed = ClosedChk->isChecked();
     const bool reverse = ReverseChk->isChecked();
     StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
         BuildMandelbox(Mesh, p, reverse, Report);

@@ -18,6 +18,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -401,6 +402,30 @@ QWidget *TForm1::BuildSurfacePage()
     g->addWidget(HighlightChk);
     ReflectiveChk->SetNoEventChecked(false);
     v->addWidget(ReflectiveChk);
+
+    // What a print needs; a build takes these as it takes its range and grid, so the
+    // view shows what will be printed.
+    auto *printing = new QGroupBox(QStringLiteral("Printing (applied at the next Generate)"));
+    auto *p = new QGridLayout(printing);
+    ClosedChk = new QCheckBox(QStringLiteral("Closed for printing"));
+    ClosedChk->setToolTip(QStringLiteral("Cap the surface where it meets the range's box: every part "
+                                         "watertight, facing outward"));
+    p->addWidget(ClosedChk, 0, 0, 1, 3);
+    p->addWidget(new QLabel(QStringLiteral("Keep parts")), 1, 0);
+    KeepCombo = new QComboBox;
+    KeepCombo->addItems(
+        {QStringLiteral("All"), QStringLiteral("The largest"), QStringLiteral("Of at least")});
+    KeepCombo->setToolTip(QStringLiteral("Connected parts kept: all of them, the one of the most triangles, "
+                                         "or those of at least so many triangles"));
+    p->addWidget(KeepCombo, 1, 1);
+    KeepSpin = MakeIntSpin(100, 0, 2000000000);
+    KeepSpin->setToolTip(QStringLiteral("Keep parts of at least this many triangles (0 keeps all)"));
+    KeepSpin->setEnabled(false);
+    p->addWidget(KeepSpin, 1, 2);
+    p->addWidget(new QLabel(QStringLiteral("triangles")), 1, 3);
+    connect(KeepCombo, &QComboBox::currentIndexChanged, KeepSpin,
+            [this](int Index) { KeepSpin->setEnabled(Index == 2); });
+    v->addWidget(printing);
     v->addStretch();
     return page;
 }
