@@ -38,15 +38,29 @@ TParts FindParts(const TGLMesh &Mesh, const TCancelCheck &Cancelled)
     // comparison has it.)
     std::vector<std::uint32_t> order(std::size_t(triangles) * 3);
     std::iota(order.begin(), order.end(), 0u);
-    Check(Cancelled);
-    std::sort(order.begin(), order.end(), [corners](std::uint32_t A, std::uint32_t B) {
+    const auto before = [corners](std::uint32_t A, std::uint32_t B) {
         const T3DVector &a = corners[A], &b = corners[B];
         if (a.X != b.X)
             return a.X < b.X;
         if (a.Y != b.Y)
             return a.Y < b.Y;
         return a.Z < b.Z;
-    });
+    };
+    // Sorted in runs, then the runs merged pairwise, asking Cancelled after each piece
+    // of work: a large mesh stops within a run's time, not the whole sort's.
+    constexpr std::size_t run = std::size_t(1) << 18;
+    const std::size_t n = order.size();
+    for (std::size_t at = 0; at < n; at += run) {
+        Check(Cancelled);
+        std::sort(order.begin() + std::ptrdiff_t(at), order.begin() + std::ptrdiff_t(std::min(n, at + run)),
+                  before);
+    }
+    for (std::size_t width = run; width < n; width *= 2)
+        for (std::size_t at = 0; at + width < n; at += 2 * width) {
+            Check(Cancelled);
+            std::inplace_merge(order.begin() + std::ptrdiff_t(at), order.begin() + std::ptrdiff_t(at + width),
+                               order.begin() + std::ptrdiff_t(std::min(n, at + 2 * width)), before);
+        }
     Check(Cancelled);
     // Every triangle joined with the others that have a corner at the same place.
     std::vector<std::uint32_t> up(triangles);

@@ -189,6 +189,28 @@ TEST(MeshParts, KeptTrianglesTakeTheirCornersNormalsColoursAndBounds)
     EXPECT_THROW(mesh.KeepTriangles(std::vector<std::uint8_t>(3, 1)), std::invalid_argument);
 }
 
+// More corners than one sorted run holds: the runs merged find the same parts.
+TEST(MeshParts, ManyPartsAcrossTheSortedRuns)
+{
+    TGLMesh mesh;
+    const int side = 30; // 27,000 tetrahedra, 324,000 corners
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            for (int k = 0; k < side; ++k)
+                AddTetrahedron(mesh, {3.0 * k, 3.0 * j, 3.0 * i}, 1);
+    // The last tetrahedron of each row gets a fifth triangle at one of its corners.
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            mesh.AddTriangle({3.0 * (side - 1) + 1, 3.0 * j, 3.0 * i}, {3.0 * side, 3.0 * j, 3.0 * i},
+                             {3.0 * side, 3.0 * j + 1, 3.0 * i}, 3);
+    const int parts = side * side * side;
+    EXPECT_EQ(CountParts(mesh).Parts, parts);
+    const TPartsResult r = KeepParts(mesh, {false, 5});
+    EXPECT_EQ(r.Parts, parts);
+    EXPECT_EQ(r.Kept(), side * side);
+    EXPECT_EQ(r.Triangles, 5 * side * side);
+}
+
 TEST(MeshParts, ACancelledKeepLeavesTheMeshAsItWas)
 {
     TGLMesh mesh;
