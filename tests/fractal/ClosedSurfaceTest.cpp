@@ -72,7 +72,7 @@ TEST(ClosedSurface, EveryShapeTheBoxCutsIsCappedWatertightAndFacesOutward)
         {"slab whose surface lies on a grid plane",
          [](const TCubeCorner &C) { return 1 + C.Position.X - 0.5; }, 8, 1.375 * 4},
         {"the whole box inside", [](const TCubeCorner &) { return 0.0; }, 5, 8},
-        {"corners inside or outside at random", Scrambled, 9, 0},
+        {"corners inside or outside at random", Scrambled, 24, 0},
         {"smallest grid at random", Scrambled, 1, 0},
     };
     for (const auto &c : cases) {
