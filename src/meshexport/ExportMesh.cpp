@@ -32,17 +32,18 @@ std::uint64_t Mix(std::uint64_t H, std::uint32_t V)
 }
 
 // The vertices found so far, keyed by their exact bits: an open-addressing table of
-// vertex indices over the export mesh's own arrays, so the keys are stored once.
+// (hash tag, vertex index) over the export mesh's own arrays, so the keys are stored
+// once and a slot is compared with a vertex only when the tags agree. The table starts
+// at twice a smooth surface's vertices and doubles when half full.
 class TWelder {
   public:
-    TWelder(TExportMesh &Out, bool Normals, bool Colours, std::size_t Corners)
+    TWelder(TExportMesh &Out, bool Normals, bool Colours, std::size_t Expected)
         : FOut(Out), FNormals(Normals), FColours(Colours)
     {
         std::size_t size = 1024;
-        while (size < Corners + Corners / 2)
+        while (size < 2 * Expected)
             size *= 2;
-        FSlots.assign(size, Empty);
-        FMask = size - 1;
+        Resize(size);
     }
 
     std::uint32_t Add(const std::array<float, 3> &P, const std::array<float, 3> &N, std::uint32_t C)
@@ -55,25 +56,69 @@ class TWelder {
                 h = Mix(h, Bits(f));
         if (FColours)
             h = Mix(h, C);
-        for (std::size_t s = std::size_t(h) & FMask;; s = (s + 1) & FMask) {
-            const std::uint32_t v = FSlots[s];
-            if (v == Empty) {
+        h *= 0x9E3779B97F4A7C15ULL;
+        const std::uint32_t tag = std::uint32_t(h >> 32) | 1u; // 0 marks an empty slot
+        for (std::size_t s = std::size_t(h >> 7) & FMask;; s = (s + 1) & FMask) {
+            TSlot &slot = FSlots[s];
+            if (slot.Tag == 0) {
                 const std::uint32_t index = std::uint32_t(FOut.Positions.size() / 3);
-                FSlots[s] = index;
+                slot = {tag, index};
                 FOut.Positions.insert(FOut.Positions.end(), P.begin(), P.end());
                 if (FNormals)
                     FOut.Normals.insert(FOut.Normals.end(), N.begin(), N.end());
                 if (FColours)
                     FOut.Colors.push_back(C);
+                if (++FUsed * 2 > FSlots.size())
+                    Grow();
                 return index;
             }
-            if (Same(v, P, N, C))
-                return v;
+            if (slot.Tag == tag && Same(slot.Index, P, N, C))
+                return slot.Index;
         }
     }
 
   private:
-    static constexpr std::uint32_t Empty = 0xFFFFFFFFu;
+    struct TSlot {
+        std::uint32_t Tag = 0, Index = 0;
+    };
+    void Resize(std::size_t Size)
+    {
+        FSlots.assign(Size, TSlot{});
+        FMask = Size - 1;
+    }
+    // Twice the slots; every vertex goes back in by its tag's hash bits.
+    void Grow()
+    {
+        std::vector<TSlot> old;
+        old.swap(FSlots);
+        Resize(old.size() * 2);
+        for (const TSlot &o : old)
+            if (o.Tag != 0) {
+                // the slot comes from the high hash bits the tag holds as well
+                const std::size_t at = Rehash(o.Index);
+                FSlots[at] = o;
+            }
+    }
+    std::size_t Rehash(std::uint32_t V) const
+    {
+        std::array<float, 3> p, n{0, 0, 0};
+        std::memcpy(p.data(), &FOut.Positions[std::size_t(V) * 3], 12);
+        if (FNormals)
+            std::memcpy(n.data(), &FOut.Normals[std::size_t(V) * 3], 12);
+        std::uint64_t h = 0xCBF29CE484222325ULL;
+        for (float f : p)
+            h = Mix(h, Bits(f));
+        if (FNormals)
+            for (float f : n)
+                h = Mix(h, Bits(f));
+        if (FColours)
+            h = Mix(h, FOut.Colors[V]);
+        h *= 0x9E3779B97F4A7C15ULL;
+        std::size_t s = std::size_t(h >> 7) & FMask;
+        while (FSlots[s].Tag != 0)
+            s = (s + 1) & FMask;
+        return s;
+    }
     bool Same(std::uint32_t V, const std::array<float, 3> &P, const std::array<float, 3> &N,
               std::uint32_t C) const
     {
@@ -91,8 +136,8 @@ class TWelder {
     }
     TExportMesh &FOut;
     bool FNormals, FColours;
-    std::vector<std::uint32_t> FSlots;
-    std::size_t FMask = 0;
+    std::vector<TSlot> FSlots;
+    std::size_t FMask = 0, FUsed = 0;
 };
 
 float Unit(std::uint32_t Byte)
@@ -163,12 +208,16 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
     const THuge3DVector &vertexNormals = *Mesh.FVertexNormals;
     const TGLColorArray &cornerColours = *Mesh.FColors;
     const bool haveFaceNormals = faceNormals.Count() == triangles;
-    // A smooth surface has about half as many vertices as triangles.
-    out.Positions.reserve(std::size_t(triangles) / 2 * 3 + 3);
+    // A smooth surface has about half as many vertices as triangles (a little more
+    // where creases part the normals).
+    const std::size_t expected = std::size_t(triangles) * 3 / 5 + 16;
+    out.Positions.reserve(expected * 3);
     if (normals)
-        out.Normals.reserve(std::size_t(triangles) / 2 * 3 + 3);
+        out.Normals.reserve(expected * 3);
+    if (colours)
+        out.Colors.reserve(expected);
     out.Indices.reserve(std::size_t(triangles) * 3);
-    TWelder welder(out, normals, colours, std::size_t(triangles) * 3);
+    TWelder welder(out, normals, colours, expected);
     const int step = std::max(1, triangles / 100);
     for (int t = 0; t < triangles; ++t) {
         if (t % step == 0) {
