@@ -111,7 +111,8 @@ std::string MesherUsage()
            "  --output FILE.EXT   save the built mesh in the format the extension names:\n"
            "                      .x (X file), .ply (binary), .stl (binary), .obj (with\n"
            "                      its .mtl), .glb or .gltf (glTF 2.0); triangles with two\n"
-           "                      corners at one position are left out (but in .x)\n"
+           "                      corners at one position are left out (but in .x);\n"
+           "                      with --autocolor the depth colours go into the file\n"
            "  --help              show this text\n" +
            SnapshotUsage() + MovieUsage() +
            "A vector may also be given as one number for all three components.\n"

@@ -1,6 +1,7 @@
 // kestrune-mesh: runs a whole fractal build without a window and reports it the way
 // the status panel would.
 #include "AtomicSave.h"
+#include "DepthPaint.h"
 #include "DigitGrouping.h"
 #include "MeshOutput.h"
 #include "MesherOptions.h"
@@ -190,6 +191,8 @@ int main(int argc, char **argv)
         if (!options.Output.empty()) {
             report.Caption("Saving " + Printable(options.Output));
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
+            if (options.Snapshot.AutoColor)
+                ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
             const TMeshSaveResult saved = SaveMeshOutput(options.Output, mesh, build.Progress);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
