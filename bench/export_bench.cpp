@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     long plyPeak = 0;
     std::printf("%-6s %10s %12s %12s %10s %12s\n", "format", "seconds", "of build", "MB", "triangles",
                 "vertices");
-    for (const char *ext : {"ply", "stl", "obj", "glb", "gltf", "x"}) {
+    for (const char *ext : {"ply", "stl", "obj", "glb", "gltf", "3mf", "x"}) {
         const std::filesystem::path file = dir / (std::string("bulb.") + ext);
         ResetPeak();
         start = std::chrono::steady_clock::now();

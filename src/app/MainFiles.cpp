@@ -100,8 +100,9 @@ QString PictureFilter()
 // The mesh formats as the export dialog offers them; PLY first, the default.
 QString MeshExportFilter()
 {
-    return QStringLiteral("PLY Files (*.ply);;STL Files (*.stl);;Wavefront OBJ Files (*.obj);;"
-                          "glTF Binary Files (*.glb);;glTF Files (*.gltf);;X Files (*.x);;All Files (*)");
+    return QStringLiteral(
+        "PLY Files (*.ply);;STL Files (*.stl);;Wavefront OBJ Files (*.obj);;"
+        "glTF Binary Files (*.glb);;glTF Files (*.gltf);;3MF Files (*.3mf);;X Files (*.x);;All Files (*)");
 }
 
 // A file command's failure as the error box shows it: the message, with the file's

@@ -1,6 +1,6 @@
 #pragma once
 // Saving a mesh in the format its file name's extension names (letter case ignored):
-// .x (the X writer), .ply, .stl, .obj (with its .mtl), .glb and .gltf. Every file goes
+// .x (the X writer), .ply, .stl, .obj (with its .mtl), .glb, .gltf and .3mf. Every file goes
 // through the atomic save: a failed save leaves the old files whole.
 #include "GLMesh.h"
 #include "Progress.h"
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-enum class TMeshFormat { X, Ply, Stl, Obj, Glb, Gltf };
+enum class TMeshFormat { X, Ply, Stl, Obj, Glb, Gltf, ThreeMf };
 
 // The format FileName's extension names, none for any other.
 std::optional<TMeshFormat> MeshFormatOf(const std::string &FileName);
-// ".x, .ply, .stl, .obj, .glb, .gltf", for messages.
+// ".x, .ply, .stl, .obj, .glb, .gltf, .3mf", for messages.
 std::string MeshFormatExtensions();
 // "Cannot save "NAME": unknown mesh format; use .x, .ply, ...": one line.
 std::string UnknownMeshFormatMessage(const std::string &FileName);

@@ -130,7 +130,7 @@ TEST_F(ExportMeshTest, EveryFormatIsWrittenAndReadBack)
 {
     GenerateBox();
     QTemporaryDir dir;
-    for (const char *name : {"b.ply", "b.STL", "b.obj", "b.glb", "b.gltf", "b.x"}) {
+    for (const char *name : {"b.ply", "b.STL", "b.obj", "b.glb", "b.gltf", "b.x", "b.3MF"}) {
         SCOPED_TRACE(name);
         const QString file = dir.filePath(QString::fromLatin1(name));
         ASSERT_TRUE(Window->ExportMeshFile(file)) << Errors.join('\n').toStdString();
@@ -156,9 +156,10 @@ TEST_F(ExportMeshTest, AFailedExportShowsTheErrorAndChangesNothing)
         const char *Name;
         QString File;
         const char *Says;
-    } cases[] = {{"no folder", dir.filePath(QStringLiteral("no/folder/m.glb")), "No such file or directory"},
-                 {"write-protected", old, "write-protected"},
-                 {"unknown format", dir.filePath(QStringLiteral("m.fbx")), ".ply, .stl, .obj, .glb, .gltf"}};
+    } cases[] = {
+        {"no folder", dir.filePath(QStringLiteral("no/folder/m.glb")), "No such file or directory"},
+        {"write-protected", old, "write-protected"},
+        {"unknown format", dir.filePath(QStringLiteral("m.fbx")), ".ply, .stl, .obj, .glb, .gltf, .3mf"}};
     for (int round = 0; round < 2; ++round)
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (round ? ", second time" : ""));

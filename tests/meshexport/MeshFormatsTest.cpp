@@ -59,7 +59,7 @@ TEST(MeshFormats, EveryFormatIsReadBackWithTheBuiltTrianglesLessTheOnesLeftOut)
         std::int64_t Vertices; // as assimp reads them; -1: not compared
     } cases[] = {
         {"s.ply", welded.VertexCount()},  {"s.STL", -1}, {"s.obj", -1}, {"s.glb", welded.VertexCount()},
-        {"s.gltf", welded.VertexCount()}, {"s.x", -1}};
+        {"s.gltf", welded.VertexCount()}, {"s.x", -1},   {"s.3mf", -1}};
     const std::string dir = testkit::TempDir();
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -143,7 +143,7 @@ TEST(MeshFormats, EmptyMeshWritesValidEmptyFiles)
 {
     TGLMesh empty;
     const std::string dir = testkit::TempDir();
-    for (const char *name : {"e.ply", "e.stl", "e.obj", "e.glb", "e.gltf"}) {
+    for (const char *name : {"e.ply", "e.stl", "e.obj", "e.glb", "e.gltf", "e.3mf"}) {
         SCOPED_TRACE(name);
         const TMeshSaveResult r = SaveMeshFile(dir + "/" + name, empty);
         EXPECT_EQ(r.Triangles, 0);
@@ -152,6 +152,7 @@ TEST(MeshFormats, EmptyMeshWritesValidEmptyFiles)
     EXPECT_EQ(ply.Vertices, 0);
     EXPECT_EQ(ply.Faces, 0);
     EXPECT_EQ(ReadWholeFile(dir + "/e.stl").size(), 84u);
+    EXPECT_EQ(ReadWholeFile(dir + "/e.3mf").rfind("PK", 0), 0u); // a zip package
     for (const char *name : {"e.glb", "e.gltf"})
         EXPECT_EQ(ReadGltfJson(dir + "/" + name)["asset"].toObject()["version"].toString(), "2.0");
 }
@@ -171,7 +172,7 @@ TEST(MeshFormats, ExtensionsChooseTheFormatAndOthersAreNamedInOneLine)
     } catch (const std::runtime_error &e) {
         const std::string s = e.what();
         EXPECT_EQ(s.find('\n'), std::string::npos);
-        for (const char *ext : {".x", ".ply", ".stl", ".obj", ".glb", ".gltf"})
+        for (const char *ext : {".x", ".ply", ".stl", ".obj", ".glb", ".gltf", ".3mf"})
             EXPECT_NE(s.find(ext), std::string::npos) << s;
     }
 }
@@ -182,7 +183,7 @@ TEST(MeshFormats, FailedSavesSayWhyAndLeaveTheOldFileWhole)
     mesh.AddQuad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, 0xFFFFFF);
     mesh.CalcNormals(true);
     const std::string dir = testkit::TempDir();
-    for (const char *ext : {".ply", ".stl", ".obj", ".glb", ".gltf"}) {
+    for (const char *ext : {".ply", ".stl", ".obj", ".glb", ".gltf", ".3mf"}) {
         SCOPED_TRACE(ext);
         // A missing folder.
         EXPECT_THROW(SaveMeshFile(dir + "/missing/m" + ext, mesh), ESaveError);
@@ -194,13 +195,18 @@ TEST(MeshFormats, FailedSavesSayWhyAndLeaveTheOldFileWhole)
         EXPECT_EQ(ReadWholeFile(old), "old contents");
     }
     // A full disk: a link with a mesh extension leads to a device that takes no data.
-    const std::string link = dir + "/full.ply";
-    std::filesystem::create_symlink("/dev/full", link);
-    try {
-        SaveMeshFile(link, mesh);
-        FAIL() << "no error";
-    } catch (const ESaveError &e) {
-        EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
+    // The device stays a device (a library that writes by name must not replace it).
+    for (const char *ext : {".ply", ".glb", ".3mf"}) {
+        SCOPED_TRACE(ext);
+        const std::string link = dir + "/full" + ext;
+        std::filesystem::create_symlink("/dev/full", link);
+        try {
+            SaveMeshFile(link, mesh);
+            ADD_FAILURE() << "no error";
+        } catch (const ESaveError &e) {
+            EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     }
     // The OBJ's material file is checked before anything is written.
     const std::string obj = dir + "/pair.obj", mtl = dir + "/pair.mtl";

@@ -110,7 +110,7 @@ std::string MesherUsage()
            "  --reverse           reverse the winding of every triangle\n"
            "  --output FILE.EXT   save the built mesh in the format the extension names:\n"
            "                      .x (X file), .ply (binary), .stl (binary), .obj (with\n"
-           "                      its .mtl), .glb or .gltf (glTF 2.0); triangles with two\n"
+           "                      its .mtl), .glb or .gltf (glTF 2.0), .3mf; triangles with two\n"
            "                      corners at one position are left out (but in .x);\n"
            "                      with --autocolor the depth colours go into the file\n"
            "  --help              show this text\n" +

@@ -140,9 +140,8 @@ TEST(MesherCommand, ArgumentsAreQuotedPrintably)
         {{"mandelbulb", "--bad\roption"},
          "kestrune-mesh: unknown option \"--bad\\roption\" for mandelbulb (see --help)\n"},
         {{"mandelbulb", "--output", "a\nb.fbx"},
-         "kestrune-mesh: --output: \"a\\nb.fbx\" must end in one of .x, .ply, .stl, .obj, .glb, .gltf (the "
-         "mesh "
-         "formats written)\n"},
+         "kestrune-mesh: --output: \"a\\nb.fbx\" must end in one of .x, .ply, .stl, .obj, .glb, .gltf, "
+         ".3mf (the mesh formats written)\n"},
         {{"mandelbulb", "--output", ".x"},
          "kestrune-mesh: --output: \".x\" has no file name before the extension .x\n"},
         {{"mandelbulb", "--output", "folder/.X"},
@@ -273,7 +272,7 @@ TEST(MesherCommand, OutputWritesEveryFormatAndXFilesConvert)
         return number(r.Out, "\nFaces:              ");
     };
     long long kept = -1;
-    for (const char *name : {"box.x", "box.ply", "box.stl", "box.obj", "box.glb", "box.gltf"}) {
+    for (const char *name : {"box.x", "box.ply", "box.stl", "box.obj", "box.glb", "box.gltf", "box.3mf"}) {
         SCOPED_TRACE(name);
         const std::string file = dir + "/" + name;
         const testkit::TRun r = testkit::RunProgram(
