@@ -76,6 +76,7 @@ void TForm1::BuildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     LoadXFileMnu = file->addAction(QStringLiteral("&Load X-File..."));
     SaveXFile1 = file->addAction(QStringLiteral("&Save X-File..."));
+    ExportMesh1 = file->addAction(QStringLiteral("&Export Mesh..."));
     file->addSeparator();
     SaveScreenAsBitmap1 = file->addAction(QStringLiteral("Save Screen As &Bitmap..."));
     file->addSeparator();
@@ -168,6 +169,7 @@ void TForm1::WireHandlers()
 
     onAction(LoadXFileMnu, &TForm1::LoadXFileMnuClick);
     onAction(SaveXFile1, &TForm1::SaveXFile1Click);
+    onAction(ExportMesh1, &TForm1::ExportMesh1Click);
     onAction(SaveScreenAsBitmap1, &TForm1::SaveScreenAsBitmap1Click);
     onAction(Copy1, &TForm1::Copy1Click);
     onAction(ArmCapture1, &TForm1::ArmCapture1Click);

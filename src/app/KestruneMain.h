@@ -115,6 +115,7 @@ class TForm1 : public QMainWindow {
     // work for a given name (what the handlers call once a name is chosen).
     void LoadXFileMnuClick();
     void SaveXFile1Click();
+    void ExportMesh1Click();
     void SaveScreenAsBitmap1Click();
     void Copy1Click();
     void ArmCapture1Click();
@@ -126,6 +127,9 @@ class TForm1 : public QMainWindow {
     // LoadXFile returns once it has started, and the scene changes when it is done.
     bool LoadXFile(const QString &FileName);
     bool SaveXFile(const QString &FileName);
+    // The fractal mesh in the format FileName's extension names (PLY, STL, OBJ, glTF,
+    // X); the status line says how many triangles were written and left out.
+    bool ExportMeshFile(const QString &FileName);
     // BMP for a name ending in .bmp or with no registered picture extension, else
     // the registered format of the extension.
     bool SaveScreenAs(const QString &FileName);
@@ -200,7 +204,7 @@ class TForm1 : public QMainWindow {
     QPushButton *CancelBtn;
     QLabel *TrianglesDis, *DisPosX, *DisPosY, *DisPosZ, *YawDis, *PitchDis, *RollDis, *TPSDis, *FPSDis;
 
-    QAction *LoadXFileMnu, *SaveXFile1, *SaveScreenAsBitmap1, *Exit1;
+    QAction *LoadXFileMnu, *SaveXFile1, *ExportMesh1, *SaveScreenAsBitmap1, *Exit1;
     QAction *Copy1, *ArmCapture1;
     QAction *LightingMnu, *Materials1, *CaptureSettings1;
     QAction *Contents1, *About1;
@@ -251,6 +255,7 @@ class TForm1 : public QMainWindow {
     struct TLoadState;
     void LoadDone(TLoadState &Load, std::exception_ptr Failure);
     void DoSaveXFile(const QString &FileName);
+    void DoExportMesh(const QString &FileName);
     // Runs a file command; a close asked for meanwhile happens afterwards.
     bool FileCommand(const std::function<void()> &Command);
 

@@ -6,6 +6,7 @@
 #include "ImageLib.h"
 #include "KestruneAbout.h"
 #include "KestruneMain.h"
+#include "MeshFormats.h"
 #include "StreamIO.h"
 #include "ViewContext.h"
 #include "ViewFiles.h"
@@ -96,6 +97,14 @@ QString PictureFilter()
     filters << rest << QStringLiteral("All Files (*)");
     return filters.join(QStringLiteral(";;"));
 }
+// The mesh formats as the export dialog offers them; PLY first, the default.
+QString MeshExportFilter()
+{
+    return QStringLiteral(
+        "PLY Files (*.ply);;STL Files (*.stl);;Wavefront OBJ Files (*.obj);;"
+        "glTF Binary Files (*.glb);;glTF Files (*.gltf);;3MF Files (*.3mf);;X Files (*.x);;All Files (*)");
+}
+
 // A file command's failure as the error box shows it: the message, with the file's
 // name in front unless the message quotes it already.
 std::string NamingTheFile(const QString &FileName, const std::string &What)
@@ -268,6 +277,56 @@ void TForm1::DoSaveXFile(const QString &FileName)
     }
     SetBusy(false);
     ShowStatus(QStringLiteral("Done"));
+}
+
+void TForm1::ExportMesh1Click()
+{
+    const QString name = AskSaveName(this, QStringLiteral("Export Mesh"), MeshExportFilter(),
+                                     QStringLiteral("ply"), QStringLiteral("*.ply"));
+    if (!name.isEmpty())
+        ExportMeshFile(name);
+}
+
+bool TForm1::ExportMeshFile(const QString &FileName)
+{
+    return FileCommand([&] { DoExportMesh(FileName); });
+}
+
+void TForm1::DoExportMesh(const QString &FileName)
+{
+    if (FBusy)
+        return;
+    const QString status = StatusDis->text();
+    const int progress = ProgressBar1->value();
+    const auto restore = [&] {
+        SetBusy(false);
+        ShowStatus(status);
+        ProgressBar1->setValue(progress);
+    };
+    ShowStatus(QStringLiteral("Exporting Mesh"));
+    StatusDis->repaint();
+    TFileBusy busy(FFileBusy);
+    SetBusy(true);
+    TMeshSaveResult saved;
+    try {
+        saved = SaveMeshFile(FileName.toStdString(), Fractal(), [this](int P) { LoadProgress(P); });
+    } catch (const std::bad_alloc &) {
+        restore();
+        throw std::runtime_error(NamingTheFile(FileName, "Out of memory"));
+    } catch (const std::exception &e) {
+        restore();
+        throw std::runtime_error(NamingTheFile(FileName, e.what()));
+    } catch (...) {
+        restore();
+        throw;
+    }
+    SetBusy(false);
+    // Short enough for the status panel: "Wrote 50,680 triangles, left out 29,472".
+    QString text =
+        QStringLiteral("Wrote ") + FormatCount(double(saved.Triangles)) + QStringLiteral(" triangles");
+    if (saved.LeftOut > 0)
+        text += QStringLiteral(", left out ") + FormatCount(double(saved.LeftOut));
+    ShowStatus(text);
 }
 
 void TForm1::SaveScreenAsBitmap1Click()

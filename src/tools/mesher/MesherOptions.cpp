@@ -1,9 +1,11 @@
 #include "MesherOptions.h"
 
+#include "MeshFormats.h"
 #include "StreamIO.h"
 #include "XFileCommands.h"
 #include "avilib.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -55,6 +57,24 @@ T3DVector ParseVector(const std::string &Option, const std::string &Text)
     if (parts.size() != 3)
         throw EUsageError(Option + ": " + Quoted(Text) + " is not a vector X,Y,Z");
     return {ParseReal(Option, parts[0]), ParseReal(Option, parts[1]), ParseReal(Option, parts[2])};
+}
+
+// --output FILE: a mesh format's extension after a file name.
+std::string ParseOutput(const std::string &File)
+{
+    const std::size_t slash = File.find_last_of('/');
+    const std::string name = slash == std::string::npos ? File : File.substr(slash + 1);
+    if (!name.empty() && name[0] == '.' && MeshFormatOf("mesh" + name)) {
+        std::string extension = name;
+        for (char &c : extension)
+            c = char(std::tolower((unsigned char)c));
+        throw EUsageError("--output: " + Quoted(File) + " has no file name before the extension " +
+                          extension);
+    }
+    if (!MeshFormatOf(File))
+        throw EUsageError("--output: " + Quoted(File) + " must end in one of " + MeshFormatExtensions() +
+                          " (the mesh formats written)");
+    return File;
 }
 
 int ParseGrid(const std::string &Option, const std::string &Text)
@@ -109,12 +129,17 @@ std::string MesherUsage()
            "                      watertight, facing outward, for printing\n"
            "  --keep largest|N    keep only the largest connected part, or the parts\n"
            "                      of at least N triangles (0 keeps all) [0]\n"
-           "  --output FILE.x     save the built mesh as an X file\n"
+           "  --output FILE.EXT   save the built mesh in the format the extension names:\n"
+           "                      .x (X file), .ply (binary), .stl (binary), .obj (with\n"
+           "                      its .mtl), .glb or .gltf (glTF 2.0), .3mf; triangles with two\n"
+           "                      corners at one position are left out (but in .x);\n"
+           "                      with --autocolor the depth colours go into the file\n"
            "  --help              show this text\n" +
            SnapshotUsage() + MovieUsage() +
            "A vector may also be given as one number for all three components.\n"
            "\n"
-           "kestrune-mesh --load FILE.x lists the meshes of an X file and their triangles.\n";
+           "kestrune-mesh --load FILE.x lists the meshes of an X file and their triangles;\n"
+           "kestrune-mesh --load FILE.x --output FILE.EXT converts it to another format.\n";
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
@@ -127,8 +152,10 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             return o;
         }
     if (!Args.empty() && Args[0] == "--load") {
-        if (Args.size() != 2)
-            throw EUsageError("--load takes one file name and nothing else");
+        if (Args.size() == 4 && Args[2] == "--output")
+            o.Output = ParseOutput(Args[3]);
+        else if (Args.size() != 2)
+            throw EUsageError("--load takes one file name and nothing else but --output FILE");
         o.Load = Args[1];
         return o;
     }
@@ -170,17 +197,9 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             (bulb ? o.Bulb.Grid : o.Box.Grid) = ParseGrid(opt, value());
         else if (opt == "--keep")
             o.Keep = ParseKeep(opt, value());
-        else if (opt == "--output") {
-            o.Output = value();
-            const std::size_t slash = o.Output.find_last_of('/');
-            const std::string name = slash == std::string::npos ? o.Output : o.Output.substr(slash + 1);
-            if (name == ".x" || name == ".X")
-                throw EUsageError("--output: " + Quoted(o.Output) +
-                                  " has no file name before the extension .x");
-            if (!IsXFileName(o.Output))
-                throw EUsageError("--output: " + Quoted(o.Output) +
-                                  " must end in .x (X files are the only format written)");
-        } else if (bulb && opt == "--degree")
+        else if (opt == "--output")
+            o.Output = ParseOutput(value());
+        else if (bulb && opt == "--degree")
             o.Bulb.Degree = ParseInt(opt, value());
         else if (!bulb && opt == "--escape")
             o.Box.Escape = ParseInt(opt, value());

@@ -20,8 +20,8 @@ struct TMesherOptions {
     bool Help = false;
     TSnapshotOptions Snapshot;
     TMovieOptions Movie;
-    std::string Output; // --output FILE.x: save the built mesh
-    std::string Load;   // --load FILE.x: list the meshes of a file instead of building
+    std::string Output; // --output FILE.EXT: save the built (or loaded) mesh in the format of EXT
+    std::string Load;   // --load FILE.x: list the meshes of a file (or convert it) instead of building
 };
 
 // Throws EUsageError for an unknown option, a value that does not parse, a grid

@@ -4,11 +4,6 @@
 #include "GLXFileReader.h"
 #include "GLXFileWriter.h"
 
-bool IsXFileName(const std::string &Name)
-{
-    return Name.size() > 2 && Name[Name.size() - 2] == '.' && (Name.back() == 'x' || Name.back() == 'X');
-}
-
 void SaveMeshXFile(const std::string &FileName, TGLMesh &Mesh, const TProgressProc &OnProgress)
 {
     if (Mesh.Name().empty())

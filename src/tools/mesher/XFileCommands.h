@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-// True when Name ends in ".x" (any letter case): the only format --output writes.
-bool IsXFileName(const std::string &Name);
-
 // Saves Mesh as the one mesh of an X file, named "Mandelbrot" (as the window names
 // its fractal mesh) when it has no name. The file is replaced only once the new one
 // is complete. Throws std::runtime_error naming the file.

@@ -1,7 +1,9 @@
 // kestrune-mesh: runs a whole fractal build without a window and reports it the way
 // the status panel would.
 #include "AtomicSave.h"
+#include "DepthPaint.h"
 #include "DigitGrouping.h"
+#include "MeshOutput.h"
 #include "MesherOptions.h"
 #include "OutputFiles.h"
 #include "Progress.h"
@@ -122,7 +124,8 @@ int main(int argc, char **argv)
     // Whatever stops the results from being written is found before the build.
     try {
         if (!options.Output.empty())
-            CheckOutputFile(options.Output);
+            for (const std::string &file : MeshFormatFiles(options.Output)) // an OBJ's .mtl as well
+                CheckOutputFile(file);
         if (!options.Snapshot.File.empty())
             CheckOutputFile(options.Snapshot.File);
         if (!options.Movie.File.empty())
@@ -148,9 +151,19 @@ int main(int argc, char **argv)
     try {
         if (!options.Load.empty()) {
             report.Caption("Loading " + Printable(options.Load));
-            const auto meshes = LoadXFileSummary(options.Load, build.Progress);
+            if (options.Output.empty()) {
+                const auto meshes = LoadXFileSummary(options.Load, build.Progress);
+                report.EndBar();
+                std::printf("%s", FormatXFileSummary(meshes).c_str());
+                return 0;
+            }
+            const std::unique_ptr<TGLMesh> loaded = LoadXFileMesh(options.Load, build.Progress);
             report.EndBar();
-            std::printf("%s", FormatXFileSummary(meshes).c_str());
+            std::printf("Triangles: %s\n", WithThousands(loaded->TriangleCount()).c_str());
+            report.Caption("Saving " + Printable(options.Output));
+            const TMeshSaveResult saved = SaveMeshOutput(options.Output, *loaded, build.Progress);
+            report.EndBar();
+            std::printf("%s", FormatMeshOutput(saved).c_str());
             return 0;
         }
         TGLMesh mesh;
@@ -185,8 +198,12 @@ int main(int argc, char **argv)
         std::printf("Elapsed: %.3f s\n", seconds);
         if (!options.Output.empty()) {
             report.Caption("Saving " + Printable(options.Output));
-            SaveMeshXFile(options.Output, mesh, build.Progress);
+            mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
+            if (options.Snapshot.AutoColor)
+                ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
+            const TMeshSaveResult saved = SaveMeshOutput(options.Output, mesh, build.Progress);
             report.EndBar();
+            std::printf("%s", FormatMeshOutput(saved).c_str());
         }
         if (!options.Movie.File.empty()) {
             const TMovieResult movie = RecordMovie(mesh, options.Movie, options.Snapshot);

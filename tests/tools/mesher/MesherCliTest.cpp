@@ -178,8 +178,9 @@ TEST(MesherCommand, ArgumentsAreQuotedPrintably)
          "more)\n"},
         {{"mandelbulb", "--bad\roption"},
          "kestrune-mesh: unknown option \"--bad\\roption\" for mandelbulb (see --help)\n"},
-        {{"mandelbulb", "--output", "a\nb.obj"},
-         "kestrune-mesh: --output: \"a\\nb.obj\" must end in .x (X files are the only format written)\n"},
+        {{"mandelbulb", "--output", "a\nb.fbx"},
+         "kestrune-mesh: --output: \"a\\nb.fbx\" must end in one of .x, .ply, .stl, .obj, .glb, .gltf, "
+         ".3mf (the mesh formats written)\n"},
         {{"mandelbulb", "--output", ".x"},
          "kestrune-mesh: --output: \".x\" has no file name before the extension .x\n"},
         {{"mandelbulb", "--output", "folder/.X"},
@@ -208,6 +209,8 @@ TEST(MesherCommand, OutputFilesAreCheckedFullyBeforeTheBuild)
     std::ofstream(dir + "/locked.x") << "the old mesh";
     ::chmod((dir + "/locked.x").c_str(), 0444);
     std::ofstream(dir + "/locked.avi") << "the old movie";
+    std::ofstream(dir + "/part.mtl") << "the old material";
+    ::chmod((dir + "/part.mtl").c_str(), 0444);
     ::chmod((dir + "/locked.avi").c_str(), 0444);
     const QString d = QString::fromStdString(dir);
     const struct {
@@ -224,6 +227,10 @@ TEST(MesherCommand, OutputFilesAreCheckedFullyBeforeTheBuild)
         {{"--output", d + "/locked.x"},
          1,
          "Cannot write \"" + dir + "/locked.x\": The file is write-protected"},
+        {{"--output", d + "/part.obj"},
+         1,
+         "Cannot write \"" + dir + "/part.mtl\": The file is write-protected"},
+        {{"--output", d + "/missing/mesh.glb"}, 1, "/checked/missing\" does not exist"},
         {{"--snapshot", d + "/loop.png"}, 1, "Too many levels of symbolic links"},
         {{"--movie", d + "/locked.avi"},
          1,
@@ -248,7 +255,7 @@ TEST(MesherCommand, OutputFilesAreCheckedFullyBeforeTheBuild)
     EXPECT_EQ(Contents(dir + "/locked.x"), "the old mesh");
     EXPECT_EQ(Contents(dir + "/locked.avi"), "the old movie");
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"dangling.x", "locked.avi", "locked.x", "loop-a.x",
-                                                      "loop-b.x", "loop.png"}));
+                                                      "loop-b.x", "loop.png", "part.mtl"}));
 }
 
 // Ctrl-C or SIGTERM during a build stops it at once, the program ends with 128 +
@@ -281,6 +288,57 @@ TEST(MesherCommand, ASignalStopsTheBuildAndLeavesNoFile)
         EXPECT_LT(stopped, 3000) << "ms to stop";
         EXPECT_EQ(Contents(dir + "/old.x"), "the old mesh");
         EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"old.x"});
+    }
+}
+// --output writes every mesh format, saying how many triangles it left out, and an X
+// file converts to the others with the same triangles; assimp reads each back.
+TEST(MesherCommand, OutputWritesEveryFormatAndXFilesConvert)
+{
+    const std::string dir = testkit::TempDir() + "/formats";
+    std::filesystem::create_directories(dir);
+    const auto number = [](const QString &Out, const QString &Label) {
+        const int at = Out.indexOf(Label);
+        if (at < 0)
+            return -1LL;
+        QString digits;
+        for (int i = at + Label.size(); i < Out.size() && (Out[i].isDigit() || Out[i] == ','); ++i)
+            if (Out[i] != ',')
+                digits += Out[i];
+        return digits.toLongLong();
+    };
+    const auto assimpFaces = [&](const std::string &File) {
+        const testkit::TRun r = testkit::RunProgram("assimp", {"info", QString::fromStdString(File), "-r"});
+        return number(r.Out, "\nFaces:              ");
+    };
+    long long kept = -1;
+    for (const char *name : {"box.x", "box.ply", "box.stl", "box.obj", "box.glb", "box.gltf", "box.3mf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir + "/" + name;
+        const testkit::TRun r = testkit::RunProgram(
+            Mesher(), {"mandelbox", "--grid", "30", "--output", QString::fromStdString(file)});
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        const long long built = number(r.Out, "Triangles: ");
+        const long long written = number(r.Out, "Written: ");
+        const long long leftOut = std::string(name) == "box.x" ? 0 : number(r.Out, "Left out: ");
+        EXPECT_GT(leftOut, std::string(name) == "box.x" ? -1 : 0) << r.Out.toStdString();
+        EXPECT_EQ(written, built - leftOut) << r.Out.toStdString();
+        if (leftOut > 0) {
+            EXPECT_TRUE(r.Out.contains(" triangles with two corners at one position\n"))
+                << r.Out.toStdString();
+            kept = written;
+        }
+        EXPECT_EQ(assimpFaces(file), written);
+    }
+    // The X file converts: the same triangles are left out as from the build.
+    for (const char *name : {"conv.ply", "conv.glb"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir + "/" + name;
+        const testkit::TRun r =
+            testkit::RunProgram(Mesher(), {"--load", QString::fromStdString(dir + "/box.x"), "--output",
+                                           QString::fromStdString(file)});
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        EXPECT_EQ(number(r.Out, "Written: "), kept) << r.Out.toStdString();
+        EXPECT_EQ(assimpFaces(file), kept);
     }
 }
 } // namespace

@@ -13,13 +13,21 @@ TEST(MesherXFileOptions, OutputAndLoadParseOrSayWhatIsWrong)
     EXPECT_EQ(out.Output, "box.X");
     EXPECT_EQ(out.Box.Grid, 8);
     EXPECT_EQ(ParseMesherOptions({"--load", "scene.x"}).Load, "scene.x");
+    const TMesherOptions convert = ParseMesherOptions({"--load", "scene.x", "--output", "scene.GLB"});
+    EXPECT_EQ(convert.Load, "scene.x");
+    EXPECT_EQ(convert.Output, "scene.GLB");
+    for (const char *name : {"a.x", "a.ply", "a.STL", "a.obj", "a.glb", "a.gltf", "a.3mf"})
+        EXPECT_EQ(ParseMesherOptions({"mandelbulb", "--output", name}).Output, name);
 
     const std::pair<std::vector<std::string>, std::string> bad[] = {
-        {{"mandelbulb", "--output", "bulb.obj"}, "must end in .x"},
+        {{"mandelbulb", "--output", "bulb.fbx"},
+         "must end in one of .x, .ply, .stl, .obj, .glb, .gltf, .3mf"},
+        {{"mandelbulb", "--output", "folder/.ply"}, "has no file name before the extension .ply"},
         {{"mandelbulb", "--output", ".x"}, "has no file name before the extension .x"},
         {{"mandelbulb", "--output"}, "--output needs a value"},
         {{"--load"}, "--load takes one file name"},
         {{"--load", "a.x", "--grid", "9"}, "--load takes one file name"},
+        {{"--load", "a.x", "--output", "b.dae"}, "must end in one of"},
     };
     for (const auto &[args, message] : bad) {
         SCOPED_TRACE(args.back());

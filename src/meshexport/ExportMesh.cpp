@@ -1,0 +1,259 @@
+#include "ExportMesh.h"
+
+#include "DigitGrouping.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+std::array<float, 3> ToFloat(const T3DVector &V)
+{
+    return {float(V.X), float(V.Y), float(V.Z)};
+}
+
+bool TwoAtOne(const std::array<float, 3> &A, const std::array<float, 3> &B, const std::array<float, 3> &C)
+{
+    return A == B || B == C || A == C;
+}
+
+std::uint32_t Bits(float F)
+{
+    return F == 0 ? 0u : std::bit_cast<std::uint32_t>(F); // -0 and +0 are one position
+}
+
+std::uint64_t Mix(std::uint64_t H, std::uint32_t V)
+{
+    H ^= V;
+    H *= 0x100000001B3ULL;
+    return H ^ (H >> 29);
+}
+
+// The vertices found so far, keyed by their exact bits: an open-addressing table of
+// (hash tag, vertex index) over the export mesh's own arrays, so the keys are stored
+// once and a slot is compared with a vertex only when the tags agree. The table starts
+// at twice a smooth surface's vertices and doubles when half full.
+class TWelder {
+  public:
+    TWelder(TExportMesh &Out, bool Normals, bool Colours, std::size_t Expected)
+        : FOut(Out), FNormals(Normals), FColours(Colours)
+    {
+        std::size_t size = 1024;
+        while (size < 2 * Expected)
+            size *= 2;
+        Resize(size);
+    }
+
+    std::uint32_t Add(const std::array<float, 3> &P, const std::array<float, 3> &N, std::uint32_t C)
+    {
+        std::uint64_t h = 0xCBF29CE484222325ULL;
+        for (float f : P)
+            h = Mix(h, Bits(f));
+        if (FNormals)
+            for (float f : N)
+                h = Mix(h, Bits(f));
+        if (FColours)
+            h = Mix(h, C);
+        h *= 0x9E3779B97F4A7C15ULL;
+        const std::uint32_t tag = std::uint32_t(h >> 32) | 1u; // 0 marks an empty slot
+        for (std::size_t s = std::size_t(h >> 7) & FMask;; s = (s + 1) & FMask) {
+            TSlot &slot = FSlots[s];
+            if (slot.Tag == 0) {
+                const std::uint32_t index = std::uint32_t(FOut.Positions.size() / 3);
+                slot = {tag, index};
+                FOut.Positions.insert(FOut.Positions.end(), P.begin(), P.end());
+                if (FNormals)
+                    FOut.Normals.insert(FOut.Normals.end(), N.begin(), N.end());
+                if (FColours)
+                    FOut.Colors.push_back(C);
+                if (++FUsed * 2 > FSlots.size())
+                    Grow();
+                return index;
+            }
+            if (slot.Tag == tag && Same(slot.Index, P, N, C))
+                return slot.Index;
+        }
+    }
+
+  private:
+    struct TSlot {
+        std::uint32_t Tag = 0, Index = 0;
+    };
+    void Resize(std::size_t Size)
+    {
+        FSlots.assign(Size, TSlot{});
+        FMask = Size - 1;
+    }
+    // Twice the slots; every vertex goes back in by its tag's hash bits.
+    void Grow()
+    {
+        std::vector<TSlot> old;
+        old.swap(FSlots);
+        Resize(old.size() * 2);
+        for (const TSlot &o : old)
+            if (o.Tag != 0) {
+                // the slot comes from the high hash bits the tag holds as well
+                const std::size_t at = Rehash(o.Index);
+                FSlots[at] = o;
+            }
+    }
+    std::size_t Rehash(std::uint32_t V) const
+    {
+        std::array<float, 3> p, n{0, 0, 0};
+        std::memcpy(p.data(), &FOut.Positions[std::size_t(V) * 3], 12);
+        if (FNormals)
+            std::memcpy(n.data(), &FOut.Normals[std::size_t(V) * 3], 12);
+        std::uint64_t h = 0xCBF29CE484222325ULL;
+        for (float f : p)
+            h = Mix(h, Bits(f));
+        if (FNormals)
+            for (float f : n)
+                h = Mix(h, Bits(f));
+        if (FColours)
+            h = Mix(h, FOut.Colors[V]);
+        h *= 0x9E3779B97F4A7C15ULL;
+        std::size_t s = std::size_t(h >> 7) & FMask;
+        while (FSlots[s].Tag != 0)
+            s = (s + 1) & FMask;
+        return s;
+    }
+    bool Same(std::uint32_t V, const std::array<float, 3> &P, const std::array<float, 3> &N,
+              std::uint32_t C) const
+    {
+        const float *p = &FOut.Positions[std::size_t(V) * 3];
+        for (int i = 0; i < 3; ++i)
+            if (Bits(p[i]) != Bits(P[i]))
+                return false;
+        if (FNormals) {
+            const float *n = &FOut.Normals[std::size_t(V) * 3];
+            for (int i = 0; i < 3; ++i)
+                if (Bits(n[i]) != Bits(N[i]))
+                    return false;
+        }
+        return !FColours || FOut.Colors[V] == C;
+    }
+    TExportMesh &FOut;
+    bool FNormals, FColours;
+    std::vector<TSlot> FSlots;
+    std::size_t FMask = 0, FUsed = 0;
+};
+
+float Unit(std::uint32_t Byte)
+{
+    return float(Byte & 0xFF) / 255.0f;
+}
+} // namespace
+
+bool ExportSmooth(const TGLMesh &Mesh)
+{
+    return Mesh.ShadeMode() == smSmooth && Mesh.FVertexNormals->Count() == Mesh.FVertices->Count();
+}
+
+bool ExportColoured(const TGLMesh &Mesh)
+{
+    const TGLColorArray &colours = *Mesh.FColors;
+    if (colours.Count() == 0)
+        return false;
+    const TColor first = colours.At(0)->C[0];
+    for (const TColorTriple &t : colours)
+        if (t.C[0] != first || t.C[1] != first || t.C[2] != first)
+            return true;
+    return false;
+}
+
+TExportMaterial ExportMaterialOf(const TGLMesh &Mesh)
+{
+    TExportMaterial m;
+    const TColor c = Mesh.GetColor();
+    m.Color = {Unit(c), Unit(c >> 8), Unit(c >> 16)};
+    m.Alpha = Mesh.FTransparent ? float(std::clamp(Mesh.Alpha(), 0.0, 1.0)) : 1.0f;
+    m.Specular = {Mesh.FSpecular.X, Mesh.FSpecular.Y, Mesh.FSpecular.Z};
+    m.Shininess = Mesh.FShininess;
+    return m;
+}
+
+bool ExportLeavesOut(const TGLMesh &Mesh, int T)
+{
+    const THuge3DVectorEx &corners = *Mesh.FVertices;
+    return TwoAtOne(ToFloat(*corners.At(3 * T)), ToFloat(*corners.At(3 * T + 1)),
+                    ToFloat(*corners.At(3 * T + 2)));
+}
+
+void CheckExportLimits(std::int64_t Triangles)
+{
+    if (3 * Triangles > MaxExportIndices || 3 * Triangles > MaxExportVertices)
+        throw std::runtime_error("The mesh is too large to export: " + WithThousands(Triangles) +
+                                 " triangles need more than 4,294,967,295 indices");
+}
+
+TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Colours,
+                            const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
+{
+    const int triangles = Mesh.TriangleCount();
+    CheckExportLimits(triangles);
+    TExportMesh out;
+    out.Material = ExportMaterialOf(Mesh);
+    out.Opaque = out.Material.Alpha >= 1;
+    const bool normals = Normals == TExportNormals::Corner;
+    const bool smooth = ExportSmooth(Mesh);
+    const bool colours = Colours && ExportColoured(Mesh);
+    const std::uint32_t alpha = std::uint32_t(std::lround(out.Material.Alpha * 255)) << 24;
+    if (colours) // COLOR_0 multiplies the base colour: the corners carry it all
+        out.Material.Color = {1, 1, 1};
+
+    const THuge3DVectorEx &corners = *Mesh.FVertices;
+    const THuge3DVector &faceNormals = *Mesh.FFaceNormals;
+    const THuge3DVector &vertexNormals = *Mesh.FVertexNormals;
+    const TGLColorArray &cornerColours = *Mesh.FColors;
+    const bool haveFaceNormals = faceNormals.Count() == triangles;
+    // A smooth surface has about half as many vertices as triangles (a little more
+    // where creases part the normals).
+    const std::size_t expected = std::size_t(triangles) * 3 / 5 + 16;
+    out.Positions.reserve(expected * 3);
+    if (normals)
+        out.Normals.reserve(expected * 3);
+    if (colours)
+        out.Colors.reserve(expected);
+    out.Indices.reserve(std::size_t(triangles) * 3);
+    TWelder welder(out, normals, colours, expected);
+    const int step = std::max(1, triangles / 100);
+    for (int t = 0; t < triangles; ++t) {
+        if (t % step == 0) {
+            if (OnCancel && OnCancel())
+                throw EOperationCancelled();
+            if (OnProgress)
+                OnProgress(StepPercent(t, triangles));
+        }
+        const std::array<float, 3> p[3] = {ToFloat(*corners.At(3 * t)), ToFloat(*corners.At(3 * t + 1)),
+                                           ToFloat(*corners.At(3 * t + 2))};
+        if (TwoAtOne(p[0], p[1], p[2])) {
+            ++out.LeftOut;
+            continue;
+        }
+        std::array<float, 3> face{0, 0, 0};
+        if (normals && !smooth)
+            face = haveFaceNormals ? ToFloat(*faceNormals.At(t))
+                                   : ToFloat(TriangleNormal(*corners.At(3 * t), *corners.At(3 * t + 1),
+                                                            *corners.At(3 * t + 2)));
+        for (int k = 0; k < 3; ++k) {
+            const std::array<float, 3> n = !normals ? std::array<float, 3>{0, 0, 0}
+                                           : smooth ? ToFloat(*vertexNormals.At(3 * t + k))
+                                                    : face;
+            const std::uint32_t c = colours ? ((cornerColours.At(t)->C[k] & 0xFFFFFFu) | alpha) : 0;
+            out.Indices.push_back(welder.Add(p[k], n, c));
+        }
+    }
+    if (!out.Positions.empty()) {
+        out.Min = out.Max = {out.Positions[0], out.Positions[1], out.Positions[2]};
+        for (std::size_t i = 0; i < out.Positions.size(); i += 3)
+            for (int a = 0; a < 3; ++a) {
+                out.Min[a] = std::min(out.Min[a], out.Positions[i + a]);
+                out.Max[a] = std::max(out.Max[a], out.Positions[i + a]);
+            }
+    }
+    if (OnProgress)
+        OnProgress(100);
+    return out;
+}

@@ -1,0 +1,207 @@
+#include "MeshFormats.h"
+
+#include "AtomicSave.h"
+#include "ExportMesh.h"
+#include "GLXFileWriter.h"
+#include "GltfWriter.h"
+#include "ObjWriter.h"
+#include "PlyWriter.h"
+#include "SaveSink.h"
+#include "StlWriter.h"
+#include "StreamIO.h"
+#include "ThreeMfWriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+struct TFormatName {
+    const char *Extension;
+    TMeshFormat Format;
+};
+constexpr TFormatName Formats[] = {{".x", TMeshFormat::X},        {".ply", TMeshFormat::Ply},
+                                   {".stl", TMeshFormat::Stl},    {".obj", TMeshFormat::Obj},
+                                   {".glb", TMeshFormat::Glb},    {".gltf", TMeshFormat::Gltf},
+                                   {".3mf", TMeshFormat::ThreeMf}};
+
+// The export mesh for a writer: welding reports the first 90 % of the save.
+TExportMesh Weld(const TGLMesh &Mesh, TExportNormals Normals, bool Colours, const TProgressProc &OnProgress,
+                 const TCancelCheck &OnCancel)
+{
+    TProgressProc part;
+    if (OnProgress)
+        part = [&](int Percent) { OnProgress(Percent * 9 / 10); };
+    return BuildExportMesh(Mesh, Normals, Colours, part, OnCancel);
+}
+
+// A library that writes a file by name and does not report failed writes: it writes a
+// scratch file in the temporary folder, which must end in a zip package's end record
+// (a write cut short has none); the bytes then go through the save, which reports its
+// failures. The scratch file is removed whatever happens.
+void CopyThrough(TAtomicSave &Save, const std::string &FileName,
+                 const std::function<void(const std::string &)> &Write)
+{
+    std::string scratch = (std::filesystem::temp_directory_path() / "kestrune-export-XXXXXX").string();
+    const int fd = ::mkstemp(scratch.data());
+    if (fd < 0)
+        throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) +
+                             "\". No temporary file: " + std::strerror(errno),
+                         std::strerror(errno));
+    ::close(fd);
+    struct TRemove {
+        std::string Path;
+        ~TRemove() { std::remove(Path.c_str()); }
+    } remove{scratch};
+    const auto fail = [&](const std::string &Reason) {
+        throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) + "\". " + Reason, Reason);
+    };
+    try {
+        Write(scratch);
+    } catch (const std::runtime_error &e) {
+        fail(e.what());
+    }
+    std::ifstream in(scratch, std::ios::binary);
+    std::vector<char> block(std::size_t(1) << 20);
+    std::string tail;
+    while (in) {
+        in.read(block.data(), std::streamsize(block.size()));
+        const std::size_t n = std::size_t(in.gcount());
+        if (n == 0)
+            break;
+        Save.Write(block.data(), n);
+        tail = (tail + std::string(block.data(), n)).substr(tail.size() + n > 22 ? tail.size() + n - 22 : 0);
+    }
+    if (in.bad() || tail.size() < 22 || tail.compare(0, 4, "PK\x05\x06") != 0)
+        fail("The package was not written whole (is the temporary folder full?)");
+}
+
+TMeshSaveResult ResultOf(const TExportMesh &M)
+{
+    return {M.TriangleCount(), M.LeftOut, M.VertexCount()};
+}
+} // namespace
+
+std::optional<TMeshFormat> MeshFormatOf(const std::string &FileName)
+{
+    const std::string name = std::filesystem::path(FileName).filename().string();
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return std::nullopt;
+    std::string ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    for (const TFormatName &f : Formats)
+        if (ext == f.Extension)
+            return f.Format;
+    return std::nullopt;
+}
+
+std::string MeshFormatExtensions()
+{
+    std::string s;
+    for (const TFormatName &f : Formats)
+        s += (s.empty() ? "" : ", ") + std::string(f.Extension);
+    return s;
+}
+
+std::string UnknownMeshFormatMessage(const std::string &FileName)
+{
+    return "Cannot save \"" + PrintableExcerpt(FileName) + "\": unknown mesh format; use " +
+           MeshFormatExtensions();
+}
+
+std::vector<std::string> MeshFormatFiles(const std::string &FileName)
+{
+    std::vector<std::string> files{FileName};
+    if (MeshFormatOf(FileName) == TMeshFormat::Obj)
+        files.push_back(ObjMaterialFileName(FileName));
+    return files;
+}
+
+TMeshSaveResult SaveMeshFile(const std::string &FileName, const TGLMesh &Mesh,
+                             const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
+{
+    const std::optional<TMeshFormat> format = MeshFormatOf(FileName);
+    if (!format)
+        throw std::runtime_error(UnknownMeshFormatMessage(FileName));
+    // Every target is checked before the work starts.
+    for (const std::string &f : MeshFormatFiles(FileName))
+        CheckSaveTarget(f);
+    TMeshSaveResult result;
+    switch (*format) {
+    case TMeshFormat::X:
+        SaveXFile(FileName, std::vector<const TGLMesh *>{&Mesh}, OnProgress);
+        result = {Mesh.TriangleCount(), 0, std::int64_t(Mesh.TriangleCount()) * 3};
+        break;
+    case TMeshFormat::Stl: {
+        CheckExportLimits(Mesh.TriangleCount());
+        TAtomicSave save(FileName);
+        TSaveSink sink(save);
+        const TStlCounts counts = WriteStl(sink, Mesh);
+        save.Commit();
+        result = {counts.Triangles, counts.LeftOut, counts.Triangles * 3};
+        break;
+    }
+    case TMeshFormat::Ply: {
+        const TExportMesh m = Weld(Mesh, ExportSmooth(Mesh) ? TExportNormals::Corner : TExportNormals::None,
+                                   true, OnProgress, OnCancel);
+        TAtomicSave save(FileName);
+        TSaveSink sink(save);
+        WritePly(sink, m);
+        save.Commit();
+        result = ResultOf(m);
+        break;
+    }
+    case TMeshFormat::Obj: {
+        const TExportMesh m = Weld(Mesh, TExportNormals::Corner, false, OnProgress, OnCancel);
+        const std::string mtl = ObjMaterialFileName(FileName);
+        TAtomicSave mtlSave(mtl), objSave(FileName);
+        {
+            TSaveSink sink(mtlSave);
+            WriteMtl(sink, m.Material);
+        }
+        {
+            TSaveSink sink(objSave);
+            WriteObj(sink, m, std::filesystem::path(mtl).filename().string());
+        }
+        mtlSave.Commit();
+        objSave.Commit();
+        result = ResultOf(m);
+        break;
+    }
+    case TMeshFormat::Glb:
+    case TMeshFormat::Gltf: {
+        const TExportMesh m = Weld(Mesh, TExportNormals::Corner, true, OnProgress, OnCancel);
+        TAtomicSave save(FileName);
+        TSaveSink sink(save);
+        if (*format == TMeshFormat::Glb)
+            WriteGlb(sink, m);
+        else
+            WriteGltf(sink, m);
+        save.Commit();
+        result = ResultOf(m);
+        break;
+    }
+    case TMeshFormat::ThreeMf: {
+        const TExportMesh m = Weld(Mesh, TExportNormals::None, false, OnProgress, OnCancel);
+        TAtomicSave save(FileName);
+        CopyThrough(save, FileName, [&](const std::string &Path) { Write3mf(Path, m); });
+        save.Commit();
+        result = ResultOf(m);
+        break;
+    }
+    }
+    if (OnProgress)
+        OnProgress(100);
+    return result;
+}

@@ -1,0 +1,184 @@
+// File > Export Mesh in the real window: the dialog's chosen filter decides a missing
+// extension, every format is read back by assimp with the triangles the status line
+// gives, and a failed export shows the error box and leaves the window as it was.
+#include "KestruneMain.h"
+#include "ProcessKit.h"
+#include "StreamIO.h"
+#include "ViewTestKit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cfenv>
+#include <gtest/gtest.h>
+
+namespace {
+class ExportMeshTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        fedisableexcept(FE_ALL_EXCEPT);
+        viewkit::EnsureApp();
+        FOldBox = TForm1::ErrorBox();
+        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
+        Window = std::make_unique<TForm1>();
+        Window->resize(1100, 700);
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        TForm1::ErrorBox() = FOldBox;
+    }
+    void GenerateBox()
+    {
+        QTest::mouseClick(Window->GenBoxBtn, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+        QCoreApplication::processEvents();
+    }
+    // The triangles and the ones left out as the status line gives them.
+    std::pair<long long, long long> StatusCounts() const
+    {
+        const QString s = Window->StatusDis->text();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Wrote ([0-9,]+) triangles(, left out ([0-9,]+))?$")).match(s);
+        if (!m.hasMatch())
+            return {-1, -1};
+        const auto n = [](QString T) { return T.remove(',').toLongLong(); };
+        return {n(m.captured(1)), m.captured(3).isEmpty() ? 0 : n(m.captured(3))};
+    }
+    static long long AssimpFaces(const QString &File)
+    {
+        const testkit::TRun r = testkit::RunProgram(QStringLiteral("assimp"),
+                                                    {QStringLiteral("info"), File, QStringLiteral("-r")});
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\nFaces: +([0-9]+)")).match(r.Out);
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    }
+
+    std::unique_ptr<TForm1> Window;
+    QStringList Errors;
+
+  private:
+    std::function<void(QWidget *, const QString &)> FOldBox;
+};
+
+TEST_F(ExportMeshTest, TheMenuEntryExportsInTheChosenFiltersFormat)
+{
+    Window->AutoColorChk->setChecked(true);
+    GenerateBox();
+    const int built = Window->FractalMesh->TriangleCount();
+    ASSERT_GT(built, 1000);
+    QTemporaryDir dir;
+    const struct {
+        const char *Filter, *Typed, *Written;
+    } cases[] = {{"glTF Binary Files (*.glb)", "box", "box.glb"},
+                 {"STL Files (*.stl)", "plain", "plain.stl"},
+                 {"All Files (*)", "unnamed", "unnamed.ply"}, // the default format
+                 {"PLY Files (*.ply)", "named.obj", "named.obj"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Written);
+        // The dialog is modal: it is answered once it shows.
+        bool answered = false;
+        std::function<void()> answer = [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(50, Window.get(), answer);
+                return;
+            }
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Export Mesh"));
+            EXPECT_TRUE(dialog->nameFilters().contains(QStringLiteral("Wavefront OBJ Files (*.obj)")));
+            dialog->setDirectory(dir.path());
+            dialog->selectNameFilter(QString::fromLatin1(c.Filter));
+            emit dialog->filterSelected(QString::fromLatin1(c.Filter));
+            // Typed in the name field, as a user would.
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromLatin1(c.Typed));
+            static_cast<QDialog *>(dialog)->accept(); // as the Save button does
+            answered = true;
+        };
+        QTimer::singleShot(50, Window.get(), answer);
+        Window->ExportMesh1->trigger();
+        ASSERT_TRUE(answered);
+        ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+        const QString file = dir.filePath(QString::fromLatin1(c.Written));
+        ASSERT_TRUE(QFile::exists(file)) << QDir(dir.path()).entryList().join(' ').toStdString() << " / "
+                                         << Window->StatusDis->text().toStdString();
+        const auto [written, leftOut] = StatusCounts();
+        EXPECT_GT(leftOut, 0) << Window->StatusDis->text().toStdString();
+        EXPECT_EQ(written + leftOut, built);
+        EXPECT_EQ(AssimpFaces(file), written);
+    }
+    Window->GLViewer1->Render(true);
+    viewkit::KeepShot(Window->grab().toImage(), "window-after-export");
+}
+
+TEST_F(ExportMeshTest, EveryFormatIsWrittenAndReadBack)
+{
+    GenerateBox();
+    QTemporaryDir dir;
+    for (const char *name : {"b.ply", "b.STL", "b.obj", "b.glb", "b.gltf", "b.x", "b.3MF"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(Window->ExportMeshFile(file)) << Errors.join('\n').toStdString();
+        const auto [written, leftOut] = StatusCounts();
+        EXPECT_EQ(written + leftOut, Window->FractalMesh->TriangleCount());
+        EXPECT_EQ(AssimpFaces(file), written);
+    }
+}
+
+TEST_F(ExportMeshTest, AFailedExportShowsTheErrorAndChangesNothing)
+{
+    GenerateBox();
+    QTemporaryDir dir;
+    const QString old = dir.filePath(QStringLiteral("old.ply"));
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the old mesh");
+    }
+    QFile::setPermissions(old, QFileDevice::ReadOwner);
+    const QString status = Window->StatusDis->text(), caption = Window->windowTitle();
+    const struct {
+        const char *Name;
+        QString File;
+        const char *Says;
+    } cases[] = {
+        {"no folder", dir.filePath(QStringLiteral("no/folder/m.glb")), "No such file or directory"},
+        {"write-protected", old, "write-protected"},
+        {"unknown format", dir.filePath(QStringLiteral("m.fbx")), ".ply, .stl, .obj, .glb, .gltf, .3mf"}};
+    for (int round = 0; round < 2; ++round)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (round ? ", second time" : ""));
+            Errors.clear();
+            EXPECT_FALSE(Window->ExportMeshFile(c.File));
+            ASSERT_EQ(Errors.size(), 1);
+            EXPECT_TRUE(Errors[0].contains(QString::fromLatin1(c.Says))) << Errors[0].toStdString();
+            EXPECT_EQ(Window->StatusDis->text(), status);
+            EXPECT_EQ(Window->windowTitle(), caption);
+            EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
+            EXPECT_TRUE(Window->ExportMesh1->isEnabled());
+        }
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the old mesh"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("m.fbx"))));
+    // The next export works.
+    Errors.clear();
+    EXPECT_TRUE(Window->ExportMeshFile(dir.filePath(QStringLiteral("after.stl"))));
+    EXPECT_TRUE(Errors.isEmpty());
+}
+} // namespace

@@ -1,0 +1,152 @@
+#include "ExportReaders.h"
+
+#include "ProcessKit.h"
+
+#include <QJsonDocument>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace exporttest {
+namespace {
+std::int64_t NumberAfter(const std::string &Text, const std::string &Label)
+{
+    const std::size_t at = Text.find(Label);
+    if (at == std::string::npos)
+        return -1;
+    std::size_t p = at + Label.size();
+    while (p < Text.size() && (Text[p] == ' ' || Text[p] == ':' || Text[p] == '\t'))
+        ++p;
+    std::int64_t v = 0;
+    bool any = false;
+    for (; p < Text.size() && (std::isdigit((unsigned char)Text[p]) || Text[p] == ','); ++p)
+        if (Text[p] != ',') {
+            v = v * 10 + (Text[p] - '0');
+            any = true;
+        }
+    return any ? v : -1;
+}
+} // namespace
+
+std::string ReadWholeFile(const std::string &File)
+{
+    std::ifstream in(File, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TPeerCounts AssimpCounts(const std::string &File)
+{
+    const testkit::TRun run = testkit::RunProgram("assimp", {"info", QString::fromStdString(File), "-r"});
+    TPeerCounts c;
+    c.Output = (run.Out + run.Err).toStdString();
+    c.Ran = run.Code == 0;
+    c.Faces = NumberAfter(c.Output, "\nFaces:");
+    c.Vertices = NumberAfter(c.Output, "\nVertices:");
+    return c;
+}
+
+TAdmeshCounts AdmeshCounts(const std::string &File)
+{
+    const testkit::TRun run = testkit::RunProgram("admesh", {QString::fromStdString(File)});
+    TAdmeshCounts c;
+    c.Output = (run.Out + run.Err).toStdString();
+    c.Ran = run.Code == 0;
+    c.Facets = NumberAfter(c.Output, "Number of facets");
+    c.Degenerate = NumberAfter(c.Output, "Degenerate facets");
+    return c;
+}
+
+TPly ReadPly(const std::string &File)
+{
+    TPly p;
+    p.Bytes = ReadWholeFile(File);
+    const std::size_t end = p.Bytes.find("end_header\n");
+    if (p.Bytes.rfind("ply\n", 0) != 0 || end == std::string::npos)
+        throw std::runtime_error("no PLY header");
+    p.DataStart = end + 11;
+    std::istringstream lines(p.Bytes.substr(0, end));
+    std::string line;
+    std::string element;
+    while (std::getline(lines, line)) {
+        std::istringstream w(line);
+        std::string word;
+        w >> word;
+        if (word == "format")
+            w >> p.Format;
+        else if (word == "element") {
+            std::int64_t n = 0;
+            w >> element >> n;
+            (element == "vertex" ? p.Vertices : p.Faces) = n;
+        } else if (word == "property" && element == "vertex") {
+            std::string type, name;
+            w >> type >> name;
+            if (type != "float" && type != "uchar")
+                throw std::runtime_error("unexpected vertex property type " + type);
+            p.VertexProperties.push_back(type == "uchar" ? "uchar " + name : name);
+        } else if (word == "property" && line != "property list uchar uint vertex_indices")
+            throw std::runtime_error("unexpected face property: " + line);
+    }
+    std::size_t vertexBytes = 0;
+    for (const std::string &n : p.VertexProperties)
+        vertexBytes += n.rfind("uchar ", 0) == 0 ? 1 : 4;
+    if (p.Bytes.size() != p.DataStart + std::size_t(p.Vertices) * vertexBytes + std::size_t(p.Faces) * 13)
+        throw std::runtime_error("the PLY's data are not the size its header gives");
+    return p;
+}
+
+std::vector<float> TPly::Vertex(std::int64_t I) const
+{
+    std::size_t vertexBytes = 0;
+    for (const std::string &n : VertexProperties)
+        vertexBytes += n.rfind("uchar ", 0) == 0 ? 1 : 4;
+    const char *d = Bytes.data() + DataStart + std::size_t(I) * vertexBytes;
+    std::vector<float> v;
+    for (const std::string &n : VertexProperties)
+        if (n.rfind("uchar ", 0) == 0)
+            v.push_back(float(std::uint8_t(*d++)));
+        else {
+            float f;
+            std::memcpy(&f, d, 4);
+            d += 4;
+            v.push_back(f);
+        }
+    return v;
+}
+
+std::vector<std::uint32_t> TPly::Face(std::int64_t I) const
+{
+    std::size_t vertexBytes = 0;
+    for (const std::string &n : VertexProperties)
+        vertexBytes += n.rfind("uchar ", 0) == 0 ? 1 : 4;
+    const char *d = Bytes.data() + DataStart + std::size_t(Vertices) * vertexBytes + std::size_t(I) * 13;
+    if (d[0] != 3)
+        throw std::runtime_error("a face without three corners");
+    std::vector<std::uint32_t> f(3);
+    std::memcpy(f.data(), d + 1, 12);
+    return f;
+}
+
+QJsonObject ReadGltfJson(const std::string &File)
+{
+    const std::string b = ReadWholeFile(File);
+    std::string json = b;
+    if (b.rfind("glTF", 0) == 0) {
+        std::uint32_t length = 0, type = 0;
+        if (b.size() < 20)
+            throw std::runtime_error("GLB cut short");
+        std::memcpy(&length, b.data() + 12, 4);
+        std::memcpy(&type, b.data() + 16, 4);
+        if (type != 0x4E4F534Au || b.size() < 20 + std::size_t(length))
+            throw std::runtime_error("no JSON chunk");
+        json = b.substr(20, length);
+    }
+    QJsonParseError e;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &e);
+    if (!doc.isObject())
+        throw std::runtime_error("JSON does not parse: " + e.errorString().toStdString());
+    return doc.object();
+}
+} // namespace exporttest

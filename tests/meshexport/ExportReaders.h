@@ -1,0 +1,42 @@
+#pragma once
+// What the tests read back from exported files: the counts an independent program
+// reports (assimp, admesh), a PLY's header and vertices, a glTF's JSON.
+#include <QJsonObject>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace exporttest {
+struct TPeerCounts {
+    bool Ran = false; // the program ran and said what it read
+    std::int64_t Faces = -1, Vertices = -1;
+    std::string Output;
+};
+// "assimp info -r FILE": the faces and vertices it imported.
+TPeerCounts AssimpCounts(const std::string &File);
+// admesh's report: "Number of facets" and "Degenerate facets".
+struct TAdmeshCounts {
+    bool Ran = false;
+    std::int64_t Facets = -1, Degenerate = -1;
+    std::string Output;
+};
+TAdmeshCounts AdmeshCounts(const std::string &File);
+
+struct TPly {
+    std::string Format;
+    std::int64_t Vertices = -1, Faces = -1;
+    std::vector<std::string> VertexProperties; // names in order
+    std::size_t DataStart = 0;
+    std::string Bytes; // the whole file
+    // Vertex I's property values as floats (uchar properties as their byte value).
+    std::vector<float> Vertex(std::int64_t I) const;
+    std::vector<std::uint32_t> Face(std::int64_t I) const;
+};
+// Throws std::runtime_error for a file that is no PLY this writer could have made.
+TPly ReadPly(const std::string &File);
+
+// The JSON of a .glb (its first chunk) or a .gltf.
+QJsonObject ReadGltfJson(const std::string &File);
+std::string ReadWholeFile(const std::string &File);
+} // namespace exporttest

@@ -1,0 +1,219 @@
+// Every format written from a built surface and read back by independent readers;
+// the choice by extension and the failures of a save.
+#include "MeshFormats.h"
+#include "AtomicSave.h"
+#include "ExportMesh.h"
+#include "ExportReaders.h"
+#include "KestruneMandel.h"
+#include "TestKit.h"
+
+#include <QJsonArray>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace exporttest;
+
+namespace {
+// The grid-30 Mandelbox: many triangles with two corners at one position, coloured
+// by corner so that colours go into the files.
+const TGLMesh &Box()
+{
+    static TGLMesh *mesh = [] {
+        auto *m = new TGLMesh();
+        TMandelboxParams p;
+        p.Grid = 30;
+        BuildMandelbox(*m, p, false);
+        m->SetShadeMode(smSmooth);
+        for (int t = 0; t < m->TriangleCount(); ++t)
+            m->SetTriangleColors(t, TColor(0x102030 + (t % 7) * 0x10), 0x808080, 0x204060);
+        return m;
+    }();
+    return *mesh;
+}
+
+std::int64_t LeftOutOf(const TGLMesh &Mesh)
+{
+    std::int64_t n = 0;
+    for (int t = 0; t < Mesh.TriangleCount(); ++t)
+        n += ExportLeavesOut(Mesh, t) ? 1 : 0;
+    return n;
+}
+
+void WriteText(const std::string &File, const std::string &Text)
+{
+    std::ofstream(File, std::ios::binary) << Text;
+}
+} // namespace
+
+TEST(MeshFormats, EveryFormatIsReadBackWithTheBuiltTrianglesLessTheOnesLeftOut)
+{
+    const TGLMesh &mesh = Box();
+    const std::int64_t leftOut = LeftOutOf(mesh);
+    ASSERT_GT(leftOut, 0) << "the fixture should have triangles without area";
+    const std::int64_t kept = mesh.TriangleCount() - leftOut;
+    const TExportMesh welded = BuildExportMesh(mesh, TExportNormals::Corner, true);
+    struct TCase {
+        const char *Name;
+        std::int64_t Vertices; // as assimp reads them; -1: not compared
+    } cases[] = {
+        {"s.ply", welded.VertexCount()},  {"s.STL", -1}, {"s.obj", -1}, {"s.glb", welded.VertexCount()},
+        {"s.gltf", welded.VertexCount()}, {"s.x", -1},   {"s.3mf", -1}};
+    const std::string dir = testkit::TempDir();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = dir + "/" + c.Name;
+        const bool x = std::string(c.Name) == "s.x";
+        const TMeshSaveResult r = SaveMeshFile(file, mesh);
+        EXPECT_EQ(r.Triangles, x ? mesh.TriangleCount() : kept);
+        EXPECT_EQ(r.LeftOut, x ? 0 : leftOut);
+        const TPeerCounts peer = AssimpCounts(file);
+        ASSERT_TRUE(peer.Ran) << peer.Output;
+        EXPECT_EQ(peer.Faces, r.Triangles) << peer.Output;
+        if (c.Vertices >= 0) {
+            EXPECT_EQ(peer.Vertices, c.Vertices) << peer.Output;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir + "/s.mtl"));
+    const TAdmeshCounts stl = AdmeshCounts(dir + "/s.STL");
+    ASSERT_TRUE(stl.Ran) << stl.Output;
+    EXPECT_EQ(stl.Facets, kept) << stl.Output;
+    EXPECT_EQ(stl.Degenerate, 0) << stl.Output;
+}
+
+TEST(MeshFormats, PlyHeaderAndVerticesAreTheWeldedMesh)
+{
+    const TGLMesh &mesh = Box();
+    const std::string file = testkit::TempDir() + "/box.ply";
+    SaveMeshFile(file, mesh);
+    const TExportMesh m = BuildExportMesh(mesh, TExportNormals::Corner, true);
+    const TPly ply = ReadPly(file);
+    EXPECT_EQ(ply.Format, "binary_little_endian");
+    EXPECT_EQ(ply.Vertices, m.VertexCount());
+    EXPECT_EQ(ply.Faces, m.TriangleCount());
+    EXPECT_EQ(ply.VertexProperties, (std::vector<std::string>{"x", "y", "z", "nx", "ny", "nz", "uchar red",
+                                                              "uchar green", "uchar blue"}));
+    // The first triangle's corners as the mesh holds them.
+    int first = 0;
+    while (ExportLeavesOut(mesh, first))
+        ++first;
+    const std::vector<std::uint32_t> face = ply.Face(0);
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<float> v = ply.Vertex(face[std::size_t(k)]);
+        const T3DVector p = mesh.FVertices->GetItem(3 * first + k);
+        EXPECT_EQ(v[0], float(p.X));
+        EXPECT_EQ(v[1], float(p.Y));
+        EXPECT_EQ(v[2], float(p.Z));
+        EXPECT_FLOAT_EQ(v[5], float(mesh.FVertexNormals->GetItem(3 * first + k).Z));
+        const TColor c = mesh.FColors->At(first)->C[k];
+        EXPECT_EQ(v[6], float(c & 0xFF));
+        EXPECT_EQ(v[8], float((c >> 16) & 0xFF));
+    }
+}
+
+TEST(MeshFormats, GltfAccessorsGiveTheCountsAndBounds)
+{
+    const TGLMesh &mesh = Box();
+    const TExportMesh m = BuildExportMesh(mesh, TExportNormals::Corner, true);
+    for (const char *name : {"box.glb", "box.gltf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = testkit::TempDir() + "/" + name;
+        SaveMeshFile(file, mesh);
+        const QJsonObject j = ReadGltfJson(file);
+        EXPECT_EQ(j["asset"].toObject()["version"].toString(), "2.0");
+        const QJsonObject prim = j["meshes"].toArray()[0].toObject()["primitives"].toArray()[0].toObject();
+        const QJsonObject attrs = prim["attributes"].toObject();
+        const QJsonArray accessors = j["accessors"].toArray();
+        const QJsonObject pos = accessors[attrs["POSITION"].toInt()].toObject();
+        EXPECT_EQ(pos["count"].toInteger(), m.VertexCount());
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_FLOAT_EQ(float(pos["min"].toArray()[a].toDouble()), m.Min[std::size_t(a)]);
+            EXPECT_FLOAT_EQ(float(pos["max"].toArray()[a].toDouble()), m.Max[std::size_t(a)]);
+        }
+        EXPECT_EQ(accessors[attrs["NORMAL"].toInt()].toObject()["count"].toInteger(), m.VertexCount());
+        EXPECT_EQ(accessors[attrs["COLOR_0"].toInt()].toObject()["count"].toInteger(), m.VertexCount());
+        EXPECT_EQ(accessors[prim["indices"].toInt()].toObject()["count"].toInteger(), 3 * m.TriangleCount());
+        EXPECT_EQ(accessors[prim["indices"].toInt()].toObject()["componentType"].toInt(), 5125);
+        EXPECT_TRUE(j["materials"].toArray()[0].toObject().contains("pbrMetallicRoughness"));
+    }
+}
+
+TEST(MeshFormats, EmptyMeshWritesValidEmptyFiles)
+{
+    TGLMesh empty;
+    const std::string dir = testkit::TempDir();
+    for (const char *name : {"e.ply", "e.stl", "e.obj", "e.glb", "e.gltf", "e.3mf"}) {
+        SCOPED_TRACE(name);
+        const TMeshSaveResult r = SaveMeshFile(dir + "/" + name, empty);
+        EXPECT_EQ(r.Triangles, 0);
+    }
+    const TPly ply = ReadPly(dir + "/e.ply");
+    EXPECT_EQ(ply.Vertices, 0);
+    EXPECT_EQ(ply.Faces, 0);
+    EXPECT_EQ(ReadWholeFile(dir + "/e.stl").size(), 84u);
+    EXPECT_EQ(ReadWholeFile(dir + "/e.3mf").rfind("PK", 0), 0u); // a zip package
+    for (const char *name : {"e.glb", "e.gltf"})
+        EXPECT_EQ(ReadGltfJson(dir + "/" + name)["asset"].toObject()["version"].toString(), "2.0");
+}
+
+TEST(MeshFormats, ExtensionsChooseTheFormatAndOthersAreNamedInOneLine)
+{
+    EXPECT_EQ(MeshFormatOf("a/B.PLY"), TMeshFormat::Ply);
+    EXPECT_EQ(MeshFormatOf("b.Gltf"), TMeshFormat::Gltf);
+    EXPECT_EQ(MeshFormatOf("c.x"), TMeshFormat::X);
+    for (const char *bad : {"d.fbx", "noext", ".ply", "dir.ply/file", "e.ply.bak"})
+        EXPECT_FALSE(MeshFormatOf(bad).has_value()) << bad;
+    TGLMesh mesh;
+    mesh.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0xFFFFFF);
+    try {
+        SaveMeshFile(testkit::TempDir() + "/m.fbx", mesh);
+        FAIL() << "no error";
+    } catch (const std::runtime_error &e) {
+        const std::string s = e.what();
+        EXPECT_EQ(s.find('\n'), std::string::npos);
+        for (const char *ext : {".x", ".ply", ".stl", ".obj", ".glb", ".gltf", ".3mf"})
+            EXPECT_NE(s.find(ext), std::string::npos) << s;
+    }
+}
+
+TEST(MeshFormats, FailedSavesSayWhyAndLeaveTheOldFileWhole)
+{
+    TGLMesh mesh;
+    mesh.AddQuad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, 0xFFFFFF);
+    mesh.CalcNormals(true);
+    const std::string dir = testkit::TempDir();
+    for (const char *ext : {".ply", ".stl", ".obj", ".glb", ".gltf", ".3mf"}) {
+        SCOPED_TRACE(ext);
+        // A missing folder.
+        EXPECT_THROW(SaveMeshFile(dir + "/missing/m" + ext, mesh), ESaveError);
+        // A write-protected file stays as it was.
+        const std::string old = dir + "/old" + ext;
+        WriteText(old, "old contents");
+        ::chmod(old.c_str(), 0444);
+        EXPECT_THROW(SaveMeshFile(old, mesh), ESaveError);
+        EXPECT_EQ(ReadWholeFile(old), "old contents");
+    }
+    // A full disk: a link with a mesh extension leads to a device that takes no data.
+    // The device stays a device (a library that writes by name must not replace it).
+    for (const char *ext : {".ply", ".glb", ".3mf"}) {
+        SCOPED_TRACE(ext);
+        const std::string link = dir + "/full" + ext;
+        std::filesystem::create_symlink("/dev/full", link);
+        try {
+            SaveMeshFile(link, mesh);
+            ADD_FAILURE() << "no error";
+        } catch (const ESaveError &e) {
+            EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    }
+    // The OBJ's material file is checked before anything is written.
+    const std::string obj = dir + "/pair.obj", mtl = dir + "/pair.mtl";
+    WriteText(obj, "old obj");
+    WriteText(mtl, "old mtl");
+    ::chmod(mtl.c_str(), 0444);
+    EXPECT_THROW(SaveMeshFile(obj, mesh), ESaveError);
+    EXPECT_EQ(ReadWholeFile(obj), "old obj");
+    EXPECT_EQ(ReadWholeFile(mtl), "old mtl");
+}
