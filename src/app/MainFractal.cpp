@@ -132,7 +132,7 @@ void TForm1::SetBusy(bool Busy)
     FBusy = Busy;
     for (QWidget *w : commands)
         w->setEnabled(!Busy);
-    for (QAction *a : {LoadXFileMnu, SaveXFile1})
+    for (QAction *a : {LoadXFileMnu, SaveXFile1, ExportMesh1})
         a->setEnabled(!Busy);
     if (starting)
         FParkedFocus = QApplication::focusWidget();

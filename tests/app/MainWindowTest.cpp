@@ -430,6 +430,7 @@ TEST_F(MainWindowTest, CancelStopsTheBuildAndLeavesAnEmptyMesh)
         EXPECT_FALSE(Window->GenMandelBtn->isEnabled());
         EXPECT_FALSE(Window->GenBoxBtn->isEnabled());
         EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
+        EXPECT_FALSE(Window->ExportMesh1->isEnabled());
         ASSERT_TRUE(Window->CancelBtn->isEnabled());
         ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0; }, 60000));
         EXPECT_EQ(Window->FractalMesh->TriangleCount(), 0); // nothing half-built is shown
