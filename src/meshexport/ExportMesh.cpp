@@ -46,17 +46,23 @@ class TWelder {
         Resize(size);
     }
 
-    std::uint32_t Add(const std::array<float, 3> &P, const std::array<float, 3> &N, std::uint32_t C)
+    std::uint64_t Hash(const std::array<float, 3> &P, const std::array<float, 3> &N, std::uint32_t C) const
     {
+        // The position alone: corners at one position with other normals or colours
+        // are few (creases, colour band edges) and are told apart by the comparison.
+        (void)N;
+        (void)C;
         std::uint64_t h = 0xCBF29CE484222325ULL;
         for (float f : P)
             h = Mix(h, Bits(f));
-        if (FNormals)
-            for (float f : N)
-                h = Mix(h, Bits(f));
-        if (FColours)
-            h = Mix(h, C);
-        h *= 0x9E3779B97F4A7C15ULL;
+        return h * 0x9E3779B97F4A7C15ULL;
+    }
+    // Asks the memory for the slot where a vertex of hash H is looked for first.
+    void Prefetch(std::uint64_t H) const { __builtin_prefetch(&FSlots[std::size_t(H >> 7) & FMask]); }
+    // The index of the vertex (P, N, C) of hash H, added when it is new.
+    std::uint32_t Add(std::uint64_t h, const std::array<float, 3> &P, const std::array<float, 3> &N,
+                      std::uint32_t C)
+    {
         const std::uint32_t tag = std::uint32_t(h >> 32) | 1u; // 0 marks an empty slot
         for (std::size_t s = std::size_t(h >> 7) & FMask;; s = (s + 1) & FMask) {
             TSlot &slot = FSlots[s];
@@ -105,15 +111,7 @@ class TWelder {
         std::memcpy(p.data(), &FOut.Positions[std::size_t(V) * 3], 12);
         if (FNormals)
             std::memcpy(n.data(), &FOut.Normals[std::size_t(V) * 3], 12);
-        std::uint64_t h = 0xCBF29CE484222325ULL;
-        for (float f : p)
-            h = Mix(h, Bits(f));
-        if (FNormals)
-            for (float f : n)
-                h = Mix(h, Bits(f));
-        if (FColours)
-            h = Mix(h, FOut.Colors[V]);
-        h *= 0x9E3779B97F4A7C15ULL;
+        const std::uint64_t h = Hash(p, n, FColours ? FOut.Colors[V] : 0);
         std::size_t s = std::size_t(h >> 7) & FMask;
         while (FSlots[s].Tag != 0)
             s = (s + 1) & FMask;
@@ -218,6 +216,24 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
         out.Colors.reserve(expected);
     out.Indices.reserve(std::size_t(triangles) * 3);
     TWelder welder(out, normals, colours, expected);
+    // The corners go to the table in batches: their hashes first, with the slots asked
+    // of the memory ahead, then one by one in the mesh's order (the table is far larger
+    // than the caches, so waiting for each slot in turn would dominate).
+    struct TCorner {
+        std::array<float, 3> P, N;
+        std::uint32_t C;
+        std::uint64_t Hash;
+    };
+    constexpr int BatchCorners = 96;
+    TCorner batch[BatchCorners];
+    int batched = 0;
+    const auto flush = [&] {
+        for (int i = 0; i < batched; ++i)
+            batch[i].Hash = welder.Hash(batch[i].P, batch[i].N, batch[i].C), welder.Prefetch(batch[i].Hash);
+        for (int i = 0; i < batched; ++i)
+            out.Indices.push_back(welder.Add(batch[i].Hash, batch[i].P, batch[i].N, batch[i].C));
+        batched = 0;
+    };
     const int step = std::max(1, triangles / 100);
     for (int t = 0; t < triangles; ++t) {
         if (t % step == 0) {
@@ -226,6 +242,8 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
             if (OnProgress)
                 OnProgress(StepPercent(t, triangles));
         }
+        if (batched + 3 > BatchCorners)
+            flush();
         const std::array<float, 3> p[3] = {ToFloat(*corners.At(3 * t)), ToFloat(*corners.At(3 * t + 1)),
                                            ToFloat(*corners.At(3 * t + 2))};
         if (TwoAtOne(p[0], p[1], p[2])) {
@@ -242,9 +260,10 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
                                            : smooth ? ToFloat(*vertexNormals.At(3 * t + k))
                                                     : face;
             const std::uint32_t c = colours ? ((cornerColours.At(t)->C[k] & 0xFFFFFFu) | alpha) : 0;
-            out.Indices.push_back(welder.Add(p[k], n, c));
+            batch[batched++] = {p[k], n, c, 0};
         }
     }
+    flush();
     if (!out.Positions.empty()) {
         out.Min = out.Max = {out.Positions[0], out.Positions[1], out.Positions[2]};
         for (std::size_t i = 0; i < out.Positions.size(); i += 3)
