@@ -56,6 +56,10 @@ TAdmeshCounts AdmeshCounts(const std::string &File)
     c.Ran = run.Code == 0;
     c.Facets = NumberAfter(c.Output, "Number of facets");
     c.Degenerate = NumberAfter(c.Output, "Degenerate facets");
+    c.Disconnected = NumberAfter(c.Output, "Total disconnected facets");
+    c.Parts = NumberAfter(c.Output, "Number of parts");
+    c.Reversed = NumberAfter(c.Output, "Facets reversed");
+    c.Backwards = NumberAfter(c.Output, "Backwards edges");
     return c;
 }
 

@@ -15,10 +15,11 @@ struct TPeerCounts {
 };
 // "assimp info -r FILE": the faces and vertices it imported.
 TPeerCounts AssimpCounts(const std::string &File);
-// admesh's report: "Number of facets" and "Degenerate facets".
+// admesh's report: facets, degenerate and disconnected facets, parts, facets it had to
+// reverse and backwards edges.
 struct TAdmeshCounts {
     bool Ran = false;
-    std::int64_t Facets = -1, Degenerate = -1;
+    std::int64_t Facets = -1, Degenerate = -1, Disconnected = -1, Parts = -1, Reversed = -1, Backwards = -1;
     std::string Output;
 };
 TAdmeshCounts AdmeshCounts(const std::string &File);

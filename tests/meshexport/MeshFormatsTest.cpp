@@ -5,6 +5,7 @@
 #include "ExportMesh.h"
 #include "ExportReaders.h"
 #include "KestruneMandel.h"
+#include "MeshParts.h"
 #include "TestKit.h"
 
 #include <QJsonArray>
@@ -216,4 +217,39 @@ TEST(MeshFormats, FailedSavesSayWhyAndLeaveTheOldFileWhole)
     EXPECT_THROW(SaveMeshFile(obj, mesh), ESaveError);
     EXPECT_EQ(ReadWholeFile(obj), "old obj");
     EXPECT_EQ(ReadWholeFile(mtl), "old mtl");
+}
+
+TEST(MeshFormats, AClosedLargestPartIsOneWatertightSolidForAdmesh)
+{
+    // Both fractals cut by their box, capped, the largest part kept: admesh finds
+    // nothing to mend.
+    const std::string dir = testkit::TempDir();
+    for (const bool box : {true, false}) {
+        SCOPED_TRACE(box ? "Mandelbox" : "Mandelbulb");
+        TGLMesh mesh;
+        if (box) {
+            TMandelboxParams p;
+            p.Grid = 30;
+            p.Max.Z = 1;
+            p.Closed = true;
+            BuildMandelbox(mesh, p, false);
+        } else {
+            TMandelbulbParams p;
+            p.Grid = 40;
+            p.Max.Z = 0.3;
+            p.Closed = true;
+            BuildMandelbulb(mesh, p, false);
+        }
+        KeepParts(mesh, TKeepParts{true, 0});
+        const std::string file = dir + (box ? "/box.stl" : "/bulb.stl");
+        const TMeshSaveResult saved = SaveMeshFile(file, mesh);
+        const TAdmeshCounts a = AdmeshCounts(file);
+        ASSERT_TRUE(a.Ran) << a.Output;
+        EXPECT_EQ(a.Facets, saved.Triangles) << a.Output;
+        EXPECT_EQ(a.Degenerate, 0) << a.Output;
+        EXPECT_EQ(a.Disconnected, 0) << a.Output;
+        EXPECT_EQ(a.Reversed, 0) << a.Output;
+        EXPECT_EQ(a.Backwards, 0) << a.Output;
+        EXPECT_EQ(a.Parts, 1) << a.Output;
+    }
 }
