@@ -105,6 +105,10 @@ class TForm1 : public QMainWindow {
     void GLViewer1Change();
     double NavigationStep() const;
     void PanBy(double DX, double DY, double DZ);
+    // The mouse wheel: Notches of 120 eighths of a degree, positive away from the user.
+    void ZoomByWheel(double Notches);
+    // Keys the view answers (arrows turn, Home resets); false for others.
+    bool ViewKey(int Key);
     void RotateBy(double DPitch, double DYaw, double DRoll);
     void UpdateStatus();
     // A count as the status line shows it: no decimals, thousands grouped.

@@ -8,10 +8,13 @@
 #include "NumberSettings.h"
 #include "ViewContext.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,6 +80,48 @@ void TForm1::ResetBtnClick()
     Repaint();
 }
 
+void TForm1::ZoomByWheel(double Notches)
+{
+    // Each notch brings the scene a tenth of its distance nearer the eye (or moves it
+    // away by as much), whatever its size: the step is a share of the distance, so
+    // zooming in never passes the eye and a far scene comes back as fast.
+    TGLObject &frame = *GLViewer1->FFrame;
+    const double eye = GLViewer1->FCamera ? GLViewer1->FCamera->FEye.Z : 10.0;
+    const double distance = eye - frame.FPosition.Z;
+    if (!(distance > 0) || !std::isfinite(Notches))
+        return;
+    const double kept = std::clamp(std::pow(0.9, Notches), 0.01, 100.0);
+    const double nearest = 0.05 * eye;
+    const double next = std::max(distance * kept, std::min(distance, nearest));
+    frame.Translate(0, 0, distance - next);
+    Repaint();
+}
+
+bool TForm1::ViewKey(int Key)
+{
+    // The arrows turn the scene by the increment, as the tool row's turn buttons do;
+    // Home brings it back whole, as Reset Scale does.
+    switch (Key) {
+    case Qt::Key_Left:
+        YawLeftBtnClick();
+        return true;
+    case Qt::Key_Right:
+        YawRightBtnClick();
+        return true;
+    case Qt::Key_Up:
+        PitchUpBtnClick();
+        return true;
+    case Qt::Key_Down:
+        PitchDownBtnClick();
+        return true;
+    case Qt::Key_Home:
+        ResetBtnClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TForm1::AnimateBtnClick()
 {
     if (AnimateBtn->isChecked())
@@ -106,6 +151,18 @@ bool TForm1::eventFilter(QObject *Watched, QEvent *Event)
                     GLViewer1->FFrame->MouseMove(shift, int(m->position().x()), int(m->position().y()));
                     Repaint();
                 });
+        } else if (Event->type() == QEvent::Wheel) {
+            const auto *w = static_cast<QWheelEvent *>(Event);
+            Guard([&] { ZoomByWheel(w->angleDelta().y() / 120.0); });
+            return true;
+        } else if (Event->type() == QEvent::KeyPress) {
+            const auto *k = static_cast<QKeyEvent *>(Event);
+            if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier) {
+                bool used = false;
+                Guard([&] { used = ViewKey(k->key()); });
+                if (used)
+                    return true;
+            }
         }
     }
     return QMainWindow::eventFilter(Watched, Event);

@@ -1,0 +1,109 @@
+// The view answers the mouse wheel and the keyboard: the wheel brings the scene nearer
+// or farther, the arrows turn it, Home brings it back whole, the way Reset Scale does.
+#include "GLViewer.h"
+#include "KestruneMain.h"
+#include "ViewTestKit.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+#include <cfenv>
+#include <gtest/gtest.h>
+
+namespace {
+class ViewKeysTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        fedisableexcept(FE_ALL_EXCEPT);
+        viewkit::EnsureApp();
+        FOldBox = TForm1::ErrorBox();
+        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
+        Window = std::make_unique<TForm1>();
+        Window->resize(1100, 700);
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
+        ASSERT_TRUE(Window->GLViewer1->HasUsableContext());
+        QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        TForm1::ErrorBox() = FOldBox;
+    }
+    void Wheel(int Notches)
+    {
+        QWidget *view = Window->GLViewer1;
+        const QPointF at(view->width() / 2.0, view->height() / 2.0);
+        QWheelEvent e(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * Notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &e);
+        QCoreApplication::processEvents();
+    }
+    void Key(int K)
+    {
+        QTest::keyClick(Window->GLViewer1, Qt::Key(K));
+        QCoreApplication::processEvents();
+    }
+    // The pixels of the view that are not its background (the corner's colour).
+    int Covered()
+    {
+        const QImage img = Window->GLViewer1->GrabBitmap();
+        const unsigned background = viewkit::Rgb(img, 0, 0);
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += viewkit::Rgb(img, x, y) != background ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<TForm1> Window;
+    QStringList Errors;
+
+  private:
+    std::function<void(QWidget *, const QString &)> FOldBox;
+};
+} // namespace
+
+TEST_F(ViewKeysTest, TheWheelZoomsBothWaysAndHomeBringsTheSceneBack)
+{
+    const int start = Covered();
+    ASSERT_GT(start, 1000);
+    Wheel(3);
+    const int nearer = Covered();
+    EXPECT_GT(nearer, start * 5 / 4);
+    // Many notches in never pass the eye: the scene still shows.
+    Wheel(200);
+    EXPECT_GT(Covered(), 0);
+    Key(Qt::Key_Home);
+    EXPECT_EQ(Covered(), start);
+    Wheel(-3);
+    EXPECT_LT(Covered(), start * 4 / 5);
+    Key(Qt::Key_Home);
+    EXPECT_EQ(Covered(), start);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(ViewKeysTest, ArrowsTurnTheSceneByTheIncrement)
+{
+    const QImage start = Window->GLViewer1->GrabBitmap();
+    struct Case {
+        int Key;
+        const char *Name;
+    } cases[] = {
+        {Qt::Key_Left, "left"}, {Qt::Key_Right, "right"}, {Qt::Key_Up, "up"}, {Qt::Key_Down, "down"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Key(c.Key);
+        EXPECT_NE(Window->GLViewer1->GrabBitmap(), start);
+        Key(Qt::Key_Home);
+        EXPECT_EQ(Window->GLViewer1->GrabBitmap(), start);
+    }
+    // Turning right after left comes back where it was.
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(Window->GLViewer1->GrabBitmap(), start);
+}
