@@ -46,6 +46,15 @@ TAutoButton *MakeNavButton(const QString &Text, const QString &Hint)
     return b;
 }
 
+QString GridHint(int Start)
+{
+    return QStringLiteral("Cubes along each axis of the box: finer surfaces, more triangles and a longer "
+                          "build. From %1 to %2; %3 at start")
+        .arg(MinGridSize)
+        .arg(MaxGridSize)
+        .arg(Start);
+}
+
 TIntegerSpin *MakeIntSpin(std::int64_t Value, std::int64_t Min = 0, std::int64_t Max = 0)
 {
     auto *s = new TIntegerSpin;
@@ -288,6 +297,13 @@ QWidget *TForm1::BuildMandelPage()
     auto *grid = new QGridLayout;
     DegreeSpin = MakeIntSpin(8);
     MandelIterSpin = MakeIntSpin(2);
+    DegreeSpin->setToolTip(
+        QStringLiteral("The power n of the formula z \u2192 z^n + c: the number of lobes grows "
+                       "with it. A whole number; 8 at start"));
+    MandelIterSpin->setToolTip(
+        QStringLiteral("How many times the formula is applied before a point counts as "
+                       "inside: more give finer detail and a slower build. A whole "
+                       "number from 1; 2 at start"));
     AddRow(grid, 0, QStringLiteral("Degree"), DegreeSpin);
     AddRow(grid, 1, QStringLiteral("Iterations"), MandelIterSpin);
     v->addLayout(grid);
@@ -300,6 +316,11 @@ QWidget *TForm1::BuildMandelPage()
     MinLockBtn = MakeLockButton();
     MandelGridSpin = MakeIntSpin(26, MinGridSize, MaxGridSize);
     MandelResetBtn = new QPushButton(QStringLiteral("Reset"));
+    MandelMaxSpin->setToolTip(QStringLiteral("The far corner of the sampled box (X, Y, Z); above the "
+                                             "minimum on every axis. (1.2, 1.2, 1.2) at start"));
+    MandelMinSpin->setToolTip(QStringLiteral("The near corner of the sampled box (X, Y, Z); below the "
+                                             "maximum on every axis. (-1.2, -1.2, -1.2) at start"));
+    MandelGridSpin->setToolTip(GridHint(26));
     AddRow(rg, 0, QStringLiteral("Maximum"), MandelMaxSpin, MaxLockBtn);
     AddRow(rg, 1, QStringLiteral("Minimum"), MandelMinSpin, MinLockBtn);
     AddRow(rg, 2, QStringLiteral("Grid"), MandelGridSpin);
@@ -321,6 +342,16 @@ QWidget *TForm1::BuildBoxPage()
     FSpin = MakeRealSpin(1, 0.1);
     RSpin = MakeRealSpin(0.5, 0.1);
     ScaleSpin = MakeRealSpin(2, 0.1);
+    BoxIterSpin->setToolTip(QStringLiteral("How many times the folds and the scaling are applied to a "
+                                           "point. A whole number from 1; 4 at start"));
+    EscapeSpin->setToolTip(QStringLiteral("A point whose distance from the origin passes this radius "
+                                          "counts as outside. A whole number above 0; 4 at start"));
+    FSpin->setToolTip(QStringLiteral("The sphere fold's outer radius: points inside it are turned inside "
+                                     "out. Above the minimum radius; 1 at start"));
+    RSpin->setToolTip(QStringLiteral("The sphere fold's inner radius: points inside it are scaled up "
+                                     "alike. Above 0 and below the maximum radius; 0.5 at start"));
+    ScaleSpin->setToolTip(QStringLiteral("The factor every point is scaled by after the folds; negative "
+                                         "values give other shapes. 2 at start"));
     AddRow(grid, 0, QStringLiteral("Iterations"), BoxIterSpin);
     AddRow(grid, 1, QStringLiteral("Escape"), EscapeSpin);
     AddRow(grid, 2, QStringLiteral("Max Radius"), FSpin);
@@ -336,6 +367,11 @@ QWidget *TForm1::BuildBoxPage()
     BoxMinLockBtn = MakeLockButton();
     BoxGridSpin = MakeIntSpin(50, MinGridSize, MaxGridSize);
     BoxRestBtn = new QPushButton(QStringLiteral("Reset"));
+    BoxMaxSpin->setToolTip(QStringLiteral("The far corner of the sampled box (X, Y, Z); above the minimum "
+                                          "on every axis. (3, 3, 3) at start"));
+    BoxMinSpin->setToolTip(QStringLiteral("The near corner of the sampled box (X, Y, Z); below the maximum "
+                                          "on every axis. (-3, -3, -3) at start"));
+    BoxGridSpin->setToolTip(GridHint(50));
     AddRow(rg, 0, QStringLiteral("Maximum"), BoxMaxSpin, BoxMaxLockBtn);
     AddRow(rg, 1, QStringLiteral("Minimum"), BoxMinSpin, BoxMinLockBtn);
     AddRow(rg, 2, QStringLiteral("Grid"), BoxGridSpin);
@@ -375,12 +411,16 @@ QWidget *TForm1::BuildColorsPage()
     DisDepthColor->setAutoFillBackground(true);
     DisDepthColor->setMinimumSize(40, 22);
     GetDepthColorBtn = new QPushButton(QStringLiteral("Change Color"));
+    DepthBandSpin->setToolTip(QStringLiteral("The band whose colour Change Color sets, as the bar shows them "
+                                             "in order. From 1 to the colour count"));
     AddRow(ag, 0, QStringLiteral("Band"), DepthBandSpin, DisDepthColor);
     ag->addWidget(GetDepthColorBtn, 1, 0, 1, 3);
     v->addWidget(adjust);
 
     auto *hue = new QGridLayout;
     HueSpin = MakeIntSpin(0);
+    HueSpin->setToolTip(QStringLiteral("Turns every band's hue by this many degrees (a whole number; "
+                                       "360 is a whole turn); 0 at start"));
     AddRow(hue, 0, QStringLiteral("Hue Offset"), HueSpin);
     v->addLayout(hue);
     v->addStretch();
