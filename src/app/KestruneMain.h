@@ -107,6 +107,8 @@ class TForm1 : public QMainWindow {
     void PanBy(double DX, double DY, double DZ);
     // The mouse wheel: Notches of 120 eighths of a degree, positive away from the user.
     void ZoomByWheel(double Notches);
+    // Scales the fractal with the view's narrower side when the view changes size.
+    void KeepInFrame(const QSize &Old, const QSize &New);
     // Keys the view answers (arrows turn, Home resets); false for others.
     bool ViewKey(int Key);
     void RotateBy(double DPitch, double DYaw, double DRoll);

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -97,6 +98,18 @@ void TForm1::ZoomByWheel(double Notches)
     Repaint();
 }
 
+void TForm1::KeepInFrame(const QSize &Old, const QSize &New)
+{
+    // The view shows a fixed length per pixel: a smaller view would cut the fractal and
+    // a larger one leave it small. Scaling it with the view's narrower side keeps it
+    // framed as it was, the user's zoom and turns included.
+    const int before = std::min(Old.width(), Old.height());
+    const int after = std::min(New.width(), New.height());
+    if (!FractalMesh || before <= 0 || after <= 0 || before == after)
+        return;
+    FractalMesh->SetUniformScale(FractalMesh->UniformScale() * after / before);
+}
+
 bool TForm1::ViewKey(int Key)
 {
     // The arrows turn the scene by the increment, as the tool row's turn buttons do;
@@ -151,6 +164,9 @@ bool TForm1::eventFilter(QObject *Watched, QEvent *Event)
                     GLViewer1->FFrame->MouseMove(shift, int(m->position().x()), int(m->position().y()));
                     Repaint();
                 });
+        } else if (Event->type() == QEvent::Resize) {
+            const auto *r = static_cast<QResizeEvent *>(Event);
+            KeepInFrame(r->oldSize(), r->size());
         } else if (Event->type() == QEvent::Wheel) {
             const auto *w = static_cast<QWheelEvent *>(Event);
             Guard([&] { ZoomByWheel(w->angleDelta().y() / 120.0); });

@@ -107,3 +107,30 @@ TEST_F(ViewKeysTest, ArrowsTurnTheSceneByTheIncrement)
     Key(Qt::Key_Right);
     EXPECT_EQ(Window->GLViewer1->GrabBitmap(), start);
 }
+
+TEST_F(ViewKeysTest, ResizingTheWindowKeepsTheFractalFramed)
+{
+    const int start = Covered();
+    // The fractal's extent in the view, and whether it keeps off every side.
+    const auto framed = [this] {
+        const QImage img = Window->GLViewer1->GrabBitmap();
+        const unsigned background = viewkit::Rgb(img, 0, 0);
+        for (int x = 0; x < img.width(); ++x)
+            if (viewkit::Rgb(img, x, 0) != background || viewkit::Rgb(img, x, img.height() - 1) != background)
+                return false;
+        for (int y = 0; y < img.height(); ++y)
+            if (viewkit::Rgb(img, 0, y) != background || viewkit::Rgb(img, img.width() - 1, y) != background)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(framed());
+    for (const QSize size : {QSize(560, 700), QSize(1100, 380), QSize(1600, 1000), QSize(1100, 700)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
+        Window->resize(size);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(framed());
+    }
+    // Back at the first size, the fractal fills the view as it did.
+    EXPECT_NEAR(Covered(), start, start / 100);
+}
