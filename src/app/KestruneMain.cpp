@@ -7,6 +7,7 @@
 #include "Colorbar.h"
 #include "Fxcombo.h"
 #include "GLViewer.h"
+#include "HelpWindow.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
 #include "intspin.h"
@@ -93,11 +94,12 @@ void TForm1::BuildMenus()
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     Contents1 = help->addAction(QStringLiteral("&Contents"));
+    Contents1->setShortcut(Qt::Key_F1);
+    Contents1->setShortcutContext(Qt::WindowShortcut);
+    connect(Contents1, &QAction::triggered, this, [this] { Guard([this] { ShowHelp(this); }); });
     help->addSeparator();
     About1 = help->addAction(QStringLiteral("&About..."));
 
-    // There is no help text to show.
-    Contents1->setEnabled(false);
     UpdateCaptureButtons();
 }
 

@@ -3,6 +3,7 @@
 #include "GLLightingDlg.h"
 #include "GLMaterialsDlg.h"
 #include "GLViewer.h"
+#include "HelpWindow.h"
 #include "ImageLib.h"
 #include "KestruneAbout.h"
 #include "KestruneMain.h"
@@ -419,5 +420,5 @@ void TForm1::Materials1Click()
 
 void TForm1::About1Click()
 {
-    ShowAboutDialog(this);
+    ShowAboutDialog(this, [this] { Guard([this] { ShowHelp(this); }); });
 }

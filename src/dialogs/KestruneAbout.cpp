@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
-#include <QUrl>
 
 const char *const KestruneNotice = "\u00A9 Kestrune developers";
 const char *const KestruneContact = "kestrune@kestrune.org";
@@ -92,10 +91,9 @@ TAboutDlg::TAboutDlg(QWidget *Parent)
     linkFont.setPixelSize(13);
     linkFont.setUnderline(true);
     LinkLabel1->setFont(linkFont);
-    // The caption shows the site; the hint is the address a click opens.
-    const QUrl page(QString::fromLatin1(KestruneWebAddress));
-    LinkLabel1->setText(page.host());
-    LinkLabel1->SetHint(page.toString());
+    LinkLabel1->setText(QStringLiteral("Kestrune Help"));
+    LinkLabel1->SetHint(QStringLiteral("Opens the program's help"));
+    LinkLabel1->hide();
 
     // Stacked from the top, each as wide as the panel.
     int top = 4;
@@ -135,6 +133,21 @@ void TAboutDlg::FillAboutLabels()
     FillAboutLabels(ProgramFileDate(), BuildNumberOf(TVersionInfo().FileVersion()));
 }
 
+void TAboutDlg::SetOpenHelp(std::function<void()> OpenHelp)
+{
+    if (!OpenHelp) {
+        LinkLabel1->OnClick = nullptr;
+        LinkLabel1->hide();
+        return;
+    }
+    // The box is modal: it closes first, so the help window it opens takes the input.
+    LinkLabel1->OnClick = [this, Open = std::move(OpenHelp)] {
+        accept();
+        Open();
+    };
+    LinkLabel1->show();
+}
+
 namespace {
 QPointer<TAboutDlg> &Instance()
 {
@@ -148,7 +161,7 @@ TAboutDlg *AboutDlg()
     return Instance().data();
 }
 
-int ShowAboutDialog(QWidget *Owner)
+int ShowAboutDialog(QWidget *Owner, std::function<void()> OpenHelp)
 {
     QWidget *window = Owner ? Owner->window() : nullptr;
     QPointer<TAboutDlg> &dlg = Instance();
@@ -156,5 +169,6 @@ int ShowAboutDialog(QWidget *Owner)
         dlg = new TAboutDlg(window);
     else if (dlg->parentWidget() != window)
         dlg->setParent(window, dlg->windowFlags());
+    dlg->SetOpenHelp(std::move(OpenHelp));
     return dlg->exec();
 }

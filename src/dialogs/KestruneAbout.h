@@ -1,9 +1,10 @@
 #pragma once
 // The modal about box: the program's name and what it does, the version built from
 // the program file's date and the build number, the notice, the contact and a link
-// to the program's page.
+// to the program's help.
 #include <QDate>
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QFrame;
@@ -20,8 +21,9 @@ QDate ProgramFileDate();
 
 // The about box. Its labels are filled once, when it is made: the version from the
 // program file's date and this build's version strings, the notice with that date's
-// year. The link opens the program's page through the desktop; a failure to open it
-// is shown in an error box and the box stays open. "OK" closes it with Accepted.
+// year. The link ("Kestrune Help") shows only once the box is told how to open the
+// help (SetOpenHelp); a click closes the box with Accepted and opens the help. "OK"
+// closes it with Accepted.
 class TAboutDlg : public QDialog {
   public:
     // Builds the box (307 x 180, black, captioned "About Kestrune") and fills its
@@ -33,6 +35,9 @@ class TAboutDlg : public QDialog {
     void FillAboutLabels(const QDate &FileDate, const QString &BuildNumber);
     // The same for this program file and this build.
     void FillAboutLabels();
+
+    // What the help link opens; an empty function hides the link.
+    void SetOpenHelp(std::function<void()> OpenHelp);
 
     QLabel *About2;
     QFrame *Panel1;
@@ -50,8 +55,9 @@ extern const char *const KestruneNotice;
 extern const char *const KestruneContact;
 
 // Shows the one about box modally over Owner's window (made on the first call, kept
-// while that window lives) and returns when the user closes it: the dialog's result,
-// QDialog::Accepted for "OK".
-int ShowAboutDialog(QWidget *Owner);
+// while that window lives), its link opening the help through OpenHelp (no link without
+// it), and returns when the user closes it: the dialog's result, QDialog::Accepted for
+// "OK" and for the link.
+int ShowAboutDialog(QWidget *Owner, std::function<void()> OpenHelp = {});
 // The about box made by ShowAboutDialog, or null before the first call.
 TAboutDlg *AboutDlg();

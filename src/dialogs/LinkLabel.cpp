@@ -5,8 +5,6 @@
 
 #include <QMouseEvent>
 
-const char *const KestruneWebAddress = "https://kestrune.org/";
-
 TWebLinkLabel::TWebLinkLabel(QWidget *Parent) : QLabel(Parent)
 {
     QPalette p = palette();
@@ -16,13 +14,14 @@ TWebLinkLabel::TWebLinkLabel(QWidget *Parent) : QLabel(Parent)
     f.setUnderline(true);
     setFont(f);
     setCursor(Qt::PointingHandCursor);
-    setText(QString::fromLatin1(KestruneWebAddress));
-    SetHint(QString::fromLatin1(KestruneWebAddress));
 }
 
 void TWebLinkLabel::Click()
 {
-    OpenDocument(Hint());
+    if (OnClick)
+        OnClick();
+    else
+        OpenDocument(Hint());
 }
 
 void TWebLinkLabel::mouseReleaseEvent(QMouseEvent *Event)

@@ -1,21 +1,23 @@
 #pragma once
-// A label that opens a web address when clicked.
+// A label that opens an address, or does what its owner says, when clicked.
 #include <QLabel>
-
-// The program's own page on the web: what the about box's link shows and opens.
-extern const char *const KestruneWebAddress;
+#include <functional>
 
 class TWebLinkLabel : public QLabel {
   public:
-    // Blue, underlined, with the hand cursor; caption and hint (the tool tip) are both
-    // KestruneWebAddress until the owner sets its own.
+    // Blue, underlined, with the hand cursor; no caption and no hint until the owner
+    // sets them.
     explicit TWebLinkLabel(QWidget *Parent = nullptr);
 
     // The address a click opens: the hint, not the caption.
     QString Hint() const { return toolTip(); }
     void SetHint(const QString &Address) { setToolTip(Address); }
 
-    // What a click does: OpenDocument of the hint. Raises its EShellError.
+    // What a click does instead of opening the hint, when set.
+    std::function<void()> OnClick;
+
+    // What a click does: OnClick when set, else OpenDocument of the hint (raising its
+    // EShellError).
     void Click();
 
   protected:

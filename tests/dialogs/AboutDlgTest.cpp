@@ -119,11 +119,16 @@ TEST_F(AboutBox, ShowsThisBuildAndTheProgramFileDate)
     EXPECT_EQ(dlg.CopyRightLabel->text(),
               QString::fromUtf8(KestruneNotice) + " " + QString::number(date.year()));
 
-    // The link shows the site and opens the program's page.
-    EXPECT_EQ(dlg.LinkLabel1->Hint(), KestruneWebAddress);
-    EXPECT_EQ(dlg.LinkLabel1->text(), QUrl(KestruneWebAddress).host());
+    // The help link shows only once the box knows how to open the help.
+    EXPECT_FALSE(dlg.LinkLabel1->isVisible());
+    dlg.SetOpenHelp([] {});
+    EXPECT_TRUE(dlg.LinkLabel1->isVisible());
+    EXPECT_EQ(dlg.LinkLabel1->text(), "Kestrune Help");
     EXPECT_EQ(dlg.LinkLabel1->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(dlg.LinkLabel1->font().underline());
+    dialogkit::KeepWidgetShot(&dlg, "about-with-help");
+    dlg.SetOpenHelp(nullptr);
+    EXPECT_FALSE(dlg.LinkLabel1->isVisible());
 
     dlg.FillAboutLabels(QDate(2010, 6, 21), "10");
     EXPECT_EQ(dlg.VersionLabel->text(), "Version 1.10.6.21.10");
@@ -144,12 +149,42 @@ TEST_F(AboutBox, IsModalAndOkClosesIt)
     delete AboutDlg();
 }
 
+TEST_F(AboutBox, TheHelpLinkClosesTheBoxAndOpensTheHelp)
+{
+    int opened = 0;
+    bool openWhileShown = true;
+    QTimer::singleShot(0, [&] {
+        if (AboutDlg())
+            QTest::mouseClick(AboutDlg()->LinkLabel1, Qt::LeftButton);
+    });
+    EXPECT_EQ(ShowAboutDialog(nullptr,
+                              [&] {
+                                  ++opened;
+                                  openWhileShown = AboutDlg()->isVisible();
+                              }),
+              QDialog::Accepted);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(openWhileShown);
+    EXPECT_TRUE(Failures.Messages.empty());
+    // Shown again without a way to open the help, the box has no link.
+    QTimer::singleShot(0, [&] {
+        if (AboutDlg()) {
+            EXPECT_FALSE(AboutDlg()->LinkLabel1->isVisible());
+            AboutDlg()->reject();
+        }
+    });
+    EXPECT_EQ(ShowAboutDialog(nullptr), QDialog::Rejected);
+    EXPECT_EQ(opened, 1);
+    delete AboutDlg();
+}
+
 TEST_F(AboutBox, LinkOpensItsHintNotItsCaption)
 {
     UrlCatcher web(QStringLiteral("https"));
     TAboutDlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.LinkLabel1->show();
     dlg.LinkLabel1->setText(QStringLiteral("https://caption.example/"));
     dlg.LinkLabel1->SetHint(QStringLiteral("https://kestrune.example/page"));
     QTest::mouseClick(dlg.LinkLabel1, Qt::LeftButton);

@@ -1,0 +1,235 @@
+// Help > Contents, F1 and the about box's link open the help shipped beside the
+// program in a window of its own; a missing help says where it was looked for.
+#include "GLViewer.h"
+#include "HelpWindow.h"
+#include "KestruneAbout.h"
+#include "KestruneMain.h"
+#include "LinkLabel.h"
+#include "ViewTestKit.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <cfenv>
+#include <gtest/gtest.h>
+
+namespace {
+// The help as the build ships it beside the program.
+const QString Shipped = QStringLiteral(KESTRUNE_SHIPPED_HELP);
+
+class HelpTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        fedisableexcept(FE_ALL_EXCEPT);
+        viewkit::EnsureApp();
+        FOldPlaces = HelpPageCandidates();
+        HelpPageCandidates() = {Shipped + QStringLiteral("/index.html")};
+        FOldBox = TForm1::ErrorBox();
+        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
+        Window = std::make_unique<TForm1>();
+        Window->resize(1100, 700);
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        TForm1::ErrorBox() = FOldBox;
+        HelpPageCandidates() = FOldPlaces;
+    }
+    THelpWindow *Help() const { return HelpWindowOf(Window.get()); }
+
+    std::unique_ptr<TForm1> Window;
+    QStringList Errors;
+
+  private:
+    QStringList FOldPlaces;
+    std::function<void(QWidget *, const QString &)> FOldBox;
+};
+
+// The targets of src="..." and href="..." in an HTML page.
+QStringList Targets(const QString &Html, const char *Attribute)
+{
+    QStringList found;
+    const QRegularExpression re(QStringLiteral("%1\\s*=\\s*\"([^\"]*)\"").arg(QLatin1String(Attribute)),
+                                QRegularExpression::CaseInsensitiveOption);
+    for (auto m = re.globalMatch(Html); m.hasNext();)
+        found << m.next().captured(1);
+    return found;
+}
+
+QString ReadText(const QString &Name)
+{
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+TEST_F(HelpTest, ContentsAndF1OpenTheShippedHelpInAWindowOfItsOwn)
+{
+    EXPECT_TRUE(Window->Contents1->isEnabled());
+    EXPECT_EQ(Window->Contents1->shortcut(), QKeySequence(Qt::Key_F1));
+    Window->Contents1->trigger();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    THelpWindow *help = Help();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    EXPECT_FALSE(help->isModal());
+    EXPECT_EQ(help->Browser->source(), QUrl::fromLocalFile(Shipped + "/index.html"));
+    EXPECT_EQ(help->Browser->documentTitle(), QStringLiteral("Kestrune Help"));
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Kestrune Help"));
+    EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("Mandebox")));
+    QTest::qWait(200);
+    viewkit::KeepShot(help->grab().toImage(), "help-window");
+
+    // A link to another part of the help is followed inside the window, and Back returns.
+    const QStringList links = Targets(ReadText(Shipped + "/index.html"), "href");
+    const auto internal = std::find_if(
+        links.begin(), links.end(), [](const QString &L) { return !L.startsWith('#') && !L.contains(':'); });
+    ASSERT_NE(internal, links.end());
+    emit help->Browser->anchorClicked(QUrl(*internal));
+    EXPECT_EQ(help->Browser->source().fileName(), QUrl(*internal).fileName());
+    EXPECT_TRUE(help->BackBtn->isEnabled());
+    help->BackBtn->click();
+    EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("index.html"));
+
+    // F1 brings back the same window, at the first page.
+    help->close();
+    QApplication::setActiveWindow(Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    QTest::keyClick(Window->PageControl1, Qt::Key_F1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return help->isVisible(); }, 2000));
+    EXPECT_EQ(Help(), help);
+    EXPECT_EQ(Window->findChildren<QWidget *>(QStringLiteral("KestruneHelp")).size(), 1);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(HelpTest, EveryPictureAndLinkOfTheShippedPagesIsThere)
+{
+    const QDir dir(Shipped);
+    const QStringList pages = dir.entryList({QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_TRUE(pages.contains(QStringLiteral("index.html")));
+    int pictures = 0;
+    for (const QString &page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        const QString html = ReadText(dir.filePath(page));
+        ASSERT_FALSE(html.isEmpty());
+        for (const QString &src : Targets(html, "src")) {
+            ++pictures;
+            const QImage img(dir.filePath(src));
+            EXPECT_FALSE(img.isNull()) << src.toStdString();
+            EXPECT_LE(img.width(), 1000) << src.toStdString();
+        }
+        for (const QString &href : Targets(html, "href")) {
+            if (href.contains(':'))
+                continue; // addresses outside the help
+            const QString file = href.section('#', 0, 0);
+            const QString anchor = href.section('#', 1);
+            const QString target = file.isEmpty() ? page : file;
+            ASSERT_TRUE(QFileInfo(dir.filePath(target)).isFile()) << href.toStdString();
+            if (!anchor.isEmpty()) {
+                const QString text = ReadText(dir.filePath(target));
+                EXPECT_TRUE(text.contains(QStringLiteral("id=\"%1\"").arg(anchor)) ||
+                            text.contains(QStringLiteral("name=\"%1\"").arg(anchor)))
+                    << href.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(pictures, 0);
+}
+
+TEST_F(HelpTest, TheAboutBoxLinkOpensTheSameHelp)
+{
+    bool shown = false;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        TAboutDlg *about = AboutDlg();
+        if (!about)
+            return;
+        shown = about->LinkLabel1->isVisible();
+        caption = about->LinkLabel1->text();
+        QTest::mouseClick(about->LinkLabel1, Qt::LeftButton);
+        if (about->isVisible())
+            about->reject();
+    });
+    Window->About1->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(caption, QStringLiteral("Kestrune Help"));
+    ASSERT_NE(AboutDlg(), nullptr);
+    EXPECT_FALSE(AboutDlg()->isVisible());
+    EXPECT_EQ(AboutDlg()->result(), QDialog::Accepted);
+    THelpWindow *help = Help();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Browser->source(), QUrl::fromLocalFile(Shipped + "/index.html"));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(HelpTest, AMissingHelpSaysWhereItWasLookedFor)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString first = dir.filePath(QStringLiteral("help/index.html"));
+    const QString second = dir.filePath(QStringLiteral("share/kestrune/help/index.html"));
+    HelpPageCandidates() = {first, second};
+    for (int time = 0; time < 2; ++time) {
+        Window->Contents1->trigger();
+        ASSERT_EQ(Errors.size(), time + 1);
+        EXPECT_TRUE(Errors.back().startsWith(QStringLiteral("The help was not found")));
+        EXPECT_TRUE(Errors.back().contains(first)) << Errors.back().toStdString();
+        EXPECT_TRUE(Errors.back().contains(second)) << Errors.back().toStdString();
+        EXPECT_EQ(Help(), nullptr);
+    }
+    // Once the folder is there, the same command opens it.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(first).path()));
+    ASSERT_TRUE(QFile::copy(Shipped + "/index.html", first));
+    Window->Contents1->trigger();
+    EXPECT_EQ(Errors.size(), 2);
+    ASSERT_NE(Help(), nullptr);
+    EXPECT_EQ(Help()->Browser->source(), QUrl::fromLocalFile(first));
+}
+
+// The help's pictures of the window (help/make-pictures.sh runs this with
+// KESTRUNE_SHOTS set): the start Mandelbulb on the first page, the start Mandelbox on
+// the others, the lighting and materials dialogs.
+TEST_F(HelpTest, PicturesForTheHelp)
+{
+    if (!std::getenv("KESTRUNE_SHOTS"))
+        GTEST_SKIP() << "KESTRUNE_SHOTS names no folder";
+    Window->resize(1000, 640);
+    QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+    const char *names[] = {"window-mandelbrot", "window-mandelbox", "window-colors", "window-surface"};
+    for (int page = 0; page < Window->PageControl1->count() && page < 4; ++page) {
+        if (page == 1) {
+            QTest::mouseClick(Window->GenBoxBtn, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+        }
+        Window->PageControl1->setCurrentIndex(page);
+        QTest::qWait(300);
+        viewkit::KeepShot(Window->grab().toImage(), names[page]);
+    }
+    Window->LightingMnu->trigger();
+    Window->Materials1->trigger();
+    QTest::qWait(300);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w == Window.get())
+            continue;
+        const QString title = w->windowTitle().toLower();
+        if (title.contains(QStringLiteral("light")))
+            viewkit::KeepShot(w->grab().toImage(), "dialog-lighting");
+        else if (title.contains(QStringLiteral("material")))
+            viewkit::KeepShot(w->grab().toImage(), "dialog-materials");
+    }
+}
