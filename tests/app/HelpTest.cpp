@@ -101,6 +101,7 @@ TEST_F(HelpTest, ContentsAndF1OpenTheShippedHelpInAWindowOfItsOwn)
     emit help->Browser->anchorClicked(QUrl(*internal));
     EXPECT_EQ(help->Browser->source().fileName(), QUrl(*internal).fileName());
     EXPECT_TRUE(help->BackBtn->isEnabled());
+    viewkit::KeepShot(help->grab().toImage(), "help-window-link");
     help->BackBtn->click();
     EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("index.html"));
 
