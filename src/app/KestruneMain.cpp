@@ -9,6 +9,7 @@
 #include "GLViewer.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
+#include "WindowParams.h"
 #include "intspin.h"
 #include "subtimer.h"
 
@@ -77,6 +78,9 @@ void TForm1::BuildMenus()
     LoadXFileMnu = file->addAction(QStringLiteral("&Load X-File..."));
     SaveXFile1 = file->addAction(QStringLiteral("&Save X-File..."));
     ExportMesh1 = file->addAction(QStringLiteral("&Export Mesh..."));
+    file->addSeparator();
+    OpenParams1 = file->addAction(QStringLiteral("&Open Parameters..."));
+    SaveParams1 = file->addAction(QStringLiteral("Save &Parameters..."));
     file->addSeparator();
     SaveScreenAsBitmap1 = file->addAction(QStringLiteral("Save Screen As &Bitmap..."));
     file->addSeparator();
@@ -170,6 +174,8 @@ void TForm1::WireHandlers()
     onAction(LoadXFileMnu, &TForm1::LoadXFileMnuClick);
     onAction(SaveXFile1, &TForm1::SaveXFile1Click);
     onAction(ExportMesh1, &TForm1::ExportMesh1Click);
+    onAction(OpenParams1, &TForm1::OpenParams1Click);
+    onAction(SaveParams1, &TForm1::SaveParams1Click);
     onAction(SaveScreenAsBitmap1, &TForm1::SaveScreenAsBitmap1Click);
     onAction(Copy1, &TForm1::Copy1Click);
     onAction(ArmCapture1, &TForm1::ArmCapture1Click);

@@ -146,7 +146,7 @@ bool TForm1::FileCommand(const std::function<void()> &Command)
 void TForm1::OpenWhenReady(const QString &FileName)
 {
     if (FCreated)
-        QTimer::singleShot(0, this, [this, FileName] { LoadXFile(FileName); });
+        QTimer::singleShot(0, this, [this, FileName] { OpenAnyFile(FileName); });
     else
         FOpenAtStart = FileName;
 }
