@@ -53,6 +53,7 @@ TForm1::TForm1(QWidget *Parent) : QMainWindow(Parent)
     BuildMenus();
     WireHandlers();
     resize(1180, 760);
+    RestoreWindowPlace();
 
     // The fractal mesh is the view's first mesh, made with the view's context; the
     // window takes it over as soon as it exists.
@@ -81,6 +82,9 @@ void TForm1::BuildMenus()
     file->addSeparator();
     OpenParams1 = file->addAction(QStringLiteral("&Open Parameters..."));
     SaveParams1 = file->addAction(QStringLiteral("Save &Parameters..."));
+    file->addSeparator();
+    RecentMenu = file->addMenu(QStringLiteral("&Recent Files"));
+    UpdateRecentMenu();
     file->addSeparator();
     SaveScreenAsBitmap1 = file->addAction(QStringLiteral("Save Screen As &Bitmap..."));
     file->addSeparator();
@@ -232,6 +236,7 @@ void TForm1::closeEvent(QCloseEvent *Event)
     }
     FBuilder->Abandon();
     Timer1->stop();
+    SaveWindowPlace();
     if (FCapture.Close)
         Guard([this] { FCapture.Close(); });
     QMainWindow::closeEvent(Event);

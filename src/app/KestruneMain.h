@@ -46,6 +46,8 @@ class TVectorSpin;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QMenu;
+class QSettings;
 struct TWindowParams;
 
 class TForm1 : public QMainWindow {
@@ -156,6 +158,22 @@ class TForm1 : public QMainWindow {
     bool SaveParamsFile(const QString &FileName);
     // The fractal the last Generate built (the Mandelbulb before any).
     TFractalSettings::TKind LastBuilt = TFractalSettings::fkMandelbulb;
+
+    // --- Remembered between runs ---
+    // The user's settings of the program (tests point them elsewhere).
+    static std::unique_ptr<QSettings> Settings();
+    static constexpr int MaxRecentFiles = 8;
+    // The files last opened or saved, newest first, as File > Recent Files lists them.
+    QStringList RecentFiles() const;
+    // The folder a file dialog for Kind ("scenes", "meshes", "pictures",
+    // "parameters") starts in: where such a file was last opened or saved, else the
+    // current folder.
+    QString LastFolder(const QString &Kind) const;
+    void RememberFolder(const QString &FileName, const QString &Kind);
+    // FileName first in the recent files (at most MaxRecentFiles), its folder kept.
+    void RememberFile(const QString &FileName, const QString &Kind);
+    void UpdateRecentMenu();
+    QMenu *RecentMenu = nullptr;
 
     // --- Dialogs ---
     void LightingMnuClick();
@@ -272,6 +290,8 @@ class TForm1 : public QMainWindow {
     void DoSaveXFile(const QString &FileName);
     void DoExportMesh(const QString &FileName);
     void DoOpenParams(const QString &FileName);
+    void RestoreWindowPlace();
+    void SaveWindowPlace();
     // Opens a file given at start or from the recent list: a parameter file by its
     // extension, else a scene file.
     void OpenAnyFile(const QString &FileName);

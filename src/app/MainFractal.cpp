@@ -20,6 +20,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QOpenGLWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -135,6 +136,8 @@ void TForm1::SetBusy(bool Busy)
     for (QWidget *w : commands)
         w->setEnabled(!Busy);
     for (QAction *a : {LoadXFileMnu, SaveXFile1, ExportMesh1, OpenParams1})
+        a->setEnabled(!Busy);
+    for (QAction *a : RecentMenu->actions())
         a->setEnabled(!Busy);
     if (starting)
         FParkedFocus = QApplication::focusWidget();

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTabWidget>
 
 namespace {
 const QString ParamsFilter = QStringLiteral("Kestrune Parameters (*.kestrune);;All Files (*)");
@@ -17,7 +18,8 @@ const QString ParamsExtension = QStringLiteral("kestrune");
 
 void TForm1::OpenParams1Click()
 {
-    QFileDialog dialog(this, QStringLiteral("Open Parameters"), QDir::currentPath(), ParamsFilter);
+    QFileDialog dialog(this, QStringLiteral("Open Parameters"), LastFolder(QStringLiteral("parameters")),
+                       ParamsFilter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -27,7 +29,8 @@ void TForm1::OpenParams1Click()
 
 void TForm1::SaveParams1Click()
 {
-    QFileDialog dialog(this, QStringLiteral("Save Parameters"), QDir::currentPath(), ParamsFilter);
+    QFileDialog dialog(this, QStringLiteral("Save Parameters"), LastFolder(QStringLiteral("parameters")),
+                       ParamsFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(ParamsExtension);
@@ -59,9 +62,13 @@ void TForm1::DoOpenParams(const QString &FileName)
         RefuseParamsFile(name, E);
     }
     ApplyWindowParams(*this, *params);
+    RememberFile(FileName, QStringLiteral("parameters"));
     // The new mesh comes with the default material: the file's goes on it then.
     FAfterBuild = [this, params] { ApplyFractalMaterial(*this, *params); };
-    if (params->Fractal.Built == TFractalSettings::fkMandelbox)
+    // The page of the fractal built shows.
+    const bool box = params->Fractal.Built == TFractalSettings::fkMandelbox;
+    PageControl1->setCurrentIndex(box ? 1 : 0);
+    if (box)
         GenBoxBtnClick();
     else
         GenMandelBtnClick();
@@ -72,6 +79,7 @@ bool TForm1::SaveParamsFile(const QString &FileName)
     return FileCommand([&] {
         SaveParamsDocument(FileName.toStdString(), WindowParamsJson(WindowParams(*this)));
         ShowStatus(QStringLiteral("Parameters saved"));
+        RememberFile(FileName, QStringLiteral("parameters"));
     });
 }
 

@@ -20,6 +20,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <cfenv>
@@ -33,6 +36,7 @@ class ParamsWindowTest : public ::testing::Test {
     {
         fedisableexcept(FE_ALL_EXCEPT);
         viewkit::EnsureApp();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettings.path());
         FOldBox = TForm1::ErrorBox();
         TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
         Window = NewWindow();
@@ -59,6 +63,7 @@ class ParamsWindowTest : public ::testing::Test {
     }
     static QJsonObject Json(TForm1 &W) { return WindowParamsJson(WindowParams(W)); }
 
+    QTemporaryDir FSettings; // the window's settings, away from the user's
     std::unique_ptr<TForm1> Window;
     QStringList Errors;
 
@@ -199,6 +204,7 @@ TEST_F(ParamsWindowTest, RoundTripRestoresEverySettingAndTheTriangles)
             << QJsonDocument(opened.value(c.Section).toObject()).toJson().toStdString();
     EXPECT_EQ(opened, changed);
     // The controls themselves, not only what the window reports of them.
+    EXPECT_EQ(Window->PageControl1->currentIndex(), 1); // the Mandelbox page
     EXPECT_EQ(Window->BoxGridSpin->Value(), 22);
     EXPECT_EQ(Window->MandelMinSpin->GetVector(), T3DVector({-1.3, -1.1, -1.25}));
     EXPECT_EQ(Window->BoxMaxSpin->GetVector(), T3DVector({3, 2.5, 2}));
@@ -297,5 +303,24 @@ TEST_F(ParamsWindowTest, FilesThatAreNoParameterFilesChangeNothing)
     EXPECT_EQ(Window->BoxGridSpin->Value(), 10);
     EXPECT_EQ(Window->FSpin->Value(), 1.0); // back at its start value
     EXPECT_EQ(Window->LastBuilt, TFractalSettings::fkMandelbox);
+}
+// "kestrune FILE.kestrune": a parameter file named before the window is shown opens
+// once the view is ready, as an X file does.
+TEST_F(ParamsWindowTest, AParameterFileGivenAtStartOpens)
+{
+    Window->BoxGridSpin->SetValue(16);
+    Window->LastBuilt = TFractalSettings::fkMandelbox;
+    const QString file = QString::fromStdString(testkit::TempDir() + "/start.kestrune");
+    ASSERT_TRUE(Window->SaveParamsFile(file));
+    Window.reset();
+
+    Window = std::make_unique<TForm1>();
+    Window->OpenWhenReady(file);
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->Building(); }, 10000));
+    WaitBuilt(*Window);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->BoxGridSpin->Value(), 16);
+    EXPECT_GT(Window->FractalMesh->TriangleCount(), 0);
 }
 } // namespace

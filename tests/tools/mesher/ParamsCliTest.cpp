@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cfenv>
 #include <fstream>
@@ -54,6 +56,8 @@ TEST(ParamsCli, TheMesherBuildsTheWindowsMeshFromItsFile)
 {
     fedisableexcept(FE_ALL_EXCEPT);
     viewkit::EnsureApp();
+    QTemporaryDir settings; // the window's settings, away from the user's
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QStringList errors;
     const auto oldBox = TForm1::ErrorBox();
     TForm1::ErrorBox() = [&errors](QWidget *, const QString &Text) { errors << Text; };
