@@ -93,6 +93,10 @@ TEST_F(WindowMemoryTest, RecentFilesFoldersAndSizeSurviveARestart)
     EXPECT_EQ(w->RecentFiles(), QStringList({params, mesh, scene}));
     EXPECT_EQ(MenuTexts(*w), QStringList({"&1 a.kestrune", "&2 c.ply", "&3 b.x"}));
     EXPECT_TRUE(w->RecentMenu->isEnabled());
+    w->RecentMenu->popup(w->mapToGlobal(QPoint(20, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->RecentMenu));
+    viewkit::KeepShot(w->RecentMenu->grab().toImage(), "recent-files");
+    w->RecentMenu->hide();
     for (const char *kind : {"parameters", "scenes", "meshes"})
         EXPECT_EQ(w->LastFolder(QString::fromLatin1(kind)), dir) << kind;
     EXPECT_EQ(w->LastFolder(QStringLiteral("pictures")), QDir::currentPath());
