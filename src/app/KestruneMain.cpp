@@ -10,6 +10,7 @@
 #include "HelpWindow.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
+#include "WindowParams.h"
 #include "intspin.h"
 #include "subtimer.h"
 
@@ -53,6 +54,7 @@ TForm1::TForm1(QWidget *Parent) : QMainWindow(Parent)
     BuildMenus();
     WireHandlers();
     resize(1180, 760);
+    RestoreWindowPlace();
 
     // The fractal mesh is the view's first mesh, made with the view's context; the
     // window takes it over as soon as it exists.
@@ -78,6 +80,12 @@ void TForm1::BuildMenus()
     LoadXFileMnu = file->addAction(QStringLiteral("&Load X-File..."));
     SaveXFile1 = file->addAction(QStringLiteral("&Save X-File..."));
     ExportMesh1 = file->addAction(QStringLiteral("&Export Mesh..."));
+    file->addSeparator();
+    OpenParams1 = file->addAction(QStringLiteral("&Open Parameters..."));
+    SaveParams1 = file->addAction(QStringLiteral("Save &Parameters..."));
+    file->addSeparator();
+    RecentMenu = file->addMenu(QStringLiteral("&Recent Files"));
+    UpdateRecentMenu();
     file->addSeparator();
     SaveScreenAsBitmap1 = file->addAction(QStringLiteral("Save Screen As &Bitmap..."));
     file->addSeparator();
@@ -172,6 +180,8 @@ void TForm1::WireHandlers()
     onAction(LoadXFileMnu, &TForm1::LoadXFileMnuClick);
     onAction(SaveXFile1, &TForm1::SaveXFile1Click);
     onAction(ExportMesh1, &TForm1::ExportMesh1Click);
+    onAction(OpenParams1, &TForm1::OpenParams1Click);
+    onAction(SaveParams1, &TForm1::SaveParams1Click);
     onAction(SaveScreenAsBitmap1, &TForm1::SaveScreenAsBitmap1Click);
     onAction(Copy1, &TForm1::Copy1Click);
     onAction(ArmCapture1, &TForm1::ArmCapture1Click);
@@ -228,6 +238,7 @@ void TForm1::closeEvent(QCloseEvent *Event)
     }
     FBuilder->Abandon();
     Timer1->stop();
+    SaveWindowPlace();
     if (FCapture.Close)
         Guard([this] { FCapture.Close(); });
     QMainWindow::closeEvent(Event);

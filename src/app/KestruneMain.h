@@ -13,6 +13,7 @@
 #include "CaptureHooks.h"
 #include "ColorBands.h"
 #include "FractalDisplay.h"
+#include "FractalSettings.h"
 #include "GLMesh.h"
 #include "MeshParts.h"
 
@@ -45,6 +46,9 @@ class TVectorSpin;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QMenu;
+class QSettings;
+struct TWindowParams;
 
 class TForm1 : public QMainWindow {
   public:
@@ -149,6 +153,34 @@ class TForm1 : public QMainWindow {
     void SetCaptureHooks(TCaptureHooks Hooks);
     const TCaptureHooks &CaptureHooks() const { return FCapture; }
 
+    // --- Parameter files ---
+    void OpenParams1Click();
+    void SaveParams1Click();
+    // Whole commands like the file commands above. Opening reads the whole file
+    // first (a file that is no parameter file changes nothing), then sets every
+    // control, the lights, the material and the view, and builds the fractal the
+    // file names; the material goes on the new mesh when the build is done.
+    bool OpenParamsFile(const QString &FileName);
+    bool SaveParamsFile(const QString &FileName);
+    // The fractal the last Generate built (the Mandelbulb before any).
+    TFractalSettings::TKind LastBuilt = TFractalSettings::fkMandelbulb;
+
+    // --- Remembered between runs ---
+    // The user's settings of the program (tests point them elsewhere).
+    static std::unique_ptr<QSettings> Settings();
+    static constexpr int MaxRecentFiles = 8;
+    // The files last opened or saved, newest first, as File > Recent Files lists them.
+    QStringList RecentFiles() const;
+    // The folder a file dialog for Kind ("scenes", "meshes", "pictures",
+    // "parameters") starts in: where such a file was last opened or saved, else the
+    // current folder.
+    QString LastFolder(const QString &Kind) const;
+    void RememberFolder(const QString &FileName, const QString &Kind);
+    // FileName first in the recent files (at most MaxRecentFiles), its folder kept.
+    void RememberFile(const QString &FileName, const QString &Kind);
+    void UpdateRecentMenu();
+    QMenu *RecentMenu = nullptr;
+
     // --- Dialogs ---
     void LightingMnuClick();
     void Materials1Click();
@@ -211,6 +243,7 @@ class TForm1 : public QMainWindow {
     QLabel *TrianglesDis, *DisPosX, *DisPosY, *DisPosZ, *YawDis, *PitchDis, *RollDis, *TPSDis, *FPSDis;
 
     QAction *LoadXFileMnu, *SaveXFile1, *ExportMesh1, *SaveScreenAsBitmap1, *Exit1;
+    QAction *OpenParams1, *SaveParams1;
     QAction *Copy1, *ArmCapture1;
     QAction *LightingMnu, *Materials1, *CaptureSettings1;
     QAction *Contents1, *About1;
@@ -262,6 +295,12 @@ class TForm1 : public QMainWindow {
     void LoadDone(TLoadState &Load, std::exception_ptr Failure);
     void DoSaveXFile(const QString &FileName);
     void DoExportMesh(const QString &FileName);
+    void DoOpenParams(const QString &FileName);
+    void RestoreWindowPlace();
+    void SaveWindowPlace();
+    // Opens a file given at start or from the recent list: a parameter file by its
+    // extension, else a scene file.
+    void OpenAnyFile(const QString &FileName);
     // Runs a file command; a close asked for meanwhile happens afterwards.
     bool FileCommand(const std::function<void()> &Command);
 
@@ -275,5 +314,9 @@ class TForm1 : public QMainWindow {
     QString FOpenAtStart;
     TCaptureHooks FCapture;
     bool FCaptureArmed = false;
+    // The window as it started: what a parameter file's missing keys keep.
+    std::unique_ptr<TWindowParams> FStartParams;
+    // Runs once when the next build succeeds (the material of a file opened).
+    std::function<void()> FAfterBuild;
     QElapsedTimer FLoadEvents; // since pending messages were last handled in a file command
 };

@@ -52,9 +52,9 @@ QString FilterExtension(const QString &Filter)
 // adds it before it asks whether to replace a file, so the question is about the
 // file that will be written.
 QString AskSaveName(QWidget *Owner, const QString &Title, const QString &Filter, const QString &DefaultExt,
-                    const QString &FileName)
+                    const QString &FileName, const QString &Folder = QDir::currentPath())
 {
-    QFileDialog dialog(Owner, Title, QDir::currentPath(), Filter);
+    QFileDialog dialog(Owner, Title, Folder, Filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -147,14 +147,14 @@ bool TForm1::FileCommand(const std::function<void()> &Command)
 void TForm1::OpenWhenReady(const QString &FileName)
 {
     if (FCreated)
-        QTimer::singleShot(0, this, [this, FileName] { LoadXFile(FileName); });
+        QTimer::singleShot(0, this, [this, FileName] { OpenAnyFile(FileName); });
     else
         FOpenAtStart = FileName;
 }
 
 void TForm1::LoadXFileMnuClick()
 {
-    QFileDialog dialog(this, QStringLiteral("Open X File"), QDir::currentPath(),
+    QFileDialog dialog(this, QStringLiteral("Open X File"), LastFolder(QStringLiteral("scenes")),
                        QStringLiteral("X Files (*.x);;All Files (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -232,13 +232,14 @@ void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
     ShowStatus(QStringLiteral("Done"));
     ProgressBar1->setValue(100);
     Repaint();
+    RememberFile(Load.FileName, QStringLiteral("scenes"));
 }
 
 void TForm1::SaveXFile1Click()
 {
     const QString name =
         AskSaveName(this, QStringLiteral("Save X File"), QStringLiteral("X Files (*.x);;All Files (*)"),
-                    QStringLiteral("x"), QStringLiteral("*.x"));
+                    QStringLiteral("x"), QStringLiteral("*.x"), LastFolder(QStringLiteral("scenes")));
     if (!name.isEmpty())
         SaveXFile(name);
 }
@@ -278,12 +279,14 @@ void TForm1::DoSaveXFile(const QString &FileName)
     }
     SetBusy(false);
     ShowStatus(QStringLiteral("Done"));
+    RememberFile(FileName, QStringLiteral("scenes"));
 }
 
 void TForm1::ExportMesh1Click()
 {
-    const QString name = AskSaveName(this, QStringLiteral("Export Mesh"), MeshExportFilter(),
-                                     QStringLiteral("ply"), QStringLiteral("*.ply"));
+    const QString name =
+        AskSaveName(this, QStringLiteral("Export Mesh"), MeshExportFilter(), QStringLiteral("ply"),
+                    QStringLiteral("*.ply"), LastFolder(QStringLiteral("meshes")));
     if (!name.isEmpty())
         ExportMeshFile(name);
 }
@@ -328,19 +331,24 @@ void TForm1::DoExportMesh(const QString &FileName)
     if (saved.LeftOut > 0)
         text += QStringLiteral(", left out ") + FormatCount(double(saved.LeftOut));
     ShowStatus(text);
+    RememberFile(FileName, QStringLiteral("meshes"));
 }
 
 void TForm1::SaveScreenAsBitmap1Click()
 {
-    const QString name = AskSaveName(this, QStringLiteral("Save Bitmap File"), PictureFilter(),
-                                     QStringLiteral("bmp"), QStringLiteral("*.bmp"));
+    const QString name =
+        AskSaveName(this, QStringLiteral("Save Bitmap File"), PictureFilter(), QStringLiteral("bmp"),
+                    QStringLiteral("*.bmp"), LastFolder(QStringLiteral("pictures")));
     if (!name.isEmpty())
         SaveScreenAs(name);
 }
 
 bool TForm1::SaveScreenAs(const QString &FileName)
 {
-    return Guard([&] { SavePictureFile(FileName.toStdString(), GLViewer1->GrabBitmap()); });
+    return Guard([&] {
+        SavePictureFile(FileName.toStdString(), GLViewer1->GrabBitmap());
+        RememberFolder(FileName, QStringLiteral("pictures"));
+    });
 }
 
 void TForm1::Copy1Click()

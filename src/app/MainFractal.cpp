@@ -10,6 +10,7 @@
 #include "Realspin.h"
 #include "VectorSpin.h"
 #include "ViewContext.h"
+#include "WindowParams.h"
 #include "intspin.h"
 #include "subtimer.h"
 
@@ -19,6 +20,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QOpenGLWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -57,9 +59,10 @@ void TForm1::FormCreate()
     FractalMesh->SetTwoSided(true);
     UpdateBandDisplay();
     SaveBaseColors();
+    FStartParams = std::make_unique<TWindowParams>(WindowParams(*this));
     if (!FOpenAtStart.isEmpty()) {
         // After the paint that made the view's context, not inside it.
-        QTimer::singleShot(0, this, [this, file = FOpenAtStart] { LoadXFile(file); });
+        QTimer::singleShot(0, this, [this, file = FOpenAtStart] { OpenAnyFile(file); });
         FOpenAtStart.clear();
     }
 }
@@ -132,7 +135,9 @@ void TForm1::SetBusy(bool Busy)
     FBusy = Busy;
     for (QWidget *w : commands)
         w->setEnabled(!Busy);
-    for (QAction *a : {LoadXFileMnu, SaveXFile1, ExportMesh1})
+    for (QAction *a : {LoadXFileMnu, SaveXFile1, ExportMesh1, OpenParams1})
+        a->setEnabled(!Busy);
+    for (QAction *a : RecentMenu->actions())
         a->setEnabled(!Busy);
     if (starting)
         FParkedFocus = QApplication::focusWidget();
@@ -192,6 +197,9 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
 void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsResult *Parts)
 {
     SetBusy(false);
+    // Only for the build it was meant for.
+    const std::function<void()> after = std::move(FAfterBuild);
+    FAfterBuild = nullptr;
     if (Failure) {
         // The fractal mesh was cleared when the build started.
         ShowTriangles();
@@ -220,6 +228,8 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsR
     ShowTriangles();
     SubTimer1->Stop();
     SubTimer1->Display();
+    if (after)
+        after();
     if (AutoColorChk->isChecked())
         ApplyColorBtnClick();
     if (Parts)
@@ -251,6 +261,8 @@ void TForm1::GenMandelBtnClick()
     p.Grid = ToInt32(MandelGridSpin->Value());
     p.Closed = ClosedChk->isChecked();
     const bool reverse = ReverseChk->isChecked();
+    if (!FBusy)
+        LastBuilt = TFractalSettings::fkMandelbulb;
     // The build keeps its own copy of the parameters.
     StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
         BuildMandelbulb(Mesh, p, reverse, Report);
@@ -270,6 +282,8 @@ void TForm1::GenBoxBtnClick()
     p.Scale = ScaleSpin->Value();
     p.Closed = ClosedChk->isChecked();
     const bool reverse = ReverseChk->isChecked();
+    if (!FBusy)
+        LastBuilt = TFractalSettings::fkMandelbox;
     StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
         BuildMandelbox(Mesh, p, reverse, Report);
     });

@@ -1,4 +1,5 @@
-// kestrune: the program's window. "kestrune FILE.x" opens a scene file at start.
+// kestrune: the program's window. "kestrune FILE.x" opens a scene file at start,
+// "kestrune FILE.kestrune" a parameter file.
 #include "CaptureAttach.h"
 #include "ImageLib.h"
 #include "KestruneCapture.h"

@@ -1,6 +1,8 @@
 #include "ViewTestKit.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 
@@ -13,6 +15,10 @@ void EnsureApp()
     static char name[] = "kestrune-view-test";
     static char *argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // The program's settings (recent files, the window's place) go to a folder of
+    // the test run's own, never to the user's.
+    static QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
 }
 
 std::unique_ptr<TGLViewer> MakeView(int W, int H, bool ShowDefault)

@@ -1,6 +1,7 @@
 #include "MesherOptions.h"
 
 #include "MeshFormats.h"
+#include "ParamsJson.h"
 #include "StreamIO.h"
 #include "XFileCommands.h"
 #include "avilib.h"
@@ -134,18 +135,56 @@ std::string MesherUsage()
            "                      its .mtl), .glb or .gltf (glTF 2.0), .3mf; triangles with two\n"
            "                      corners at one position are left out (but in .x);\n"
            "                      with --autocolor the depth colours go into the file\n"
+           "  --save-params FILE.kestrune  write a parameter file of these options (the\n"
+           "                      rest at the start values); builds only when --output,\n"
+           "                      --snapshot or --movie asks for a result as well\n"
            "  --help              show this text\n" +
            SnapshotUsage() + MovieUsage() +
            "A vector may also be given as one number for all three components.\n"
            "\n"
+           "kestrune-mesh --params FILE.kestrune [options] builds the fractal of a parameter\n"
+           "file (saved by the window or by --save-params); options after it override its values.\n"
            "kestrune-mesh --load FILE.x lists the meshes of an X file and their triangles;\n"
            "kestrune-mesh --load FILE.x --output FILE.EXT converts it to another format.\n";
+}
+
+TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
+{
+    TFractalSettings s;
+    s.Built = Options.Fractal == TMesherOptions::fkMandelbox ? TFractalSettings::fkMandelbox
+                                                             : TFractalSettings::fkMandelbulb;
+    s.Bulb = Options.Bulb;
+    s.Box = Options.Box;
+    s.Reverse = Options.Reverse;
+    s.Closed = Options.Fractal == TMesherOptions::fkMandelbox ? Options.Box.Closed : Options.Bulb.Closed;
+    s.SetKeepParts(Options.Keep);
+    return s;
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
 {
     TMesherOptions o;
     std::size_t i = 0;
+    // A parameter file in place of the fractal's name: its fractal and values first.
+    std::string fractal = Args.empty() ? std::string() : Args[0];
+    if (fractal == "--params") {
+        if (Args.size() < 2)
+            throw EUsageError("--params needs a parameter file");
+        TFractalSettings s;
+        try {
+            s = ReadFractalSettingsFile(Args[1]);
+        } catch (const EParamsError &e) {
+            throw EUsageError(std::string("--params: ") + e.what());
+        }
+        o.Fractal = s.Built == TFractalSettings::fkMandelbox ? TMesherOptions::fkMandelbox
+                                                             : TMesherOptions::fkMandelbulb;
+        o.Bulb = s.BulbParams();
+        o.Box = s.BoxParams();
+        o.Reverse = s.Reverse;
+        o.Keep = s.KeepParts();
+        fractal = o.Fractal == TMesherOptions::fkMandelbox ? "mandelbox" : "mandelbulb";
+        i = 1; // the options start after the file
+    }
     for (const std::string &a : Args)
         if (a == "--help" || a == "-h") {
             o.Help = true;
@@ -161,14 +200,16 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
     }
     if (Args.empty())
         throw EUsageError("no fractal given: use mandelbulb or mandelbox (see --help)");
-    if (Args[0] == "mandelbulb")
-        o.Fractal = TMesherOptions::fkMandelbulb;
-    else if (Args[0] == "mandelbox")
-        o.Fractal = TMesherOptions::fkMandelbox;
-    else
-        throw EUsageError("unknown fractal " + Quoted(Args[0]) + ": use mandelbulb or mandelbox");
+    if (i == 0) { // else the fractal came from the parameter file
+        if (Args[0] == "mandelbulb")
+            o.Fractal = TMesherOptions::fkMandelbulb;
+        else if (Args[0] == "mandelbox")
+            o.Fractal = TMesherOptions::fkMandelbox;
+        else
+            throw EUsageError("unknown fractal " + Quoted(Args[0]) + ": use mandelbulb or mandelbox");
+    }
     const bool bulb = o.Fractal == TMesherOptions::fkMandelbulb;
-    for (i = 1; i < Args.size(); ++i) {
+    for (i = i + 1; i < Args.size(); ++i) {
         const std::string &opt = Args[i];
         if (opt == "--reverse") {
             o.Reverse = true;
@@ -199,6 +240,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Keep = ParseKeep(opt, value());
         else if (opt == "--output")
             o.Output = ParseOutput(value());
+        else if (opt == "--save-params")
+            o.SaveParams = value();
         else if (bulb && opt == "--degree")
             o.Bulb.Degree = ParseInt(opt, value());
         else if (!bulb && opt == "--escape")
@@ -214,7 +257,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (IsMovieOption(opt))
             ParseMovieOption(opt, value(), o.Movie);
         else
-            throw EUsageError("unknown option " + Quoted(opt) + " for " + Args[0] + " (see --help)");
+            throw EUsageError("unknown option " + Quoted(opt) + " for " + fractal + " (see --help)");
     }
     // The writer takes the container from the extension: a name whose extension
     // names another kind of file would get an AVI under a misleading name. A name

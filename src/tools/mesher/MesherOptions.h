@@ -1,6 +1,7 @@
 #pragma once
 // The command line of kestrune-mesh: which fractal, its parameters (the window's
 // start values by default) and what to do with the result.
+#include "FractalSettings.h"
 #include "KestruneMandel.h"
 #include "MeshParts.h"
 #include "Movie.h"
@@ -20,11 +21,17 @@ struct TMesherOptions {
     bool Help = false;
     TSnapshotOptions Snapshot;
     TMovieOptions Movie;
-    std::string Output; // --output FILE.EXT: save the built (or loaded) mesh in the format of EXT
-    std::string Load;   // --load FILE.x: list the meshes of a file (or convert it) instead of building
+    std::string Output;     // --output FILE.EXT: save the built (or loaded) mesh in the format of EXT
+    std::string Load;       // --load FILE.x: list the meshes of a file (or convert it) instead of building
+    std::string SaveParams; // --save-params FILE.kestrune: the parameter file these options describe
 };
 
-// Throws EUsageError for an unknown option, a value that does not parse, a grid
-// outside 4..1000 or a --keep that is neither largest nor a count of triangles.
+// The fractal part of a parameter file as Options describe it.
+TFractalSettings MesherFractalSettings(const TMesherOptions &Options);
+
+// "--params FILE.kestrune [options]" takes the fractal and its values from a
+// parameter file first; the options after it override them.
+// Throws EUsageError for a parameter file that cannot be read, an unknown option, a value that does not
+// parse, a grid outside 4..1000 or a --keep that is neither largest nor a count of triangles.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();

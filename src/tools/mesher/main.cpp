@@ -120,6 +120,17 @@ int main(int argc, char **argv)
         std::cout << MesherUsage();
         return 0;
     }
+    if (!options.SaveParams.empty()) {
+        try {
+            SaveFractalSettingsFile(options.SaveParams, MesherFractalSettings(options));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "kestrune-mesh: %s\n", Printable(e.what()).c_str());
+            return 1;
+        }
+        std::printf("Parameters: %s\n", Printable(options.SaveParams).c_str());
+        if (options.Output.empty() && options.Snapshot.File.empty() && options.Movie.File.empty())
+            return 0; // nothing else asked for
+    }
 
     // Whatever stops the results from being written is found before the build.
     try {

@@ -1,0 +1,39 @@
+#pragma once
+// The fractal part of a parameter file, shared by the window and kestrune-mesh: both
+// fractals' parameters, boxes and grids, which one was built last, the winding and
+// the printing options (closed surface, parts kept). Start values are the window's.
+#include "KestruneMandel.h"
+#include "MeshParts.h"
+
+#include <QJsonObject>
+
+struct TFractalSettings {
+    enum TKind { fkMandelbulb, fkMandelbox } Built = fkMandelbulb;
+    TMandelbulbParams Bulb;
+    TMandelboxParams Box;
+    bool Reverse = false;
+    // Capped at the box, for printing (both fractals' Closed follow it).
+    bool Closed = false;
+    // The parts kept: all, the largest, or those of at least KeepTriangles triangles.
+    enum TKeep { kpAll, kpLargest, kpAtLeast } Keep = kpAll;
+    std::int64_t KeepTriangles = 100;
+
+    TKeepParts KeepParts() const;
+    void SetKeepParts(const TKeepParts &K);
+    // Bulb and Box with Closed applied.
+    TMandelbulbParams BulbParams() const;
+    TMandelboxParams BoxParams() const;
+};
+
+// The largest value the window's keep spin takes.
+constexpr std::int64_t MaxKeepTriangles = 2000000000;
+
+// The keys "fractal", "mandelbulb", "mandelbox" and "surface" of a parameter file.
+void WriteFractalSettings(const TFractalSettings &S, QJsonObject &Root);
+// Reads those keys over S (missing keys leave S's values; grids are clamped to
+// MinGridSize..MaxGridSize as the grid spins do). Throws EParamsError.
+void ReadFractalSettings(const QJsonObject &Root, TFractalSettings &S);
+// A whole parameter file read for its fractal part (kestrune-mesh --params).
+TFractalSettings ReadFractalSettingsFile(const std::string &FileName);
+// A parameter file holding S and start values for the rest (--save-params).
+void SaveFractalSettingsFile(const std::string &FileName, const TFractalSettings &S);
