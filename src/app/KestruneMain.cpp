@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -93,6 +94,7 @@ void TForm1::BuildMenus()
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     Copy1 = edit->addAction(QStringLiteral("&Copy"));
+    Generate1 = edit->addAction(QStringLiteral("&Generate"));
     ArmCapture1 = edit->addAction(QStringLiteral("&Arm Capture..."));
 
     QMenu *options = menuBar()->addMenu(QStringLiteral("&Options"));
@@ -108,6 +110,16 @@ void TForm1::BuildMenus()
     help->addSeparator();
     About1 = help->addAction(QStringLiteral("&About..."));
 
+    // The keys every desktop program answers, shown beside the menu entries. Copy gives
+    // way to a spin's own copy while a spin has the focus.
+    const std::pair<QAction *, QKeySequence> keys[] = {
+        {LoadXFileMnu, QKeySequence::Open},    {SaveXFile1, QKeySequence::Save},
+        {ExportMesh1, QKeySequence("Ctrl+E")}, {Copy1, QKeySequence::Copy},
+        {Exit1, QKeySequence::Quit},           {Generate1, QKeySequence(Qt::Key_F5)}};
+    for (const auto &[action, key] : keys) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
     UpdateCaptureButtons();
 }
 
@@ -190,6 +202,15 @@ void TForm1::WireHandlers()
     onAction(Materials1, &TForm1::Materials1Click);
     onAction(About1, &TForm1::About1Click);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
+    // F5 builds the fractal of the page shown; on the other pages, the one built last.
+    connect(Generate1, &QAction::triggered, this, [this] {
+        QPushButton *button = PageControl1->currentIndex() == 0            ? GenMandelBtn
+                              : PageControl1->currentIndex() == 1          ? GenBoxBtn
+                              : LastBuilt == TFractalSettings::fkMandelbox ? GenBoxBtn
+                                                                           : GenMandelBtn;
+        if (button->isEnabled())
+            button->click();
+    });
     // Esc stops a running build wherever the focus is in the window.
     auto *cancel = new QAction(this);
     cancel->setShortcut(Qt::Key_Escape);

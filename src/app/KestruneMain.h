@@ -244,7 +244,7 @@ class TForm1 : public QMainWindow {
 
     QAction *LoadXFileMnu, *SaveXFile1, *ExportMesh1, *SaveScreenAsBitmap1, *Exit1;
     QAction *OpenParams1, *SaveParams1;
-    QAction *Copy1, *ArmCapture1;
+    QAction *Copy1, *Generate1, *ArmCapture1;
     QAction *LightingMnu, *Materials1, *CaptureSettings1;
     QAction *Contents1, *About1;
 

@@ -3,8 +3,11 @@
 #include "GLViewer.h"
 #include "KestruneMain.h"
 #include "ViewTestKit.h"
+#include "intspin.h"
 
+#include <QAction>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
 #include <cfenv>
@@ -133,4 +136,30 @@ TEST_F(ViewKeysTest, ResizingTheWindowKeepsTheFractalFramed)
     }
     // Back at the first size, the fractal fills the view as it did.
     EXPECT_NEAR(Covered(), start, start / 100);
+}
+
+TEST_F(ViewKeysTest, TheMenusShowTheShortcutsAndF5GeneratesThePageShown)
+{
+    struct Case {
+        QAction *Action;
+        QKeySequence Key;
+    } cases[] = {{Window->LoadXFileMnu, QKeySequence("Ctrl+O")}, {Window->SaveXFile1, QKeySequence("Ctrl+S")},
+                 {Window->ExportMesh1, QKeySequence("Ctrl+E")},  {Window->Copy1, QKeySequence("Ctrl+C")},
+                 {Window->Exit1, QKeySequence("Ctrl+Q")},        {Window->Generate1, QKeySequence("F5")}};
+    for (const Case &c : cases)
+        EXPECT_EQ(c.Action->shortcut(), c.Key) << c.Action->text().toStdString();
+    // The Mandebox page shown, F5 builds the Mandelbox; on the Colors page, the fractal
+    // built last (the Mandelbulb was built first, at another count).
+    Window->MandelGridSpin->SetValue(20);
+    // Shortcuts reach the active window only.
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    for (int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        Window->PageControl1->setCurrentIndex(page);
+        QTest::keyClick(Window.get(), Qt::Key_F5);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+        EXPECT_EQ(Window->FractalMesh->TriangleCount(), 80152);
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
