@@ -24,7 +24,13 @@ struct TMesherOptions {
     std::string Load;   // --load FILE.x: list the meshes of a file (or convert it) instead of building
 };
 
+// True when the built mesh goes to its --output file slab by slab as it is built,
+// never held whole: a .ply or .stl output without --keep, --autocolor, --snapshot or
+// --movie (which need the whole mesh).
+bool MesherStreams(const TMesherOptions &Options);
+
 // Throws EUsageError for an unknown option, a value that does not parse, a grid
-// outside 4..1000 or a --keep that is neither largest nor a count of triangles.
+// outside 4..1000 (4..4000 when the mesh is streamed) or a --keep that is neither largest nor a count of
+// triangles.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();

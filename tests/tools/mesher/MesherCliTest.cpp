@@ -130,7 +130,8 @@ TEST(MesherCommand, ErrorsAndHelp)
 {
     const TCommand bad = RunMesher("mandelbulb --grid 2");
     EXPECT_NE(bad.Status, 0);
-    EXPECT_EQ(bad.Out, "kestrune-mesh: --grid: the grid must be between 4 and 1000, not 2\n");
+    EXPECT_EQ(bad.Out,
+              "kestrune-mesh: --grid: the grid must be between 4 and 1000 (4000 when streamed), not 2\n");
     const TCommand help = RunMesher("--help");
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: kestrune-mesh"), std::string::npos);
