@@ -139,7 +139,7 @@ std::string MesherUsage()
            "                      .ply and .stl are written while the surface is built\n"
            "                      (streamed, in memory that grows with the grid's square)\n"
            "                      unless --keep, --autocolor, --snapshot or --movie needs\n"
-           "                      the whole mesh\n"
+           "                      the whole mesh, or --in-memory asks for it\n"
            "  --help              show this text\n" +
            SnapshotUsage() + MovieUsage() +
            "A vector may also be given as one number for all three components.\n"
@@ -150,8 +150,8 @@ std::string MesherUsage()
 
 bool MesherStreams(const TMesherOptions &O)
 {
-    return O.Load.empty() && StreamableMeshFormat(O.Output) && O.Keep.KeepsAll() && !O.Snapshot.AutoColor &&
-           O.Snapshot.File.empty() && O.Movie.File.empty();
+    return O.Load.empty() && !O.InMemory && StreamableMeshFormat(O.Output) && O.Keep.KeepsAll() &&
+           !O.Snapshot.AutoColor && O.Snapshot.File.empty() && O.Movie.File.empty();
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
@@ -188,6 +188,10 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         }
         if (opt == "--closed") {
             o.Bulb.Closed = o.Box.Closed = true;
+            continue;
+        }
+        if (opt == "--in-memory") {
+            o.InMemory = true;
             continue;
         }
         if (opt == "--autocolor") {
@@ -237,6 +241,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             why += "; --autocolor cannot be streamed (it needs the whole mesh's depths)";
         else if (!o.Snapshot.File.empty() || !o.Movie.File.empty())
             why += "; --snapshot and --movie cannot be streamed (they show the whole mesh)";
+        else if (o.InMemory)
+            why += "; --in-memory holds the whole mesh";
         throw EUsageError("--grid: the grid must be between " + std::to_string(MinGridSize) + " and " +
                           std::to_string(MaxGridSize) + ", not " + std::to_string(grid) + ": " + why);
     }

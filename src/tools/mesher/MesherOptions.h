@@ -18,6 +18,8 @@ struct TMesherOptions {
     // --keep largest|N: the parts of the built mesh that stay (every part by default).
     TKeepParts Keep;
     bool Help = false;
+    // --in-memory: a .ply or .stl output from the whole mesh, not streamed.
+    bool InMemory = false;
     TSnapshotOptions Snapshot;
     TMovieOptions Movie;
     std::string Output; // --output FILE.EXT: save the built (or loaded) mesh in the format of EXT
@@ -26,7 +28,7 @@ struct TMesherOptions {
 
 // True when the built mesh goes to its --output file slab by slab as it is built,
 // never held whole: a .ply or .stl output without --keep, --autocolor, --snapshot or
-// --movie (which need the whole mesh).
+// --movie (which need the whole mesh) and without --in-memory.
 bool MesherStreams(const TMesherOptions &Options);
 
 // Throws EUsageError for an unknown option, a value that does not parse, a grid

@@ -67,6 +67,7 @@ TEST(MesherOptions, DefaultsAreTheWindowStartValues)
     EXPECT_FALSE(MesherStreams(ParseMesherOptions({"mandelbulb", "--output", "a.obj"})));
     EXPECT_FALSE(MesherStreams(ParseMesherOptions({"mandelbulb", "--keep", "largest", "--output", "a.ply"})));
     EXPECT_FALSE(MesherStreams(ParseMesherOptions({"mandelbulb", "--autocolor", "--output", "a.ply"})));
+    EXPECT_FALSE(MesherStreams(ParseMesherOptions({"mandelbulb", "--in-memory", "--output", "a.ply"})));
 }
 
 TEST(MesherOptions, BadInputIsRefusedWithOneLine)
@@ -363,3 +364,26 @@ TEST(MesherCommand, OutputWritesEveryFormatAndXFilesConvert)
     }
 }
 } // namespace
+
+// A streamed .ply or .stl is the file of the whole mesh, byte for byte.
+TEST(MesherCommand, StreamedOutputIsTheInMemoryFile)
+{
+    const std::string dir = testkit::TempDir() + "/streamed";
+    std::filesystem::create_directories(dir);
+    for (const char *ext : {".ply", ".stl"}) {
+        SCOPED_TRACE(ext);
+        const QString streamed = QString::fromStdString(dir + "/s" + ext);
+        const QString whole = QString::fromStdString(dir + "/w" + ext);
+        const QStringList build{"mandelbox", "--grid", "33", "--closed", "--reverse", "--output"};
+        const testkit::TRun s = testkit::RunProgram(Mesher(), build + QStringList{streamed});
+        const testkit::TRun w = testkit::RunProgram(Mesher(), build + QStringList{whole, "--in-memory"});
+        ASSERT_EQ(s.Code, 0) << s.Err.toStdString();
+        ASSERT_EQ(w.Code, 0) << w.Err.toStdString();
+        EXPECT_TRUE(s.Out.contains("Streamed: ")) << s.Out.toStdString();
+        EXPECT_FALSE(w.Out.contains("Streamed: ")) << w.Out.toStdString();
+        const std::string bytes = Contents(streamed.toStdString());
+        EXPECT_GT(bytes.size(), 100000u);
+        EXPECT_TRUE(bytes == Contents(whole.toStdString()));
+    }
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"s.ply", "s.stl", "w.ply", "w.stl"}));
+}
