@@ -206,7 +206,8 @@ class TGridRun {
 } // namespace
 
 std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, const TFieldFunction &Field,
-                             const TProgressProc &Progress, const TCancelCheck &Cancelled)
+                             const TProgressProc &Progress, const TCancelCheck &Cancelled,
+                             const TSurfaceSink *Sink)
 {
     if (!Field || Params.GridSize <= 0)
         return 0;
@@ -223,7 +224,14 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
     outputs[0].resize(static_cast<std::size_t>(blocks));
     outputs[1].resize(static_cast<std::size_t>(blocks));
     std::vector<TRowsOutput> *pending = nullptr; // marched, not yet in the mesh
-    const auto append = [&Mesh](const std::vector<TRowsOutput> &Slice) {
+    const auto append = [&Mesh, Sink](const std::vector<TRowsOutput> &Slice) {
+        if (Sink) {
+            for (const TRowsOutput &o : Slice)
+                if (!o.Normals.empty())
+                    Sink->Triangles(o.Corners.data(), o.Normals.data(), o.Normals.size());
+            Sink->SliceEnd();
+            return;
+        }
         for (const TRowsOutput &o : Slice)
             Mesh.AppendTriangles(o.Corners.data(), o.Normals.data(), int(o.Normals.size()), 255, false);
     };

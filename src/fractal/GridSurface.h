@@ -36,6 +36,9 @@ struct TGridSurfaceParams {
     bool Closed = false;
 };
 
+// With a Sink, the triangles go to it slice by slice instead of into Mesh (which stays
+// as it was): the same triangles in the same order, with their face normals.
+//
 // Appends the triangles to Mesh (which it does not clear), with face normals and
 // colour 255 but without vertex normals: the caller computes those next (CalcNormals
 // or CalcNormalsKeepingFaces). Progress gets round(100 i / N) before slice i.
@@ -47,4 +50,5 @@ struct TGridSurfaceParams {
 // of field evaluations, (N + 1)^3 for a whole run without an outside band or an
 // inside ball.
 std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, const TFieldFunction &Field,
-                             const TProgressProc &Progress = {}, const TCancelCheck &Cancelled = {});
+                             const TProgressProc &Progress = {}, const TCancelCheck &Cancelled = {},
+                             const TSurfaceSink *Sink = nullptr);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 // r to an integer power by repeated squaring; 0 gives 1, negative the reciprocal.
@@ -234,7 +235,69 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, co
     if (Report.Evaluations)
         *Report.Evaluations = evaluations;
 }
+
+// The grid method's surface to Sink (see StreamMandelbulb).
+template <typename Params>
+void Stream(const Params &P, bool Reverse, const char *Caption, const TFieldFunction &Field,
+            bool SwallowSamplingFailures, const TSurfaceSink &Sink, const TBuildReport &Report,
+            TGridSurfaceParams Grid = {})
+{
+    if (Report.Caption)
+        Report.Caption(Caption);
+    Grid.Min = P.Min;
+    Grid.Max = P.Max;
+    Grid.GridSize = P.Grid;
+    Grid.Reverse = Reverse;
+    Grid.Closed = P.Closed;
+    TGLMesh unused; // the sink takes every triangle
+    std::uint64_t evaluations = 0;
+    try {
+        evaluations = PolygoniseGrid(unused, Grid, Field, Report.Progress, Report.Cancelled, &Sink);
+    } catch (const std::domain_error &) {
+        if (!SwallowSamplingFailures)
+            throw;
+    } catch (const std::range_error &) {
+        if (!SwallowSamplingFailures)
+            throw;
+    }
+    if (Report.Evaluations)
+        *Report.Evaluations = evaluations;
+}
 } // namespace
+
+void StreamMandelbulb(const TMandelbulbParams &Params, bool Reverse, const TSurfaceSink &Sink,
+                      const TBuildReport &Report)
+{
+    TFractalParams field;
+    field.Power = Params.Degree;
+    field.Iterations = Params.Iterations;
+    TGridSurfaceParams known;
+    MandelbulbOutsideBand(Params.Degree, known.OutsideFromSquared, known.OutsideToSquared);
+    known.InsideSquared = MandelbulbInsideSquared(Params.Degree, Params.Iterations);
+    const TThreadedReport threaded(Report);
+    const TCancelCheck *stop = threaded.FieldStop();
+    Stream(
+        Params, Reverse, "Building Mandelbulb",
+        [field, stop](const TCubeCorner &C) { return MandelbulbField(C, field, stop); }, false, Sink,
+        threaded.Report, known);
+}
+
+void StreamMandelbox(const TMandelboxParams &Params, bool Reverse, const TSurfaceSink &Sink,
+                     const TBuildReport &Report)
+{
+    TFractalParams field;
+    field.Iterations = Params.Iterations;
+    field.MaxRadius = Params.MaxRadius;
+    field.MinRadius = Params.MinRadius;
+    field.Scale = Params.Scale;
+    field.Escape = Params.Escape;
+    const TThreadedReport threaded(Report);
+    const TCancelCheck *stop = threaded.FieldStop();
+    Stream(
+        Params, Reverse, "Building Mandelbox",
+        [field, stop](const TCubeCorner &C) { return MandelboxField(C, field, stop); }, true, Sink,
+        threaded.Report);
+}
 
 void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse, const TBuildReport &Report,
                      TBuildMethod Method)

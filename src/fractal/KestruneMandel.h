@@ -77,10 +77,22 @@ struct TMandelboxParams {
     bool Closed = false;
 };
 
+// Receives a surface as it is extracted: the triangles of one slice of cubes (across
+// the first axis) after another, in the order a build appends them to its mesh, with
+// their face normals; SliceEnd after each slice (also after one without triangles).
+// Called on one thread at a time; an exception stops the build.
+struct TSurfaceSink {
+    std::function<void(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t Triangles)>
+        Triangles;
+    std::function<void()> SliceEnd;
+};
+
 // The grid sizes a build accepts (cubes along each axis), for every caller that
 // checks a user's value before building.
 constexpr int MinGridSize = 4;
 constexpr int MaxGridSize = 1000;
+// The grid sizes of a surface streamed to a sink (never held whole).
+constexpr int MaxStreamedGridSize = 4000;
 
 // What a build reports to, and asks, whoever runs it. Empty members are skipped.
 struct TBuildReport {
@@ -117,3 +129,13 @@ void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Revers
 // kept, the way the Mandelbox has always been built.
 void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse,
                     const TBuildReport &Report = {}, TBuildMethod Method = bmGrid);
+
+// The surface of the grid method (and its face normals) to Sink, slice by slice,
+// without a mesh: the triangles BuildMandelbulb / BuildMandelbox put into theirs, in
+// the same order (normals are the sink's work). Memory grows with the grid's square.
+// Caption, Progress, Cancelled and Evaluations of Report are used as by the builds;
+// the Mandelbox keeps the slices before an arithmetic failure as its build does.
+void StreamMandelbulb(const TMandelbulbParams &Params, bool Reverse, const TSurfaceSink &Sink,
+                      const TBuildReport &Report = {});
+void StreamMandelbox(const TMandelboxParams &Params, bool Reverse, const TSurfaceSink &Sink,
+                     const TBuildReport &Report = {});

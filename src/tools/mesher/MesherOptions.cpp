@@ -3,6 +3,7 @@
 #include "MeshFormats.h"
 #include "ParamsJson.h"
 #include "StreamIO.h"
+#include "StreamedMeshFile.h"
 #include "XFileCommands.h"
 #include "avilib.h"
 
@@ -81,9 +82,10 @@ std::string ParseOutput(const std::string &File)
 int ParseGrid(const std::string &Option, const std::string &Text)
 {
     const int g = ParseInt(Option, Text);
-    if (g < MinGridSize || g > MaxGridSize)
+    if (g < MinGridSize || g > MaxStreamedGridSize)
         throw EUsageError(Option + ": the grid must be between " + std::to_string(MinGridSize) + " and " +
-                          std::to_string(MaxGridSize) + ", not " + PrintableExcerpt(Text));
+                          std::to_string(MaxGridSize) + " (" + std::to_string(MaxStreamedGridSize) +
+                          " when streamed), not " + PrintableExcerpt(Text));
     return g;
 }
 // "largest", or the fewest triangles a kept part has (0 keeps every part).
@@ -115,11 +117,11 @@ std::string MesherUsage()
            "  --iterations N      iterations [2]\n"
            "  --min X,Y,Z         lower corner of the sampled box [-1.2,-1.2,-1.2]\n"
            "  --max X,Y,Z         upper corner [1.2,1.2,1.2]\n"
-           "  --grid N            cubes along each axis, 4..1000 [26]\n"
+           "  --grid N            cubes along each axis, 4..1000, up to 4000 streamed [26]\n"
            "Mandelbox options:\n"
            "  --iterations N      iterations [4]\n"
            "  --min X,Y,Z         [-3,-3,-3]     --max X,Y,Z  [3,3,3]\n"
-           "  --grid N            4..1000 [50]\n"
+           "  --grid N            4..1000, up to 4000 streamed [50]\n"
            "  --escape N          escape radius [4]\n"
            "  --max-radius R      sphere fold maximum radius [1]\n"
            "  --min-radius R      sphere fold minimum radius [0.5]\n"
@@ -134,7 +136,11 @@ std::string MesherUsage()
            "                      .x (X file), .ply (binary), .stl (binary), .obj (with\n"
            "                      its .mtl), .glb or .gltf (glTF 2.0), .3mf; triangles with two\n"
            "                      corners at one position are left out (but in .x);\n"
-           "                      with --autocolor the depth colours go into the file\n"
+           "                      with --autocolor the depth colours go into the file;\n"
+           "                      .ply and .stl are written while the surface is built\n"
+           "                      (streamed, in memory that grows with the grid's square)\n"
+           "                      unless --keep, --autocolor, --snapshot or --movie needs\n"
+           "                      the whole mesh, or --in-memory asks for it\n"
            "  --save-params FILE.kestrune  write a parameter file of these options (the\n"
            "                      rest at the start values); builds only when --output,\n"
            "                      --snapshot or --movie asks for a result as well\n"
@@ -159,6 +165,12 @@ TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
     s.Closed = Options.Fractal == TMesherOptions::fkMandelbox ? Options.Box.Closed : Options.Bulb.Closed;
     s.SetKeepParts(Options.Keep);
     return s;
+}
+
+bool MesherStreams(const TMesherOptions &O)
+{
+    return O.Load.empty() && !O.InMemory && StreamableMeshFormat(O.Output) && O.Keep.KeepsAll() &&
+           !O.Snapshot.AutoColor && O.Snapshot.File.empty() && O.Movie.File.empty();
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
@@ -219,6 +231,10 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Bulb.Closed = o.Box.Closed = true;
             continue;
         }
+        if (opt == "--in-memory") {
+            o.InMemory = true;
+            continue;
+        }
         if (opt == "--autocolor") {
             o.Snapshot.AutoColor = true;
             continue;
@@ -258,6 +274,20 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             ParseMovieOption(opt, value(), o.Movie);
         else
             throw EUsageError("unknown option " + Quoted(opt) + " for " + fractal + " (see --help)");
+    }
+    const int grid = bulb ? o.Bulb.Grid : o.Box.Grid;
+    if (grid > MaxGridSize && !MesherStreams(o)) {
+        std::string why = "above it the mesh is only streamed to a .ply or .stl --output";
+        if (!o.Keep.KeepsAll())
+            why += "; --keep cannot be streamed (it needs the whole mesh)";
+        else if (o.Snapshot.AutoColor)
+            why += "; --autocolor cannot be streamed (it needs the whole mesh's depths)";
+        else if (!o.Snapshot.File.empty() || !o.Movie.File.empty())
+            why += "; --snapshot and --movie cannot be streamed (they show the whole mesh)";
+        else if (o.InMemory)
+            why += "; --in-memory holds the whole mesh";
+        throw EUsageError("--grid: the grid must be between " + std::to_string(MinGridSize) + " and " +
+                          std::to_string(MaxGridSize) + ", not " + std::to_string(grid) + ": " + why);
     }
     // The writer takes the container from the extension: a name whose extension
     // names another kind of file would get an AVI under a misleading name. A name

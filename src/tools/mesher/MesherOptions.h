@@ -19,6 +19,8 @@ struct TMesherOptions {
     // --keep largest|N: the parts of the built mesh that stay (every part by default).
     TKeepParts Keep;
     bool Help = false;
+    // --in-memory: a .ply or .stl output from the whole mesh, not streamed.
+    bool InMemory = false;
     TSnapshotOptions Snapshot;
     TMovieOptions Movie;
     std::string Output;     // --output FILE.EXT: save the built (or loaded) mesh in the format of EXT
@@ -29,9 +31,15 @@ struct TMesherOptions {
 // The fractal part of a parameter file as Options describe it.
 TFractalSettings MesherFractalSettings(const TMesherOptions &Options);
 
+// True when the built mesh goes to its --output file slab by slab as it is built,
+// never held whole: a .ply or .stl output without --keep, --autocolor, --snapshot or
+// --movie (which need the whole mesh) and without --in-memory.
+bool MesherStreams(const TMesherOptions &Options);
+
 // "--params FILE.kestrune [options]" takes the fractal and its values from a
 // parameter file first; the options after it override them.
-// Throws EUsageError for a parameter file that cannot be read, an unknown option, a value that does not
-// parse, a grid outside 4..1000 or a --keep that is neither largest nor a count of triangles.
+// Throws EUsageError for a parameter file that cannot be read, an unknown option, a
+// value that does not parse, a grid outside 4..1000 (4..4000 when the mesh is
+// streamed) or a --keep that is neither largest nor a count of triangles.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();

@@ -8,6 +8,7 @@
 #include "OutputFiles.h"
 #include "Progress.h"
 #include "StreamIO.h"
+#include "StreamedMeshFile.h"
 #include "XFileCommands.h"
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <unistd.h>
 
@@ -78,7 +80,8 @@ class TConsoleReporter {
             Caption(Text);
         Progress(Percent);
     }
-    void Progress(int Percent)
+    // Megabytes: the data written so far, shown after the percentage (negative: none).
+    void Progress(int Percent, double Megabytes = -1)
     {
         if (!FTerminal || Percent == FPercent)
             return;
@@ -86,6 +89,8 @@ class TConsoleReporter {
         const int width = 40, filled = Percent * width / 100;
         std::printf("\r  [%s%s] %3d%%", std::string(std::size_t(filled), '#').c_str(),
                     std::string(std::size_t(width - filled), ' ').c_str(), Percent);
+        if (Megabytes >= 0)
+            std::printf("  %.1f MB written", Megabytes);
         std::fflush(stdout);
         FBar = true;
     }
@@ -103,6 +108,47 @@ class TConsoleReporter {
     int FPercent = -1;
     std::string FLast;
 };
+// Builds the surface straight into its .ply or .stl file, slab by slab.
+void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleReporter &Report)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TStreamedMeshFile file(Options.Output, Options.Snapshot.Look.Shade == smSmooth);
+    std::int64_t built = 0;
+    TSurfaceSink sink;
+    sink.Triangles = [&](const T3DVector *Corners, const T3DVector *Faces, std::size_t Count) {
+        file.Triangles(Corners, Faces, Count);
+        built += std::int64_t(Count);
+    };
+    sink.SliceEnd = [&] { file.SliceEnd(); };
+    Build.Progress = [&](int Percent) { Report.Progress(Percent, double(file.BytesWritten()) / 1e6); };
+    StopsByCancel = true;
+    try {
+        if (Options.Fractal == TMesherOptions::fkMandelbulb)
+            StreamMandelbulb(Options.Bulb, Options.Reverse, sink, Build);
+        else
+            StreamMandelbox(Options.Box, Options.Reverse, sink, Build);
+    } catch (const EOperationCancelled &) {
+        if (StopSignal.load() == 0)
+            throw;
+    }
+    if (StopSignal.load() != 0) {
+        Report.EndBar();
+        EndForSignal(); // the scratch files and the temporary go too
+    }
+    Report.Progress(100, double(file.BytesWritten()) / 1e6);
+    Report.EndBar();
+    std::printf("Triangles: %s\n", WithThousands(built).c_str());
+    StopsByCancel = false; // a signal now ends the program at once, removing the temporaries
+    Report.Caption("Saving " + Printable(Options.Output));
+    const TMeshSaveResult saved = file.Finish();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Elapsed: %.3f s\n", seconds);
+    std::printf("%s", FormatMeshOutput(saved).c_str());
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(Options.Output, error);
+    if (!error)
+        std::printf("Streamed: %.1f MB\n", double(bytes) / 1e6);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -175,6 +221,10 @@ int main(int argc, char **argv)
             const TMeshSaveResult saved = SaveMeshOutput(options.Output, *loaded, build.Progress);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
+            return 0;
+        }
+        if (MesherStreams(options)) {
+            StreamBuild(options, build, report);
             return 0;
         }
         TGLMesh mesh;

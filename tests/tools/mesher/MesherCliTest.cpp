@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 
 namespace {
 struct TCommand {
@@ -58,6 +59,15 @@ TEST(MesherOptions, DefaultsAreTheWindowStartValues)
     EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "largest"}).Keep.Largest);
     EXPECT_EQ(ParseMesherOptions({"mandelbulb", "--keep", "40"}).Keep.MinTriangles, 40);
     EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "0"}).Keep.KeepsAll());
+    // .ply and .stl stream unless something needs the whole mesh; then grids reach 4000.
+    const TMesherOptions streamed = ParseMesherOptions({"mandelbox", "--grid", "4000", "--output", "a.PLY"});
+    EXPECT_EQ(streamed.Box.Grid, 4000);
+    EXPECT_TRUE(MesherStreams(streamed));
+    EXPECT_TRUE(MesherStreams(ParseMesherOptions({"mandelbulb", "--closed", "--output", "a.stl"})));
+    EXPECT_FALSE(MesherStreams(ParseMesherOptions({"mandelbulb", "--output", "a.obj"})));
+    EXPECT_FALSE(MesherStreams(ParseMesherOptions({"mandelbulb", "--keep", "largest", "--output", "a.ply"})));
+    EXPECT_FALSE(MesherStreams(ParseMesherOptions({"mandelbulb", "--autocolor", "--output", "a.ply"})));
+    EXPECT_FALSE(MesherStreams(ParseMesherOptions({"mandelbulb", "--in-memory", "--output", "a.ply"})));
 }
 
 TEST(MesherOptions, BadInputIsRefusedWithOneLine)
@@ -70,6 +80,12 @@ TEST(MesherOptions, BadInputIsRefusedWithOneLine)
                  {{"mandelbulb", "--escape", "3"}, "unknown option"},
                  {{"mandelbulb", "--grid", "3"}, "between 4 and 1000"},
                  {{"mandelbox", "--grid", "1001"}, "between 4 and 1000"},
+                 {{"mandelbox", "--grid", "1001", "--output", "a.obj"}, "only streamed to a .ply or .stl"},
+                 {{"mandelbulb", "--grid", "2000", "--keep", "largest", "--output", "a.ply"},
+                  "--keep cannot be streamed (it needs the whole mesh)"},
+                 {{"mandelbulb", "--grid", "2000", "--autocolor", "--output", "a.stl"},
+                  "--autocolor cannot be streamed"},
+                 {{"mandelbulb", "--grid", "4001", "--output", "a.ply"}, "(4000 when streamed)"},
                  {{"mandelbulb", "--grid", "12x"}, "not a whole number"},
                  {{"mandelbulb", "--degree", ""}, "not a whole number"},
                  {{"mandelbox", "--scale", "1,5"}, "not a number"},
@@ -130,7 +146,8 @@ TEST(MesherCommand, ErrorsAndHelp)
 {
     const TCommand bad = RunMesher("mandelbulb --grid 2");
     EXPECT_NE(bad.Status, 0);
-    EXPECT_EQ(bad.Out, "kestrune-mesh: --grid: the grid must be between 4 and 1000, not 2\n");
+    EXPECT_EQ(bad.Out,
+              "kestrune-mesh: --grid: the grid must be between 4 and 1000 (4000 when streamed), not 2\n");
     const TCommand help = RunMesher("--help");
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: kestrune-mesh"), std::string::npos);
@@ -259,17 +276,22 @@ TEST(MesherCommand, OutputFilesAreCheckedFullyBeforeTheBuild)
 }
 
 // Ctrl-C or SIGTERM during a build stops it at once, the program ends with 128 +
-// the signal and nothing is left of the file it was to write.
+// the signal and nothing is left of the file it was to write (nor, for a file
+// streamed while it is built, of its scratch files).
 TEST(MesherCommand, ASignalStopsTheBuildAndLeavesNoFile)
 {
     const std::string dir = testkit::TempDir() + "/signalled";
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/old.x") << "the old mesh";
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    std::ofstream(dir + "/old.ply") << "the old mesh";
+    for (const auto &[signal, file, grid] : {std::tuple{SIGTERM, "old.x", "1000"},
+                                             {SIGINT, "old.x", "1000"},
+                                             {SIGTERM, "old.ply", "2000"},
+                                             {SIGINT, "old.ply", "2000"}}) {
+        SCOPED_TRACE(std::to_string(signal) + " " + file);
         QProcess p;
         p.start(Mesher(),
-                {"mandelbulb", "--grid", "1000", "--output", QString::fromStdString(dir + "/old.x")});
+                {"mandelbulb", "--grid", grid, "--output", QString::fromStdString(dir + "/" + file)});
         ASSERT_TRUE(p.waitForStarted());
         // Once the build runs.
         QByteArray out;
@@ -286,8 +308,8 @@ TEST(MesherCommand, ASignalStopsTheBuildAndLeavesNoFile)
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 128 + signal);
         EXPECT_LT(stopped, 3000) << "ms to stop";
-        EXPECT_EQ(Contents(dir + "/old.x"), "the old mesh");
-        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"old.x"});
+        EXPECT_EQ(Contents(dir + "/" + file), "the old mesh");
+        EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.ply", "old.x"}));
     }
 }
 // --output writes every mesh format, saying how many triangles it left out, and an X
@@ -342,3 +364,26 @@ TEST(MesherCommand, OutputWritesEveryFormatAndXFilesConvert)
     }
 }
 } // namespace
+
+// A streamed .ply or .stl is the file of the whole mesh, byte for byte.
+TEST(MesherCommand, StreamedOutputIsTheInMemoryFile)
+{
+    const std::string dir = testkit::TempDir() + "/streamed";
+    std::filesystem::create_directories(dir);
+    for (const char *ext : {".ply", ".stl"}) {
+        SCOPED_TRACE(ext);
+        const QString streamed = QString::fromStdString(dir + "/s" + ext);
+        const QString whole = QString::fromStdString(dir + "/w" + ext);
+        const QStringList build{"mandelbox", "--grid", "33", "--closed", "--reverse", "--output"};
+        const testkit::TRun s = testkit::RunProgram(Mesher(), build + QStringList{streamed});
+        const testkit::TRun w = testkit::RunProgram(Mesher(), build + QStringList{whole, "--in-memory"});
+        ASSERT_EQ(s.Code, 0) << s.Err.toStdString();
+        ASSERT_EQ(w.Code, 0) << w.Err.toStdString();
+        EXPECT_TRUE(s.Out.contains("Streamed: ")) << s.Out.toStdString();
+        EXPECT_FALSE(w.Out.contains("Streamed: ")) << w.Out.toStdString();
+        const std::string bytes = Contents(streamed.toStdString());
+        EXPECT_GT(bytes.size(), 100000u);
+        EXPECT_TRUE(bytes == Contents(whole.toStdString()));
+    }
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"s.ply", "s.stl", "w.ply", "w.stl"}));
+}

@@ -1,0 +1,275 @@
+#include "StreamedMeshFile.h"
+
+#include "AtomicSave.h"
+#include "DigitGrouping.h"
+#include "ExportMesh.h"
+#include "MeshSmoothing.h"
+#include "SaveSink.h"
+#include "StreamIO.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+// The angle within which face normals are smoothed together (CalcNormals' default).
+constexpr double SmoothAngle = 89.0;
+
+std::array<float, 3> ToFloat(const T3DVector &V)
+{
+    return {float(V.X), float(V.Y), float(V.Z)};
+}
+
+std::uint32_t Bits(float F)
+{
+    return F == 0 ? 0u : std::bit_cast<std::uint32_t>(F); // -0 and +0 are one value, as in the welding
+}
+
+// A welded vertex as the export mesh compares it: position and normal bits.
+using TVertexKey = std::array<std::uint32_t, 6>;
+struct TKeyHash {
+    std::size_t operator()(const TVertexKey &K) const
+    {
+        std::uint64_t h = 0xCBF29CE484222325ULL;
+        for (std::uint32_t v : K) {
+            h ^= v;
+            h *= 0x100000001B3ULL;
+            h ^= h >> 29;
+        }
+        return std::size_t(h * 0x9E3779B97F4A7C15ULL);
+    }
+};
+using TVertexTable = std::unordered_map<TVertexKey, std::uint32_t, TKeyHash>;
+
+struct TSlab {
+    std::vector<T3DVector> Corners, Faces; // three corners and one face normal per triangle
+    void Clear()
+    {
+        Corners.clear();
+        Faces.clear();
+    }
+};
+} // namespace
+
+struct TStreamedMeshFile::TState {
+    std::string FileName;
+    TMeshFormat Format = TMeshFormat::Ply;
+    bool Normals = false; // PLY with vertex normals
+    int SlicesPerSlab = 1, Slices = 0;
+    // The target's save and the scratch saves (never put in place): PLY's vertices and
+    // faces, or STL's facets in the first.
+    std::unique_ptr<TAtomicSave> Save, FirstScratch, SecondScratch;
+    std::unique_ptr<TSaveSink> First, Second;
+    std::uint64_t Header = 0; // bytes written to the target itself
+    // Finished and smoothed (kept for the next slab's seam), waiting for the next slab,
+    // and being filled.
+    TSlab Before, Waiting, Current;
+    bool HaveWaiting = false;
+    TVertexTable Previous, Present; // the vertices of the slab written last and of this one
+    std::int64_t Vertices = 0, Faces = 0, LeftOut = 0;
+    std::vector<T3DVector> WindowCorners, WindowFaces, WindowNormals;
+
+    void EndSlab()
+    {
+        if (HaveWaiting) {
+            Write(Before, Waiting, Current);
+            std::swap(Before, Waiting);
+        }
+        std::swap(Waiting, Current);
+        Current.Clear();
+        HaveWaiting = true;
+        Slices = 0;
+    }
+
+    // Smooths S with its neighbours' corners and writes its triangles.
+    void Write(const TSlab &Prev, const TSlab &S, const TSlab &Next)
+    {
+        const T3DVector *normals = nullptr;
+        if (Normals) {
+            WindowCorners.clear();
+            WindowFaces.clear();
+            for (const TSlab *s : {&Prev, &S, &Next}) {
+                WindowCorners.insert(WindowCorners.end(), s->Corners.begin(), s->Corners.end());
+                WindowFaces.insert(WindowFaces.end(), s->Faces.begin(), s->Faces.end());
+            }
+            WindowNormals.resize(WindowCorners.size());
+            if (!SmoothCornerNormals(WindowCorners.data(), WindowFaces.data(), WindowCorners.size(),
+                                     SmoothAngle, WindowNormals.data()))
+                throw std::runtime_error("Cannot stream \"" + PrintableExcerpt(FileName) +
+                                         "\": corners too close to be grouped slab by slab");
+            normals = WindowNormals.data() + Prev.Corners.size();
+        }
+        const std::size_t triangles = S.Faces.size();
+        for (std::size_t t = 0; t < triangles; ++t) {
+            const std::array<float, 3> p[3] = {ToFloat(S.Corners[3 * t]), ToFloat(S.Corners[3 * t + 1]),
+                                               ToFloat(S.Corners[3 * t + 2])};
+            if (p[0] == p[1] || p[1] == p[2] || p[0] == p[2]) {
+                ++LeftOut;
+                continue;
+            }
+            if (3 * (Faces + 1) > MaxExportIndices)
+                CheckExportLimits(Faces + 1); // throws
+            ++Faces;
+            if (Format == TMeshFormat::Stl) {
+                const std::array<float, 3> n = ToFloat(S.Faces[t]);
+                char *b = First->Reserve(50);
+                std::memcpy(b, n.data(), 12);
+                for (int k = 0; k < 3; ++k)
+                    std::memcpy(b + 12 + 12 * k, p[k].data(), 12);
+                b[48] = b[49] = 0;
+                First->Commit(50);
+                continue;
+            }
+            char *face = Second->Reserve(13);
+            face[0] = 3;
+            for (int k = 0; k < 3; ++k) {
+                const std::array<float, 3> n =
+                    normals ? ToFloat(normals[3 * t + k]) : std::array<float, 3>{0, 0, 0};
+                const TVertexKey key{Bits(p[k][0]), Bits(p[k][1]), Bits(p[k][2]),
+                                     Bits(n[0]),    Bits(n[1]),    Bits(n[2])};
+                std::uint32_t index;
+                const auto here = Present.find(key);
+                if (here != Present.end())
+                    index = here->second;
+                else {
+                    const auto before = Previous.find(key);
+                    if (before != Previous.end())
+                        index = before->second;
+                    else {
+                        if (Vertices >= MaxExportVertices)
+                            CheckExportLimits(Faces * 3); // throws
+                        index = std::uint32_t(Vertices++);
+                        char *v = First->Reserve(24);
+                        std::memcpy(v, p[k].data(), 12);
+                        if (normals)
+                            std::memcpy(v + 12, n.data(), 12);
+                        First->Commit(normals ? 24 : 12);
+                    }
+                    Present.emplace(key, index);
+                }
+                std::memcpy(face + 1 + 4 * k, &index, 4);
+            }
+            Second->Commit(13);
+        }
+        Previous.swap(Present);
+        Present.clear();
+    }
+
+    // Appends the scratch file written by Scratch to the target.
+    void CopyInto(TSaveSink &Sink, TAtomicSave &Scratch, TSaveSink &From)
+    {
+        From.Flush();
+        std::FILE *in = std::fopen(Scratch.WritePath().c_str(), "rb");
+        if (!in)
+            throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) + "\". " +
+                                 std::strerror(errno),
+                             std::strerror(errno));
+        std::vector<char> block(std::size_t(1) << 20);
+        std::size_t n;
+        while ((n = std::fread(block.data(), 1, block.size(), in)) > 0)
+            Sink.Put(block.data(), n);
+        const bool failed = std::ferror(in) != 0;
+        std::fclose(in);
+        if (failed)
+            throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) +
+                                 "\". The scratch file was not read back",
+                             "The scratch file was not read back");
+    }
+};
+
+bool StreamableMeshFormat(const std::string &FileName)
+{
+    const std::optional<TMeshFormat> f = MeshFormatOf(FileName);
+    return f == TMeshFormat::Ply || f == TMeshFormat::Stl;
+}
+
+TStreamedMeshFile::TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab)
+    : F(std::make_unique<TState>())
+{
+    if (!StreamableMeshFormat(FileName))
+        throw std::runtime_error("Cannot stream \"" + PrintableExcerpt(FileName) +
+                                 "\": only .ply and .stl are");
+    F->FileName = FileName;
+    F->Format = *MeshFormatOf(FileName);
+    F->Normals = Smooth && F->Format == TMeshFormat::Ply;
+    F->SlicesPerSlab = SlicesPerSlab < 1 ? 1 : SlicesPerSlab;
+    F->Save = std::make_unique<TAtomicSave>(FileName);
+    F->FirstScratch = std::make_unique<TAtomicSave>(FileName + ".part1");
+    F->First = std::make_unique<TSaveSink>(*F->FirstScratch);
+    if (F->Format == TMeshFormat::Ply) {
+        F->SecondScratch = std::make_unique<TAtomicSave>(FileName + ".part2");
+        F->Second = std::make_unique<TSaveSink>(*F->SecondScratch);
+    }
+}
+
+TStreamedMeshFile::~TStreamedMeshFile()
+{
+    // The sinks go before the saves they write to; a save not committed removes its file.
+    F->First.reset();
+    F->Second.reset();
+}
+
+void TStreamedMeshFile::Triangles(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t Count)
+{
+    F->Current.Corners.insert(F->Current.Corners.end(), Corners, Corners + 3 * Count);
+    F->Current.Faces.insert(F->Current.Faces.end(), FaceNormals, FaceNormals + Count);
+}
+
+void TStreamedMeshFile::SliceEnd()
+{
+    if (++F->Slices >= F->SlicesPerSlab)
+        F->EndSlab();
+}
+
+TMeshSaveResult TStreamedMeshFile::Finish()
+{
+    TState &s = *F;
+    if (s.Slices > 0 || !s.Current.Faces.empty())
+        s.EndSlab();
+    if (s.HaveWaiting) {
+        s.Current.Clear();
+        s.Write(s.Before, s.Waiting, s.Current);
+        s.HaveWaiting = false;
+    }
+    TSaveSink sink(*s.Save);
+    if (s.Format == TMeshFormat::Stl) {
+        char header[80] = {};
+        std::memcpy(header, "Kestrune binary STL", 19);
+        sink.Put(header, sizeof header);
+        sink.PutValue(std::uint32_t(s.Faces));
+        s.Header = sink.Written();
+        s.CopyInto(sink, *s.FirstScratch, *s.First);
+    } else {
+        std::string h = "ply\nformat binary_little_endian 1.0\ncomment Kestrune\n";
+        h += "element vertex " + std::to_string(s.Vertices) + "\n";
+        h += "property float x\nproperty float y\nproperty float z\n";
+        if (s.Normals)
+            h += "property float nx\nproperty float ny\nproperty float nz\n";
+        h += "element face " + std::to_string(s.Faces) + "\n";
+        h += "property list uchar uint vertex_indices\nend_header\n";
+        sink.Put(h);
+        s.Header = h.size();
+        s.CopyInto(sink, *s.FirstScratch, *s.First);
+        s.CopyInto(sink, *s.SecondScratch, *s.Second);
+    }
+    sink.Flush();
+    s.First.reset();
+    s.Second.reset();
+    s.FirstScratch->Abandon();
+    if (s.SecondScratch)
+        s.SecondScratch->Abandon();
+    s.Save->Commit();
+    if (s.Format == TMeshFormat::Stl)
+        return {s.Faces, s.LeftOut, s.Faces * 3};
+    return {s.Faces, s.LeftOut, s.Vertices};
+}
+
+std::uint64_t TStreamedMeshFile::BytesWritten() const
+{
+    return F->Header + (F->First ? F->First->Written() : 0) + (F->Second ? F->Second->Written() : 0);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A PLY or STL file written while its surface is built, slab by slab, never holding
+// the whole mesh: the file is the one SaveMeshFile writes for the mesh that the same
+// triangles and face normals make once smoothed (CalcNormalsKeepingFaces), byte for
+// byte. Corners at one point lie in one slab or in two neighbouring ones, so a slab's
+// vertex normals are final once the next slab is in, and its welded vertices can only
+// repeat vertices of the slab before it: memory holds three slabs and two slabs'
+// vertex tables.
+//
+// The counts of PLY's header and STL's facet count are known only at the end: the
+// vertices, faces (PLY) and facets (STL) go to scratch files beside the target (saves
+// of their own, removed on a failure or by RemoveSaveTemporaries on a signal), and
+// Finish writes the header and copies them into the file's atomic save. The disk
+// holds the data twice for a moment.
+#include "MeshFormats.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TStreamedMeshFile {
+  public:
+    // FileName ends in .ply or .stl (std::runtime_error otherwise). Smooth: the mesh
+    // as shown smooth (PLY with vertex normals, as ExportSmooth says); flat otherwise.
+    // SlicesPerSlab: the slices a slab holds (its seams come every so many slices).
+    TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab = 1);
+    ~TStreamedMeshFile();
+    TStreamedMeshFile(const TStreamedMeshFile &) = delete;
+    TStreamedMeshFile &operator=(const TStreamedMeshFile &) = delete;
+
+    // The next triangles of the surface (three corners and a face normal each).
+    void Triangles(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t Count);
+    // The end of a slice of the surface.
+    void SliceEnd();
+    // Writes what is left, the header and the file, and puts it in place. Throws
+    // ESaveError for a failed write (the old file stays whole).
+    TMeshSaveResult Finish();
+    // Bytes written to disk so far (scratch and file).
+    std::uint64_t BytesWritten() const;
+
+  private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
+
+// Whether a save of FileName can be streamed (.ply and .stl).
+bool StreamableMeshFormat(const std::string &FileName);
