@@ -145,6 +145,8 @@ class TForm1 : public QMainWindow {
     bool SaveScreenAs(const QString &FileName);
     bool ArmCaptureFile(const QString &FileName);
     void LoadProgress(int Percent);
+    // The window's title for a scene or parameter file: "NAME - Kestrune".
+    static QString DocumentTitle(const QString &FileName);
     // Loads FileName once the view has made its scene (at start the view's context
     // comes with the first paint), as if it were chosen in "&Load X-File...".
     void OpenWhenReady(const QString &FileName);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -123,6 +124,14 @@ std::string NamingTheFile(const QString &FileName, const std::string &What)
 }
 } // namespace
 
+QString TForm1::DocumentTitle(const QString &FileName)
+{
+    // The file's name without its folders, printable, then the program's.
+    const QString name = QFileInfo(FileName).fileName();
+    return QString::fromStdString(PrintableExcerpt(name.toStdString(), std::string::npos)) +
+           QStringLiteral(" - Kestrune");
+}
+
 void TForm1::LoadProgress(int Percent)
 {
     ProgressBar1->setValue(Percent);
@@ -227,7 +236,7 @@ void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
         Fractal().ClearHome();
         GLViewer1->FitAll();
     }
-    setWindowTitle(Load.FileName);
+    setWindowTitle(DocumentTitle(Load.FileName));
     ShowTriangles();
     ShowStatus(QStringLiteral("Done"));
     ProgressBar1->setValue(100);
@@ -279,6 +288,7 @@ void TForm1::DoSaveXFile(const QString &FileName)
     }
     SetBusy(false);
     ShowStatus(QStringLiteral("Done"));
+    setWindowTitle(DocumentTitle(FileName));
     RememberFile(FileName, QStringLiteral("scenes"));
 }
 

@@ -62,6 +62,7 @@ void TForm1::DoOpenParams(const QString &FileName)
         RefuseParamsFile(name, E);
     }
     ApplyWindowParams(*this, *params);
+    setWindowTitle(DocumentTitle(FileName));
     RememberFile(FileName, QStringLiteral("parameters"));
     // The new mesh comes with the default material: the file's goes on it then.
     FAfterBuild = [this, params] { ApplyFractalMaterial(*this, *params); };
@@ -79,6 +80,7 @@ bool TForm1::SaveParamsFile(const QString &FileName)
     return FileCommand([&] {
         SaveParamsDocument(FileName.toStdString(), WindowParamsJson(WindowParams(*this)));
         ShowStatus(QStringLiteral("Parameters saved"));
+        setWindowTitle(DocumentTitle(FileName));
         RememberFile(FileName, QStringLiteral("parameters"));
     });
 }

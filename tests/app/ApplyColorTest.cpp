@@ -46,8 +46,9 @@ class ApplyColorTest : public ::testing::Test {
     void Load(const QString &File)
     {
         Window->LoadXFile(File);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !Window->Building() && Window->windowTitle() == File; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !Window->Building() && Window->windowTitle() == TForm1::DocumentTitle(File); },
+            60000));
         QCoreApplication::processEvents();
     }
     void ColourCount(TColorCount Count)

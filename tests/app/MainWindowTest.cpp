@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QOffscreenSurface>
@@ -294,7 +295,7 @@ TEST_F(MainWindowTest, XFileRoundTripThroughTheCommands)
     Statuses.clear();
     Load(file);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-    EXPECT_EQ(Window->windowTitle(), file);
+    EXPECT_EQ(Window->windowTitle(), QFileInfo(file).fileName() + QStringLiteral(" - Kestrune"));
     EXPECT_EQ(Window->FractalMesh->TriangleCount(), 5824);
     EXPECT_EQ(Window->TrianglesDis->text(), QStringLiteral("5,824"));
     EXPECT_EQ(Statuses.front(), QStringLiteral("Loading X-File"));
@@ -361,7 +362,7 @@ TEST_F(MainWindowTest, FailedFileCommandsLeaveTheSceneAndTheStatusLineAsTheyWere
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
     EXPECT_EQ(Window->FractalMesh->TriangleCount(), 5824);
     EXPECT_EQ(Window->TrianglesDis->text(), QStringLiteral("5,824"));
-    EXPECT_EQ(Window->windowTitle(), good);
+    EXPECT_EQ(Window->windowTitle(), TForm1::DocumentTitle(good));
     EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
 }
 
@@ -650,7 +651,8 @@ TEST(MainWindowStart, OpensAFileGivenBeforeTheViewExists)
         const QString file = QString::fromStdString(testkit::DataPath("xfiles/cube.x"));
         window.OpenWhenReady(file);
         window.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() == file; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window.windowTitle() == TForm1::DocumentTitle(file); }, 10000));
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
         EXPECT_EQ(window.StatusDis->text(), QStringLiteral("Done"));
         EXPECT_GT(window.FractalMesh->TriangleCount(), 0);
