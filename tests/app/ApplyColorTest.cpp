@@ -4,6 +4,7 @@
 #include "Colorbar.h"
 #include "KestruneMain.h"
 #include "ViewTestKit.h"
+#include "WindowTestKit.h"
 #include "intspin.h"
 
 #include <QButtonGroup>
@@ -16,33 +17,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-class ApplyColorTest : public ::testing::Test {
+class ApplyColorTest : public TWindowTest {
   protected:
-    void SetUp() override
-    {
-        fedisableexcept(FE_ALL_EXCEPT);
-        viewkit::EnsureApp();
-        FOldBox = TForm1::ErrorBox();
-        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
-        Window = std::make_unique<TForm1>();
-        Window->resize(1100, 700);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
-        ASSERT_TRUE(Window->GLViewer1->HasUsableContext());
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        TForm1::ErrorBox() = FOldBox;
-    }
-
-    void Generate()
-    {
-        QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
-        QCoreApplication::processEvents();
-    }
+    void Generate() { TWindowTest::Generate(Window->GenMandelBtn); }
     void Load(const QString &File)
     {
         Window->LoadXFile(File);
@@ -63,12 +40,6 @@ class ApplyColorTest : public ::testing::Test {
         QCoreApplication::processEvents();
     }
     QImage Grab() { return Window->GLViewer1->GrabBitmap(); }
-
-    std::unique_ptr<TForm1> Window;
-    QStringList Errors;
-
-  private:
-    std::function<void(QWidget *, const QString &)> FOldBox;
 };
 
 // Pixels where a channel of A and B differs by more than Levels.

@@ -5,6 +5,7 @@
 #include "ProcessKit.h"
 #include "StreamIO.h"
 #include "ViewTestKit.h"
+#include "WindowTestKit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,31 +23,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-class ExportMeshTest : public ::testing::Test {
+class ExportMeshTest : public TWindowTest {
   protected:
-    void SetUp() override
-    {
-        fedisableexcept(FE_ALL_EXCEPT);
-        viewkit::EnsureApp();
-        FOldBox = TForm1::ErrorBox();
-        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
-        Window = std::make_unique<TForm1>();
-        Window->resize(1100, 700);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        TForm1::ErrorBox() = FOldBox;
-    }
-    void GenerateBox()
-    {
-        QTest::mouseClick(Window->GenBoxBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
-        QCoreApplication::processEvents();
-    }
+    void GenerateBox() { Generate(Window->GenBoxBtn); }
     // The triangles and the ones left out as the status line gives them.
     std::pair<long long, long long> StatusCounts() const
     {
@@ -66,12 +45,6 @@ class ExportMeshTest : public ::testing::Test {
             QRegularExpression(QStringLiteral("\nFaces: +([0-9]+)")).match(r.Out);
         return m.hasMatch() ? m.captured(1).toLongLong() : -1;
     }
-
-    std::unique_ptr<TForm1> Window;
-    QStringList Errors;
-
-  private:
-    std::function<void(QWidget *, const QString &)> FOldBox;
 };
 
 TEST_F(ExportMeshTest, TheMenuEntryExportsInTheChosenFiltersFormat)

@@ -6,6 +6,7 @@
 #include "KestruneMain.h"
 #include "LinkLabel.h"
 #include "ViewTestKit.h"
+#include "WindowTestKit.h"
 
 #include <QAction>
 #include <QDir>
@@ -26,36 +27,23 @@ namespace {
 // The help as the build ships it beside the program.
 const QString Shipped = QStringLiteral(KESTRUNE_SHIPPED_HELP);
 
-class HelpTest : public ::testing::Test {
+class HelpTest : public TWindowTest {
   protected:
     void SetUp() override
     {
-        fedisableexcept(FE_ALL_EXCEPT);
-        viewkit::EnsureApp();
         FOldPlaces = HelpPageCandidates();
         HelpPageCandidates() = {Shipped + QStringLiteral("/index.html")};
-        FOldBox = TForm1::ErrorBox();
-        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
-        Window = std::make_unique<TForm1>();
-        Window->resize(1100, 700);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
+        TWindowTest::SetUp();
     }
     void TearDown() override
     {
-        Window.reset();
-        TForm1::ErrorBox() = FOldBox;
+        TWindowTest::TearDown();
         HelpPageCandidates() = FOldPlaces;
     }
     THelpWindow *Help() const { return HelpWindowOf(Window.get()); }
 
-    std::unique_ptr<TForm1> Window;
-    QStringList Errors;
-
   private:
     QStringList FOldPlaces;
-    std::function<void(QWidget *, const QString &)> FOldBox;
 };
 
 // The targets of src="..." and href="..." in an HTML page.

@@ -13,6 +13,7 @@
 #include "TestKit.h"
 #include "VectorSpin.h"
 #include "ViewTestKit.h"
+#include "WindowTestKit.h"
 #include "intspin.h"
 #include "subtimer.h"
 
@@ -46,29 +47,17 @@ using viewkit::Blue;
 using viewkit::Green;
 using viewkit::Red;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public TWindowTest {
   protected:
     void SetUp() override
     {
-        fedisableexcept(FE_ALL_EXCEPT);
-        viewkit::EnsureApp();
-        FOldBox = TForm1::ErrorBox();
-        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
-        Window = std::make_unique<TForm1>();
-        Window->OnStatusText = [this](const QString &Text) {
-            if (Statuses.isEmpty() || Statuses.back() != Text)
-                Statuses << Text;
-        };
-        Window->resize(1100, 700);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
-        ASSERT_TRUE(Window->GLViewer1->HasUsableContext());
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        TForm1::ErrorBox() = FOldBox;
+        CollectErrors();
+        ShowWindow({1100, 700}, [this](TForm1 &W) {
+            W.OnStatusText = [this](const QString &Text) {
+                if (Statuses.isEmpty() || Statuses.back() != Text)
+                    Statuses << Text;
+            };
+        });
     }
 
     // Clicks a generate button and waits for the build to end.
@@ -107,12 +96,7 @@ class MainWindowTest : public ::testing::Test {
     // The button's own click: its page need not be the one shown.
     void ClickRadio(QButtonGroup *Group, int Id) { Group->button(Id)->click(); }
 
-    std::unique_ptr<TForm1> Window;
-    QStringList Errors;
     QStringList Statuses;
-
-  private:
-    std::function<void(QWidget *, const QString &)> FOldBox;
 };
 
 QStringList OneThreadedStatuses(const TMandelbulbParams &P, TGLMesh &Mesh)

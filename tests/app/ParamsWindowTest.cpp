@@ -11,6 +11,7 @@
 #include "VectorSpin.h"
 #include "ViewTestKit.h"
 #include "WindowParams.h"
+#include "WindowTestKit.h"
 #include "intspin.h"
 
 #include <QButtonGroup>
@@ -30,21 +31,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-class ParamsWindowTest : public ::testing::Test {
+class ParamsWindowTest : public TWindowTest {
   protected:
     void SetUp() override
     {
-        fedisableexcept(FE_ALL_EXCEPT);
-        viewkit::EnsureApp();
+        CollectErrors();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettings.path());
-        FOldBox = TForm1::ErrorBox();
-        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
         Window = NewWindow();
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        TForm1::ErrorBox() = FOldBox;
     }
 
     static std::unique_ptr<TForm1> NewWindow()
@@ -64,11 +57,6 @@ class ParamsWindowTest : public ::testing::Test {
     static QJsonObject Json(TForm1 &W) { return WindowParamsJson(WindowParams(W)); }
 
     QTemporaryDir FSettings; // the window's settings, away from the user's
-    std::unique_ptr<TForm1> Window;
-    QStringList Errors;
-
-  private:
-    std::function<void(QWidget *, const QString &)> FOldBox;
 };
 
 std::vector<std::array<double, 9>> Triangles(const TGLMesh &Mesh)

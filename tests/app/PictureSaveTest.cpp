@@ -4,6 +4,7 @@
 #include "ImageLib.h"
 #include "KestruneMain.h"
 #include "ViewTestKit.h"
+#include "WindowTestKit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,26 +37,13 @@ std::pair<int, std::string> Shell(const std::string &Command)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-class PictureSaveTest : public ::testing::Test {
+class PictureSaveTest : public TWindowTest {
   protected:
     void SetUp() override
     {
-        fedisableexcept(FE_ALL_EXCEPT);
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-        viewkit::EnsureApp();
-        FOldBox = TForm1::ErrorBox();
-        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
-        Window = std::make_unique<TForm1>();
-        Window->resize(900, 640);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
-        ASSERT_TRUE(Window->GLViewer1->HasUsableContext());
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        TForm1::ErrorBox() = FOldBox;
+        CollectErrors();
+        ShowWindow({900, 640});
     }
 
     // Opens the command's dialog; Answer gets the dialog once it shows (and must
@@ -95,12 +83,6 @@ class PictureSaveTest : public ::testing::Test {
         name->setText(Name);
         QTest::keyClick(name, Qt::Key_Return);
     }
-
-    std::unique_ptr<TForm1> Window;
-    QStringList Errors;
-
-  private:
-    std::function<void(QWidget *, const QString &)> FOldBox;
 };
 
 TEST_F(PictureSaveTest, EveryOfferedTypeWritesItsFormatUnderItsExtension)

@@ -6,6 +6,7 @@
 #include "KestruneMain.h"
 #include "VectorSpin.h"
 #include "ViewTestKit.h"
+#include "WindowTestKit.h"
 #include "intspin.h"
 
 #include <QApplication>
@@ -19,25 +20,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-class SurfaceOptionsTest : public ::testing::Test {
+class SurfaceOptionsTest : public TWindowTest {
   protected:
-    void SetUp() override
-    {
-        fedisableexcept(FE_ALL_EXCEPT);
-        viewkit::EnsureApp();
-        FOldBox = TForm1::ErrorBox();
-        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
-        Window = std::make_unique<TForm1>();
-        Window->resize(1100, 700);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        TForm1::ErrorBox() = FOldBox;
-    }
+    // The build must start: a click on a disabled button would pass unnoticed.
     void Generate(QPushButton *Button)
     {
         QTest::mouseClick(Button, Qt::LeftButton);
@@ -51,12 +36,6 @@ class SurfaceOptionsTest : public ::testing::Test {
         Window->BoxGridSpin->SetValue(Grid);
         Window->BoxMaxSpin->SetVector({3, 3, 0.5});
     }
-
-    std::unique_ptr<TForm1> Window;
-    QStringList Errors;
-
-  private:
-    std::function<void(QWidget *, const QString &)> FOldBox;
 };
 
 TEST_F(SurfaceOptionsTest, ClosedForPrintingShowsAWatertightSurface)

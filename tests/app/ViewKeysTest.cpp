@@ -3,6 +3,7 @@
 #include "GLViewer.h"
 #include "KestruneMain.h"
 #include "ViewTestKit.h"
+#include "WindowTestKit.h"
 #include "intspin.h"
 
 #include <QAction>
@@ -14,28 +15,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-class ViewKeysTest : public ::testing::Test {
+class ViewKeysTest : public TWindowTest {
   protected:
     void SetUp() override
     {
-        fedisableexcept(FE_ALL_EXCEPT);
-        viewkit::EnsureApp();
-        FOldBox = TForm1::ErrorBox();
-        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
-        Window = std::make_unique<TForm1>();
-        Window->resize(1100, 700);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
-        ASSERT_TRUE(Window->GLViewer1->HasUsableContext());
-        QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        TForm1::ErrorBox() = FOldBox;
+        TWindowTest::SetUp();
+        if (!HasFatalFailure())
+            Generate(Window->GenMandelBtn);
     }
     void Wheel(int Notches)
     {
@@ -62,12 +48,6 @@ class ViewKeysTest : public ::testing::Test {
                 n += viewkit::Rgb(img, x, y) != background ? 1 : 0;
         return n;
     }
-
-    std::unique_ptr<TForm1> Window;
-    QStringList Errors;
-
-  private:
-    std::function<void(QWidget *, const QString &)> FOldBox;
 };
 } // namespace
 

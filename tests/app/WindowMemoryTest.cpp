@@ -5,6 +5,7 @@
 #include "KestruneMain.h"
 #include "TestKit.h"
 #include "ViewTestKit.h"
+#include "WindowTestKit.h"
 #include "intspin.h"
 
 #include <QAction>
@@ -18,18 +19,14 @@
 #include <gtest/gtest.h>
 
 namespace {
-class WindowMemoryTest : public ::testing::Test {
+class WindowMemoryTest : public TWindowTest {
   protected:
     void SetUp() override
     {
-        fedisableexcept(FE_ALL_EXCEPT);
-        viewkit::EnsureApp();
+        CollectErrors();
         ASSERT_TRUE(FSettings.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettings.path());
-        FOldBox = TForm1::ErrorBox();
-        TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
     }
-    void TearDown() override { TForm1::ErrorBox() = FOldBox; }
 
     static std::unique_ptr<TForm1> Shown()
     {
@@ -47,11 +44,7 @@ class WindowMemoryTest : public ::testing::Test {
         return texts;
     }
 
-    QStringList Errors;
     QTemporaryDir FSettings;
-
-  private:
-    std::function<void(QWidget *, const QString &)> FOldBox;
 };
 
 TEST_F(WindowMemoryTest, WithoutSettingsTheWindowStartsAsItAlwaysHas)

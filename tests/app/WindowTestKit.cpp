@@ -1,0 +1,49 @@
+#include "WindowTestKit.h"
+
+#include "GLViewer.h"
+#include "ViewTestKit.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <cfenv>
+
+void TWindowTest::SetUp()
+{
+    CollectErrors();
+    ShowWindow();
+}
+
+void TWindowTest::TearDown()
+{
+    Window.reset();
+    if (FCollecting)
+        TForm1::ErrorBox() = FOldBox;
+}
+
+void TWindowTest::CollectErrors()
+{
+    fedisableexcept(FE_ALL_EXCEPT);
+    viewkit::EnsureApp();
+    FOldBox = TForm1::ErrorBox();
+    FCollecting = true;
+    TForm1::ErrorBox() = [this](QWidget *, const QString &Text) { Errors << Text; };
+}
+
+void TWindowTest::ShowWindow(QSize Size, const std::function<void(TForm1 &)> &BeforeShow)
+{
+    Window = std::make_unique<TForm1>();
+    if (BeforeShow)
+        BeforeShow(*Window);
+    Window->resize(Size);
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->FractalMesh != nullptr; }, 5000));
+    ASSERT_TRUE(Window->GLViewer1->HasUsableContext());
+}
+
+void TWindowTest::Generate(QPushButton *Button)
+{
+    QTest::mouseClick(Button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What every test of the real main window starts from: no floating-point traps, the
+// application, the window's error boxes collected in Errors instead of shown, and the
+// window shown on the test display with its view's OpenGL context ready.
+#include "KestruneMain.h"
+
+#include <QSize>
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+class QPushButton;
+
+class TWindowTest : public ::testing::Test {
+  protected:
+    // CollectErrors, then ShowWindow at the usual size.
+    void SetUp() override;
+    void TearDown() override;
+
+    // Traps off, the application made, error boxes go to Errors until TearDown.
+    void CollectErrors();
+    // Makes Window, lets BeforeShow set it up, shows it at Size and waits until it
+    // has its fractal mesh and a usable view.
+    void ShowWindow(QSize Size = {1100, 700}, const std::function<void(TForm1 &)> &BeforeShow = {});
+    // Clicks Button and waits for the build it starts to end.
+    void Generate(QPushButton *Button);
+
+    std::unique_ptr<TForm1> Window;
+    QStringList Errors;
+
+  private:
+    std::function<void(QWidget *, const QString &)> FOldBox;
+    bool FCollecting = false;
+};
