@@ -173,6 +173,45 @@ struct TThreadedReport {
     const TCancelCheck *FieldStop() const { return Stop ? &Stop : nullptr; }
 };
 
+// What the grid method samples: P's box and grid, and what Known says of the field.
+template <typename Params> TGridSurfaceParams GridOf(const Params &P, bool Reverse, TGridSurfaceParams Known)
+{
+    Known.Min = P.Min;
+    Known.Max = P.Max;
+    Known.GridSize = P.Grid;
+    Known.Reverse = Reverse;
+    Known.Closed = P.Closed;
+    return Known;
+}
+
+TFractalParams FieldOf(const TMandelbulbParams &P)
+{
+    TFractalParams field;
+    field.Power = P.Degree;
+    field.Iterations = P.Iterations;
+    return field;
+}
+
+TFractalParams FieldOf(const TMandelboxParams &P)
+{
+    TFractalParams field;
+    field.Iterations = P.Iterations;
+    field.MaxRadius = P.MaxRadius;
+    field.MinRadius = P.MinRadius;
+    field.Scale = P.Scale;
+    field.Escape = P.Escape;
+    return field;
+}
+
+// Mandelbulb corners far enough out or in need no evaluation.
+TGridSurfaceParams KnownOf(const TMandelbulbParams &P)
+{
+    TGridSurfaceParams known;
+    MandelbulbOutsideBand(P.Degree, known.OutsideFromSquared, known.OutsideToSquared);
+    known.InsideSquared = MandelbulbInsideSquared(P.Degree, P.Iterations);
+    return known;
+}
+
 // The surface into Mesh; returns the field evaluations. Grid holds what the grid
 // method may know of the field (its outside band and inside ball); the rest of it is
 // filled from P.
@@ -188,12 +227,7 @@ std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, const TFi
         cubes->Polygonise(Mesh, Reverse, Report.Progress, Field, Report.Cancelled);
         return cubes->FEvaluations;
     }
-    Grid.Min = P.Min;
-    Grid.Max = P.Max;
-    Grid.GridSize = P.Grid;
-    Grid.Reverse = Reverse;
-    Grid.Closed = P.Closed;
-    return PolygoniseGrid(Mesh, Grid, Field, Report.Progress, Report.Cancelled);
+    return PolygoniseGrid(Mesh, GridOf(P, Reverse, Grid), Field, Report.Progress, Report.Cancelled);
 }
 
 template <typename Params>
@@ -244,15 +278,11 @@ void Stream(const Params &P, bool Reverse, const char *Caption, const TFieldFunc
 {
     if (Report.Caption)
         Report.Caption(Caption);
-    Grid.Min = P.Min;
-    Grid.Max = P.Max;
-    Grid.GridSize = P.Grid;
-    Grid.Reverse = Reverse;
-    Grid.Closed = P.Closed;
     TGLMesh unused; // the sink takes every triangle
     std::uint64_t evaluations = 0;
     try {
-        evaluations = PolygoniseGrid(unused, Grid, Field, Report.Progress, Report.Cancelled, &Sink);
+        evaluations =
+            PolygoniseGrid(unused, GridOf(P, Reverse, Grid), Field, Report.Progress, Report.Cancelled, &Sink);
     } catch (const std::domain_error &) {
         if (!SwallowSamplingFailures)
             throw;
@@ -268,12 +298,8 @@ void Stream(const Params &P, bool Reverse, const char *Caption, const TFieldFunc
 void StreamMandelbulb(const TMandelbulbParams &Params, bool Reverse, const TSurfaceSink &Sink,
                       const TBuildReport &Report)
 {
-    TFractalParams field;
-    field.Power = Params.Degree;
-    field.Iterations = Params.Iterations;
-    TGridSurfaceParams known;
-    MandelbulbOutsideBand(Params.Degree, known.OutsideFromSquared, known.OutsideToSquared);
-    known.InsideSquared = MandelbulbInsideSquared(Params.Degree, Params.Iterations);
+    const TFractalParams field = FieldOf(Params);
+    const TGridSurfaceParams known = KnownOf(Params);
     const TThreadedReport threaded(Report);
     const TCancelCheck *stop = threaded.FieldStop();
     Stream(
@@ -285,12 +311,7 @@ void StreamMandelbulb(const TMandelbulbParams &Params, bool Reverse, const TSurf
 void StreamMandelbox(const TMandelboxParams &Params, bool Reverse, const TSurfaceSink &Sink,
                      const TBuildReport &Report)
 {
-    TFractalParams field;
-    field.Iterations = Params.Iterations;
-    field.MaxRadius = Params.MaxRadius;
-    field.MinRadius = Params.MinRadius;
-    field.Scale = Params.Scale;
-    field.Escape = Params.Escape;
+    const TFractalParams field = FieldOf(Params);
     const TThreadedReport threaded(Report);
     const TCancelCheck *stop = threaded.FieldStop();
     Stream(
@@ -302,13 +323,8 @@ void StreamMandelbox(const TMandelboxParams &Params, bool Reverse, const TSurfac
 void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse, const TBuildReport &Report,
                      TBuildMethod Method)
 {
-    TFractalParams field;
-    field.Power = Params.Degree;
-    field.Iterations = Params.Iterations;
-    // Corners far enough out or in need no evaluation.
-    TGridSurfaceParams known;
-    MandelbulbOutsideBand(Params.Degree, known.OutsideFromSquared, known.OutsideToSquared);
-    known.InsideSquared = MandelbulbInsideSquared(Params.Degree, Params.Iterations);
+    const TFractalParams field = FieldOf(Params);
+    const TGridSurfaceParams known = KnownOf(Params);
     const TThreadedReport threaded(Report);
     const TCancelCheck *stop = threaded.FieldStop();
     Build(
@@ -320,12 +336,7 @@ void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Revers
 void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse, const TBuildReport &Report,
                     TBuildMethod Method)
 {
-    TFractalParams field;
-    field.Iterations = Params.Iterations;
-    field.MaxRadius = Params.MaxRadius;
-    field.MinRadius = Params.MinRadius;
-    field.Scale = Params.Scale;
-    field.Escape = Params.Escape;
+    const TFractalParams field = FieldOf(Params);
     const TThreadedReport threaded(Report);
     const TCancelCheck *stop = threaded.FieldStop();
     Build(
