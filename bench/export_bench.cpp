@@ -6,6 +6,7 @@
 #include "ExportMesh.h"
 #include "KestruneMandel.h"
 #include "MeshFormats.h"
+#include "ProcessFigures.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,30 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-namespace {
-double Seconds(std::chrono::steady_clock::time_point Start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-// Kilobytes of the process's memory figure Field ("VmRSS" or "VmHWM").
-long StatusKB(const char *Field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(Field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + key.size());
-    return 0;
-}
-
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-} // namespace
 
 int main(int argc, char **argv)
 {

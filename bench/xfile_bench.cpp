@@ -5,6 +5,7 @@
 //   xfile_bench [TRIANGLES]   (default 400000)
 #include "GLXFileReader.h"
 #include "GLXFileWriter.h"
+#include "ProcessFigures.h"
 
 #include <chrono>
 #include <cmath>
@@ -15,28 +16,6 @@
 #include <unistd.h>
 
 namespace {
-double Seconds(std::chrono::steady_clock::time_point Start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-// Kilobytes of the process's resident-set figure Field ("VmRSS" or "VmHWM").
-long StatusKB(const char *Field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(Field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + key.size());
-    return 0;
-}
-// Sets the peak figure back to the current one.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // A torus of about Triangles triangles, coloured in 16 depth bands, with smooth normals.
 void MakeTorus(TGLMesh &M, int Triangles)
 {
