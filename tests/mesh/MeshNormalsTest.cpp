@@ -383,8 +383,9 @@ TEST(MeshNormals, NormalsStageReportsAsItGoesAndStopsWhenCancelled)
             std::count_if(vertex.begin(), vertex.end(), [](int p) { return p > 0 && p < 100; });
         EXPECT_GE(between, 10);
         EXPECT_GE(whole.Checks, 10);
-        if (!keepFaces)
+        if (!keepFaces) {
             EXPECT_GE(face.size(), 50u);
+        }
     }
     // Cancelled in the middle of each stage: the next check stops it, nothing follows.
     struct Cancel {

@@ -1,6 +1,7 @@
 #include "ExportReaders.h"
 
 #include "ProcessKit.h"
+#include "TestKit.h"
 
 #include <QJsonDocument>
 #include <cstring>
@@ -31,10 +32,7 @@ std::int64_t NumberAfter(const std::string &Text, const std::string &Label)
 
 std::string ReadWholeFile(const std::string &File)
 {
-    std::ifstream in(File, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testkit::ReadFile(File);
 }
 
 TPeerCounts AssimpCounts(const std::string &File)

@@ -16,8 +16,7 @@
 namespace {
 std::string ReadAll(const std::string &File)
 {
-    std::ifstream in(File, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testkit::ReadFile(File);
 }
 
 struct TBuildCase {

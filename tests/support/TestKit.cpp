@@ -1,8 +1,11 @@
 #include "TestKit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace testkit {
@@ -35,6 +38,21 @@ std::string TempDir()
 {
     static TempFolder folder;
     return folder.Path.string();
+}
+
+std::string ReadFile(const std::string &File)
+{
+    std::ifstream in(File, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> FilesIn(const std::string &Dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(Dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 T4DMatrix Translation(double X, double Y, double Z)

@@ -161,19 +161,11 @@ QString Mesher()
     return QString::fromLocal8Bit(exe ? exe : "kestrune-mesh");
 }
 
-std::vector<std::string> FilesIn(const std::string &Dir)
-{
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(Dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testkit::FilesIn;
 
 std::string Contents(const std::string &Path)
 {
-    std::ifstream f(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return testkit::ReadFile(Path);
 }
 
 // Arguments are quoted in messages with their control bytes as escapes: nothing of

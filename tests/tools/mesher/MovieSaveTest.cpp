@@ -16,19 +16,11 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<std::string> FilesIn(const std::string &Dir)
-{
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(Dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testkit::FilesIn;
 
 std::string Contents(const std::string &Path)
 {
-    std::ifstream f(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return testkit::ReadFile(Path);
 }
 
 TEST(MesherMovieSave, AMovieIsWrittenThroughItsLinkKeepingTheMode)
