@@ -2,10 +2,12 @@
 
 #include "GLMarchingCube2.h"
 #include "MarchingCubeTables.h"
+#include "MeshSmoothing.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -18,7 +20,14 @@ namespace {
 struct TRowsOutput {
     std::vector<T3DVector> Corners; // three per triangle
     std::vector<T3DVector> Normals; // one per triangle
+    // Where each corner was placed in its slice (TGridRun::Place): on a grid point, or
+    // strictly inside a grid edge.
+    std::vector<std::uint32_t> Places;
 };
+
+// Corners placed strictly inside an edge lie at least this far from its ends along it,
+// so that no two places come within the tolerance that makes corners one point.
+constexpr double PlaceMargin = 4 * CoincidenceTolerance;
 
 class TGridRun {
   public:
@@ -45,7 +54,27 @@ class TGridRun {
             FDefers = true;
             FInside = inside * inside;
         }
+        // Grid points closer than the tolerance, or not numbers, cannot tell corners apart.
+        for (const double step : {FStep.X, FStep.Y, FStep.Z})
+            if (!(std::fabs(step) > 2 * PlaceMargin) || !std::isfinite(step))
+                FUnplaced = true;
+        for (const T3DVector &v : {P.Min, P.Max})
+            if (!std::isfinite(v.X) || !std::isfinite(v.Y) || !std::isfinite(v.Z))
+                FUnplaced = true;
     }
+
+    // The place of a corner within slice I: the grid point or grid edge it lies on,
+    // numbered (((D * Row) + J) * Row + K) * 4 + T for the grid point (I + D, J, K) with
+    // T 0 for the point itself and 1 + A for the edge from it along axis A. Corners at
+    // one place are one point, and corners at different places are further apart than
+    // the tolerance, unless Unplaced says otherwise.
+    std::uint32_t Place(int D, int J, int K, int T) const
+    {
+        return std::uint32_t(((std::size_t(D) * Row + std::size_t(J)) * Row + std::size_t(K)) * 4 + std::size_t(T));
+    }
+    // True when some corner lay within the tolerance of a grid point it was not placed
+    // at (or was not a number): places then do not decide which corners are one point.
+    bool Unplaced() const { return FUnplaced.load(std::memory_order_relaxed); }
 
     // The corner at grid indices A, B, C (the outer layer of a closed run at -1 and
     // GridSize + 1 in the box's own indices).
@@ -111,6 +140,7 @@ class TGridRun {
     {
         Out.Corners.clear();
         Out.Normals.clear();
+        Out.Places.clear();
         const double *planes[2] = {FPlanes[std::size_t(I) % 3].data(),
                                    FPlanes[std::size_t(I + 1) % 3].data()};
         for (int j = J0; j < J1; ++j)
@@ -129,29 +159,53 @@ class TGridRun {
                 // Plain storage: only the cut edges are written, and only they are read.
                 alignas(T3DVector) unsigned char storage[12 * sizeof(T3DVector)];
                 T3DVector *vert = reinterpret_cast<T3DVector *>(storage);
+                std::uint32_t place[12];
                 for (int e = 0; e < 12; ++e)
-                    if (Outer && (edges & (1 << e)))
-                        vert[e] = ClosedVertex(I, j, k, e, value);
-                    else if (edges & (1 << e)) {
+                    if (edges & (1 << e)) {
                         const int a = EdgeCorners[e][0], b = EdgeCorners[e][1];
                         const int *da = CornerOffsets[a], *db = CornerOffsets[b];
-                        vert[e] = TMarchingCubes::VertexInterp(Position(I + da[0], j + da[1], k + da[2]),
-                                                               Position(I + db[0], j + db[1], k + db[2]),
-                                                               value[a], value[b]);
+                        const T3DVector pa = Position(I + da[0], j + da[1], k + da[2]),
+                                        pb = Position(I + db[0], j + db[1], k + db[2]);
+                        vert[e] = Outer ? ClosedVertex(I, j, k, e, value)
+                                        : TMarchingCubes::VertexInterp(pa, pb, value[a], value[b]);
+                        place[e] = PlaceOn(j, k, da, db, pa, pb, vert[e]);
                     }
                 const int *tri = TriTable[index];
                 for (int t = 0; tri[t] != -1; t += 3) {
-                    const T3DVector &A = vert[tri[t]], &B = vert[tri[t + 1]], &C = vert[tri[t + 2]];
-                    const T3DVector &V0 = FParams.Reverse ? C : A, &V2 = FParams.Reverse ? A : C;
+                    const int e0 = FParams.Reverse ? tri[t + 2] : tri[t], e2 = FParams.Reverse ? tri[t] : tri[t + 2];
+                    const T3DVector &V0 = vert[e0], &B = vert[tri[t + 1]], &V2 = vert[e2];
                     Out.Corners.push_back(V0);
                     Out.Corners.push_back(B);
                     Out.Corners.push_back(V2);
                     Out.Normals.push_back(TriangleNormal(V0, B, V2));
+                    Out.Places.push_back(place[e0]);
+                    Out.Places.push_back(place[tri[t + 1]]);
+                    Out.Places.push_back(place[e2]);
                 }
             }
     }
 
   private:
+    // The place of vertex V on the edge from grid point (I + Da[0], J + Da[1], K + Da[2])
+    // at Pa to the one at offsets Db, at Pb: either end when V is that point, else the
+    // edge, noting a V that lies too near an end to be told from it.
+    std::uint32_t PlaceOn(int J, int K, const int *Da, const int *Db, const T3DVector &Pa, const T3DVector &Pb,
+                          const T3DVector &V) const
+    {
+        if (V == Pa)
+            return Place(Da[0], J + Da[1], K + Da[2], 0);
+        if (V == Pb)
+            return Place(Db[0], J + Db[1], K + Db[2], 0);
+        const int axis = Da[0] != Db[0] ? 0 : (Da[1] != Db[1] ? 1 : 2);
+        const int *low = Da[axis] < Db[axis] ? Da : Db;
+        const double x = axis == 0 ? V.X : (axis == 1 ? V.Y : V.Z);
+        const double a = axis == 0 ? Pa.X : (axis == 1 ? Pa.Y : Pa.Z);
+        const double b = axis == 0 ? Pb.X : (axis == 1 ? Pb.Y : Pb.Z);
+        if (!(std::fabs(x - a) > PlaceMargin && std::fabs(x - b) > PlaceMargin))
+            FUnplaced.store(true, std::memory_order_relaxed);
+        return Place(low[0], J + low[1], K + low[2], 1 + axis);
+    }
+
     // The vertex on cut edge E of cube (I, J, K) in a closed run: at the inside corner
     // when the other is in the outer layer, else interpolated from the edge's lower
     // corner, so that every cube sharing the edge finds the same position.
@@ -187,6 +241,7 @@ class TGridRun {
     const TFieldFunction &FField;
     const TCancelCheck &FCancelled;
     std::atomic<bool> FStop{false};
+    mutable std::atomic<bool> FUnplaced{false};
     std::mutex FAsking;
     T3DVector FStep;
     // Field values of three planes in turn: a slice's two, and the one after them,
@@ -202,6 +257,59 @@ class TGridRun {
     // Cubes along each axis (the box's and the outer layer's), and corners in a row.
     const int N;
     const std::size_t Row;
+};
+
+// The point numbers of a run's corners (see PolygoniseGrid).
+class TPointNumbering {
+  public:
+    // Row corners in a row of the grid; 0 numbers nothing.
+    explicit TPointNumbering(std::size_t Row)
+    {
+        if (Row == 0)
+            return;
+        for (std::vector<std::int32_t> &table : FTables)
+            table.assign(4 * Row * Row, -1);
+        FPerPlane = 4 * Row * Row;
+        FPoints = std::make_unique<THugeInteger>(1024);
+    }
+    bool Numbered() const { return FPoints != nullptr; }
+
+    // Slice I joins next: the plane after it starts in the table of the plane before it.
+    void StartSlice(int I)
+    {
+        if (FPoints)
+            FBase[std::size_t(I + 1) & 1] = FNext;
+    }
+
+    // The corners placed by slice I, in their order.
+    void Add(const std::vector<std::uint32_t> &Places, int I)
+    {
+        if (!FPoints || Places.empty())
+            return;
+        const int first = FPoints->Count();
+        FPoints->SetCountToFill(first + int(Places.size()));
+        std::int32_t *out = FPoints->At(first);
+        for (const std::uint32_t place : Places) {
+            const std::size_t plane = std::size_t(I) + place / FPerPlane;
+            std::int32_t &number = FTables[plane & 1][place % FPerPlane];
+            if (number < FBase[plane & 1])
+                number = FNext++;
+            *out++ = number;
+        }
+    }
+
+    void GiveTo(TGLMesh &Mesh)
+    {
+        if (FPoints->Count() == 3 * Mesh.TriangleCount())
+            Mesh.SetCornerPoints(std::move(FPoints), FNext);
+    }
+
+  private:
+    std::vector<std::int32_t> FTables[2];
+    std::int32_t FBase[2] = {0, 0};
+    std::int32_t FNext = 0;
+    std::size_t FPerPlane = 1;
+    std::unique_ptr<THugeInteger> FPoints;
 };
 } // namespace
 
@@ -224,7 +332,14 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
     outputs[0].resize(static_cast<std::size_t>(blocks));
     outputs[1].resize(static_cast<std::size_t>(blocks));
     std::vector<TRowsOutput> *pending = nullptr; // marched, not yet in the mesh
-    const auto append = [&Mesh, Sink](const std::vector<TRowsOutput> &Slice) {
+    int pendingSlice = 0;
+    // Into an empty mesh, each corner's point is numbered as it joins: the corners of
+    // one place share a number, numbers go up in the order of their first corner. A
+    // place is looked up in the table of its plane of grid points; two tables serve
+    // every plane in turn, and an entry below its table's base was made for a plane
+    // two before.
+    TPointNumbering points(Sink || Mesh.TriangleCount() > 0 ? 0 : run.Row);
+    const auto append = [&](const std::vector<TRowsOutput> &Slice, int I) {
         if (Sink) {
             for (const TRowsOutput &o : Slice)
                 if (!o.Normals.empty())
@@ -232,15 +347,18 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
             Sink->SliceEnd();
             return;
         }
-        for (const TRowsOutput &o : Slice)
+        points.StartSlice(I);
+        for (const TRowsOutput &o : Slice) {
             Mesh.AppendTriangles(o.Corners.data(), o.Normals.data(), int(o.Normals.size()), 255, false);
+            points.Add(o.Places, I);
+        }
     };
     std::atomic<std::uint64_t> evaluations{0};
     std::atomic<int> nextBlock{0}, nextRow{0}, marched{0};
     int slice = 0;
     const std::function<void(int)> step = [&](int Worker) {
         if (Worker == 0 && pending) {
-            append(*pending);
+            append(*pending, pendingSlice);
             pending = nullptr;
         }
         for (int b; !run.Stopping() && (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
@@ -272,14 +390,17 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
             // The field failed on the plane after next: the slices before it still
             // join the mesh, as a sampler that stops at the failing plane leaves them.
             if (!pending && marched == blocks)
-                append(outputs[i & 1]);
+                append(outputs[i & 1], i);
             throw;
         }
         if (run.Stopped())
             throw EOperationCancelled();
         pending = &outputs[i & 1];
+        pendingSlice = i;
     }
     if (pending)
-        append(*pending);
+        append(*pending, pendingSlice);
+    if (points.Numbered() && !run.Unplaced())
+        points.GiveTo(Mesh);
     return evaluations;
 }

@@ -34,6 +34,7 @@ void TGLMesh::WireEvents()
 
 void TGLMesh::InvalidateGeometry()
 {
+    FCornerPoints.reset();
     FOctTreeValid = false;
     FVerticesSorted = false;
     FTexCoordsValid = false;
@@ -101,6 +102,18 @@ int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
     } else
         RecalcBounds(); // forgets the cell grid, the sorted corners and what was drawn
     return kept;
+}
+
+void TGLMesh::SetCornerPoints(std::unique_ptr<THugeInteger> Points, int PointCount)
+{
+    FCornerPoints.reset();
+    if (!Points || Points->Count() != FVertices->Count() || PointCount < 0)
+        return;
+    for (const std::int32_t p : *Points)
+        if (p < 0 || p >= PointCount)
+            return;
+    FCornerPoints = std::move(Points);
+    FPointCount = PointCount;
 }
 
 void TGLMesh::ReserveTriangles(int Triangles)
@@ -408,6 +421,12 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
         ReportStep("Vertex Normals", int(std::floor(100 * Done + 0.5)));
         return OnCancel && OnCancel();
     };
+    if (!FSortedSmoothing && faces && FCornerPoints) {
+        // The numbers go as soon as the corners are grouped: their work is done.
+        SmoothPointNormals(FFaceNormals->begin(), FCornerPoints->begin(), std::size_t(n), std::size_t(FPointCount),
+                           MaxAngle, FVertexNormals.Edit().begin(), step, [this] { FCornerPoints.reset(); });
+        return;
+    }
     if (FSortedSmoothing || !faces ||
         !SmoothCornerNormals(FVertices->begin(), FFaceNormals->begin(), std::size_t(3 * TriangleCount()),
                              MaxAngle, FVertexNormals.Edit().begin(), step))

@@ -117,6 +117,15 @@ class TGLMesh : public TGLRenderer {
     // corners, normals and colours; the bounds become those of what is kept. Returns
     // the triangles kept.
     int KeepTriangles(const std::vector<std::uint8_t> &Keep);
+    // Which corners are one point, from a builder that knows it as it places them:
+    // Points holds a number per corner, 0 to PointCount - 1; corners with one number lie
+    // within the smoothing's tolerance of one another, corners with different numbers
+    // further apart. The next smooth normals then group the corners by their numbers
+    // instead of their positions, with the same result. Points that do not fit the
+    // corners (another count, a number out of range) are not taken. The numbers are
+    // forgotten when the corners change and once the normals are made.
+    void SetCornerPoints(std::unique_ptr<THugeInteger> Points, int PointCount);
+    bool HasCornerPoints() const { return FCornerPoints != nullptr; }
     // Room for Triangles triangles in every array, for a reader that knows the count
     // before it adds them.
     void ReserveTriangles(int Triangles);
@@ -182,6 +191,8 @@ class TGLMesh : public TGLRenderer {
     void WireEvents();
     TMeshDrawData DrawData() const;
     TGLMeshArrays FDrawArrays;
+    std::unique_ptr<THugeInteger> FCornerPoints;
+    int FPointCount = 0;
 };
 
 class TGLMeshList : public TGLObjectList {

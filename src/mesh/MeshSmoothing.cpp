@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -512,6 +513,66 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
             Out[normals[i++].second] = n;
     }
 }
+
+// The reports and the stop of one smoothing: the caller's worker (number 0) reports and
+// asks; every worker stops at its next run once asked to.
+class TSmoothingSteps {
+  public:
+    explicit TSmoothingSteps(const TSmoothingStep &Step) : FStep(Step) {}
+    void operator()(double Done)
+    {
+        if (!FStep || Stop)
+            return;
+        FReached = std::max(FReached, std::min(Done, 1.0));
+        if (FStep(FReached))
+            Stop = true;
+    }
+    void ThrowIfStopped() const
+    {
+        if (Stop)
+            throw EOperationCancelled();
+    }
+    std::atomic<bool> Stop{false};
+
+  private:
+    const TSmoothingStep &FStep;
+    double FReached = 0;
+};
+
+// Smooths the groups: group g holds the corners Members[Start[g]] .. Members[Start[g + 1] - 1],
+// in corner order, all at one point; groups that Split marks are left out. Runs of 4096
+// groups are handed out to the workers; the reports go from From to 1.
+// The threshold angle and the cosines SmoothGroup takes with it.
+struct TAngles {
+    explicit TAngles(double Max) : MaxAngle(Max)
+    {
+        const double half = (MaxAngle / 2 - 1e-4) * M_PI / 180;
+        CosHalf = half <= 0 ? 2 : (half < M_PI ? std::cos(half) : -2);
+        // Where acos is steep (angles near 0 or 180 degrees) every pair takes the exact test.
+        CosMax = MaxAngle > 1 && MaxAngle < 179 ? std::cos(MaxAngle * M_PI / 180) : NAN;
+    }
+    double MaxAngle, CosHalf, CosMax;
+};
+
+template <class TIndex>
+void SmoothGroups(TWorkerPool &Pool, const T3DVector *FaceNormals, const std::int32_t *Members, const TIndex *Start, std::size_t Groups, const std::vector<bool> *Split, const TAngles &A,
+                  T3DVector *Out, TSmoothingSteps &Steps, double From)
+{
+    const std::size_t runs = (Groups + 4095) / 4096;
+    std::atomic<std::size_t> next{0};
+    Pool.Run([&](int w) {
+        for (std::size_t r; !Steps.Stop && (r = next.fetch_add(1)) < runs;) {
+            if (w == 0)
+                Steps(From + (1 - From) * double(r) / double(runs));
+            for (std::size_t g = r * 4096; g < std::min(Groups, r * 4096 + 4096); ++g)
+                if (!Split || !(*Split)[g])
+                    SmoothGroup(FaceNormals, Members + Start[g], Start[g + 1] - Start[g], A.MaxAngle, A.CosHalf,
+                                A.CosMax, Out);
+        }
+    });
+    Steps.ThrowIfStopped();
+}
+
 } // namespace
 
 bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t CornerCount,
@@ -522,22 +583,11 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         return true;
     TWorkerPool pool(n < 30000 ? 1 : 0);
     const int W = pool.Size();
-    // The caller's worker (number 0) reports and asks; every worker stops at its next
-    // run once asked to. The parts of the work: placing the corners in cells, joining
-    // cells, grouping the corners, smoothing the groups.
-    std::atomic<bool> stop{false};
-    double reached = 0;
-    const auto step = [&](double Done) {
-        if (!Step || stop)
-            return;
-        reached = std::max(reached, std::min(Done, 1.0));
-        if (Step(reached))
-            stop = true;
-    };
-    const auto stopped = [&] {
-        if (stop)
-            throw EOperationCancelled();
-    };
+    // The parts of the work: placing the corners in cells, joining cells, grouping the
+    // corners, smoothing the groups.
+    TSmoothingSteps step(Step);
+    std::atomic<bool> &stop = step.Stop;
+    const auto stopped = [&] { step.ThrowIfStopped(); };
     constexpr double CellsDone = 0.4, JoinsDone = 0.55, GroupsDone = 0.65;
     // Every corner into its cell, noting corners near a face of their cell. Worker w
     // takes the corners from First(w) to First(w + 1) into a table of its own, so each
@@ -760,25 +810,54 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
                 return false;
             split[g] = true;
         }
-    const double half = (MaxAngle / 2 - 1e-4) * M_PI / 180;
-    const double cosHalf = half <= 0 ? 2 : (half < M_PI ? std::cos(half) : -2);
-    // Where acos is steep (angles near 0 or 180 degrees) every pair takes the exact test.
-    const double cosMax = MaxAngle > 1 && MaxAngle < 179 ? std::cos(MaxAngle * M_PI / 180) : NAN;
-    next = 0;
-    pool.Run([&](int w) {
-        for (std::size_t r; !stop && (r = next.fetch_add(1)) < runs;) {
-            if (w == 0)
-                step(GroupsDone + (1 - GroupsDone) * double(r) / double(runs));
-            for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g)
-                if (!split[g])
-                    SmoothGroup(FaceNormals, members.data() + start[g], start[g + 1] - start[g], MaxAngle,
-                                cosHalf, cosMax, Out);
-        }
-    });
-    stopped();
+    const TAngles angles(MaxAngle);
+    SmoothGroups(pool, FaceNormals, members.data(), start.data(), groups, &split, angles, Out, step, GroupsDone);
     for (const auto &p : parts)
-        SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, cosHalf, cosMax, Out);
+        SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, angles.CosHalf, angles.CosMax, Out);
     step(1);
     stopped();
     return true;
+}
+
+void SmoothPointNormals(const T3DVector *FaceNormals, const std::int32_t *PointOf, std::size_t CornerCount,
+                        std::size_t PointCount, double MaxAngle, T3DVector *Out, const TSmoothingStep &Step,
+                        const std::function<void()> &PointsDone)
+{
+    const std::size_t n = CornerCount;
+    if (n == 0)
+        return;
+    TSmoothingSteps steps(Step);
+    constexpr double CountsDone = 0.15, MembersDone = 0.3;
+    // The corners of each point in corner order, by counting: start[p + 1] counts point p's
+    // corners, then holds where they begin, then (once filled) where they end. The
+    // corners are visited in runs, with a report and the question between runs.
+    constexpr std::size_t Run = std::size_t(1) << 20;
+    if (n > std::size_t(INT32_MAX))
+        throw std::length_error("too many corners to smooth");
+    std::vector<std::uint32_t> start(PointCount + 1, 0);
+    for (std::size_t i0 = 0; i0 < n; i0 += Run) {
+        steps(CountsDone * double(i0) / double(n));
+        steps.ThrowIfStopped();
+        for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i)
+            ++start[std::size_t(PointOf[i]) + 1];
+    }
+    for (std::size_t p = 0; p < PointCount; ++p)
+        start[p + 1] += start[p];
+    std::vector<std::int32_t> members(n);
+    for (std::size_t i0 = 0; i0 < n; i0 += Run) {
+        steps(CountsDone + (MembersDone - CountsDone) * double(i0) / double(n));
+        steps.ThrowIfStopped();
+        for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i)
+            members[start[std::size_t(PointOf[i])]++] = std::int32_t(i);
+    }
+    for (std::size_t p = PointCount; p > 0; --p)
+        start[p] = start[p - 1];
+    start[0] = 0;
+    if (PointsDone)
+        PointsDone();
+    TWorkerPool pool(n < 30000 ? 1 : 0);
+    SmoothGroups(pool, FaceNormals, members.data(), start.data(), PointCount, nullptr, TAngles(MaxAngle), Out,
+                 steps, MembersDone);
+    steps(1);
+    steps.ThrowIfStopped();
 }

@@ -36,3 +36,14 @@ constexpr double CoincidenceTolerance = 1e-11;
 // written).
 bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t CornerCount,
                          double MaxAngle, T3DVector *Out, const TSmoothingStep &Step = {});
+
+// The same normals for corners whose points are known: PointOf gives each corner's
+// point (0 to PointCount - 1), corners of one point lying within the tolerance of one
+// another and corners of different points further apart (as a grid-built surface
+// knows from the grid edge or grid point each corner lies on). No position is looked
+// at; the sums are those SmoothCornerNormals makes, term for term. The work and memory
+// grow with the corners and points. Step as above. PointsDone, when given, is called
+// once PointOf is no longer read, so that its memory can go before the sums are made.
+void SmoothPointNormals(const T3DVector *FaceNormals, const std::int32_t *PointOf, std::size_t CornerCount,
+                        std::size_t PointCount, double MaxAngle, T3DVector *Out, const TSmoothingStep &Step = {},
+                        const std::function<void()> &PointsDone = {});

@@ -318,3 +318,69 @@ TEST(GridSurface, OutOfMemoryFailsTheBuildAndLeavesNoMesh)
     }
 }
 } // namespace
+
+// A grid-built mesh knows which corners are one point from the grid edge or grid point
+// each lies on; its smooth normals must be those of the same triangles grouped by
+// position, bit for bit, and a corner too near a grid point to be told from it by
+// its edge must send the mesh back to the position grouping.
+TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
+{
+    TFractalParams bulb, box;
+    box.Iterations = 4;
+    box.Escape = 4;
+    box.Scale = 2;
+    // The start Mandelbox fills -3..3: its field here is the box's at 2.6 times the position.
+    const auto boxField = [&](const TCubeCorner &C) {
+        return MandelboxField({VectorScale(C.Position, 2.6), 0}, box);
+    };
+    const auto sphere = [](const TCubeCorner &C) { return VectorDot(C.Position, C.Position) * 1.7; };
+    // Values of exactly 1.0 put vertices on grid points, shared by every edge that meets there.
+    const auto stepped = [](const TCubeCorner &C) {
+        return std::round(VectorDot(C.Position, C.Position) * 8) / 4;
+    };
+    // Values a hair below 1.0 put vertices within the tolerance of a grid point, but not on it.
+    const auto hair = [](const TCubeCorner &C) {
+        const double v = std::round(VectorDot(C.Position, C.Position) * 8) / 4;
+        return v == 1.0 ? 1.0 - 1e-14 : v;
+    };
+    struct TPlaceCase {
+        const char *Name;
+        TFieldFunction Field;
+        bool Closed, Reverse;
+        double MaxAngle;
+        bool Placed;
+    } cases[] = {
+        {"start bulb", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, false, false, 89, true},
+        {"start box", boxField, false, false, 89, true},
+        {"closed box, reversed", boxField, true, true, 89, true},
+        {"closed bulb, angle 30", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, true, false, 30,
+         true},
+        {"sphere", sphere, false, false, 89, true},
+        {"values exactly at the threshold", stepped, false, false, 60, true},
+        {"values a hair below it", hair, false, false, 89, false},
+    };
+    for (const TPlaceCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGridSurfaceParams p;
+        p.Min = {-1.1, -1.2, -1.05};
+        p.Max = {1.2, 1.1, 1.15};
+        p.GridSize = 23;
+        p.Closed = c.Closed;
+        p.Reverse = c.Reverse;
+        TGLMesh placed, positioned;
+        PolygoniseGrid(placed, p, c.Field);
+        ASSERT_GT(placed.TriangleCount(), 100);
+        EXPECT_EQ(placed.HasCornerPoints(), c.Placed);
+        positioned.AppendTriangles(placed.FVertices->begin(), placed.FFaceNormals->begin(), placed.TriangleCount(),
+                                   255, false);
+        ASSERT_FALSE(positioned.HasCornerPoints());
+        placed.CalcNormalsKeepingFaces(true, c.MaxAngle);
+        positioned.CalcNormalsKeepingFaces(true, c.MaxAngle);
+        EXPECT_FALSE(placed.HasCornerPoints()); // their work is done
+        ASSERT_EQ(placed.FVertexNormals->Count(), positioned.FVertexNormals->Count());
+        int differ = 0;
+        for (int i = 0; i < placed.FVertexNormals->Count(); ++i)
+            differ += !(placed.FVertexNormals->GetItem(i) == positioned.FVertexNormals->GetItem(i));
+        EXPECT_EQ(differ, 0);
+    }
+}

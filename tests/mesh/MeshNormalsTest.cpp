@@ -409,3 +409,35 @@ TEST(MeshNormals, NormalsStageReportsAsItGoesAndStopsWhenCancelled)
     m.OnCancel = nullptr;
 }
 } // namespace
+
+// Point numbers are taken only when they fit the corners, give the normals the
+// positions give, and are forgotten when the corners change.
+TEST(MeshNormals, CornerPointsFitTheCornersOrAreNotTaken)
+{
+    const auto numbers = [](std::initializer_list<std::int32_t> List) {
+        auto a = std::make_unique<THugeInteger>(8);
+        for (const std::int32_t p : List)
+            a->Add(p);
+        return a;
+    };
+    TGLMesh m, byPosition;
+    AddHinge(m, 40);
+    AddHinge(byPosition, 40);
+    // Corners 0 and 4 are one point, 1 and 3 another.
+    m.SetCornerPoints(numbers({0, 1, 2, 1, 0}), 4); // one number short
+    EXPECT_FALSE(m.HasCornerPoints());
+    m.SetCornerPoints(numbers({0, 1, 2, 1, 0, 4}), 4); // a number out of range
+    EXPECT_FALSE(m.HasCornerPoints());
+    m.SetCornerPoints(numbers({0, 1, 2, 1, 0, -1}), 4);
+    EXPECT_FALSE(m.HasCornerPoints());
+    m.SetCornerPoints(numbers({0, 1, 2, 1, 0, 3}), 4);
+    ASSERT_TRUE(m.HasCornerPoints());
+    m.CalcNormalsKeepingFaces(true, 89);
+    byPosition.CalcNormalsKeepingFaces(true, 89);
+    EXPECT_FALSE(m.HasCornerPoints());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(m.FVertexNormals->GetItem(i), byPosition.FVertexNormals->GetItem(i)) << i;
+    m.SetCornerPoints(numbers({0, 1, 2, 1, 0, 3}), 4);
+    m.AddTriangle({2, 0, 0}, {3, 0, 0}, {2, 1, 0}, clRed);
+    EXPECT_FALSE(m.HasCornerPoints());
+}
