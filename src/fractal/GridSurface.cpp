@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -70,7 +70,8 @@ class TGridRun {
     // the tolerance, unless Unplaced says otherwise.
     std::uint32_t Place(int D, int J, int K, int T) const
     {
-        return std::uint32_t(((std::size_t(D) * Row + std::size_t(J)) * Row + std::size_t(K)) * 4 + std::size_t(T));
+        return std::uint32_t(((std::size_t(D) * Row + std::size_t(J)) * Row + std::size_t(K)) * 4 +
+                             std::size_t(T));
     }
     // True when some corner lay within the tolerance of a grid point it was not placed
     // at (or was not a number): places then do not decide which corners are one point.
@@ -172,7 +173,8 @@ class TGridRun {
                     }
                 const int *tri = TriTable[index];
                 for (int t = 0; tri[t] != -1; t += 3) {
-                    const int e0 = FParams.Reverse ? tri[t + 2] : tri[t], e2 = FParams.Reverse ? tri[t] : tri[t + 2];
+                    const int e0 = FParams.Reverse ? tri[t + 2] : tri[t],
+                              e2 = FParams.Reverse ? tri[t] : tri[t + 2];
                     const T3DVector &V0 = vert[e0], &B = vert[tri[t + 1]], &V2 = vert[e2];
                     Out.Corners.push_back(V0);
                     Out.Corners.push_back(B);
@@ -189,8 +191,8 @@ class TGridRun {
     // The place of vertex V on the edge from grid point (I + Da[0], J + Da[1], K + Da[2])
     // at Pa to the one at offsets Db, at Pb: either end when V is that point, else the
     // edge, noting a V that lies too near an end to be told from it.
-    std::uint32_t PlaceOn(int J, int K, const int *Da, const int *Db, const T3DVector &Pa, const T3DVector &Pb,
-                          const T3DVector &V) const
+    std::uint32_t PlaceOn(int J, int K, const int *Da, const int *Db, const T3DVector &Pa,
+                          const T3DVector &Pb, const T3DVector &V) const
     {
         if (V == Pa)
             return Place(Da[0], J + Da[1], K + Da[2], 0);

@@ -423,8 +423,9 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
     };
     if (!FSortedSmoothing && faces && FCornerPoints) {
         // The numbers go as soon as the corners are grouped: their work is done.
-        SmoothPointNormals(FFaceNormals->begin(), FCornerPoints->begin(), std::size_t(n), std::size_t(FPointCount),
-                           MaxAngle, FVertexNormals.Edit().begin(), step, [this] { FCornerPoints.reset(); });
+        SmoothPointNormals(FFaceNormals->begin(), FCornerPoints->begin(), std::size_t(n),
+                           std::size_t(FPointCount), MaxAngle, FVertexNormals.Edit().begin(), step,
+                           [this] { FCornerPoints.reset(); });
         return;
     }
     if (FSortedSmoothing || !faces ||

@@ -555,7 +555,8 @@ struct TAngles {
 };
 
 template <class TIndex>
-void SmoothGroups(TWorkerPool &Pool, const T3DVector *FaceNormals, const std::int32_t *Members, const TIndex *Start, std::size_t Groups, const std::vector<bool> *Split, const TAngles &A,
+void SmoothGroups(TWorkerPool &Pool, const T3DVector *FaceNormals, const std::int32_t *Members,
+                  const TIndex *Start, std::size_t Groups, const std::vector<bool> *Split, const TAngles &A,
                   T3DVector *Out, TSmoothingSteps &Steps, double From)
 {
     const std::size_t runs = (Groups + 4095) / 4096;
@@ -566,8 +567,8 @@ void SmoothGroups(TWorkerPool &Pool, const T3DVector *FaceNormals, const std::in
                 Steps(From + (1 - From) * double(r) / double(runs));
             for (std::size_t g = r * 4096; g < std::min(Groups, r * 4096 + 4096); ++g)
                 if (!Split || !(*Split)[g])
-                    SmoothGroup(FaceNormals, Members + Start[g], Start[g + 1] - Start[g], A.MaxAngle, A.CosHalf,
-                                A.CosMax, Out);
+                    SmoothGroup(FaceNormals, Members + Start[g], Start[g + 1] - Start[g], A.MaxAngle,
+                                A.CosHalf, A.CosMax, Out);
         }
     });
     Steps.ThrowIfStopped();
@@ -811,7 +812,8 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
             split[g] = true;
         }
     const TAngles angles(MaxAngle);
-    SmoothGroups(pool, FaceNormals, members.data(), start.data(), groups, &split, angles, Out, step, GroupsDone);
+    SmoothGroups(pool, FaceNormals, members.data(), start.data(), groups, &split, angles, Out, step,
+                 GroupsDone);
     for (const auto &p : parts)
         SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, angles.CosHalf, angles.CosMax, Out);
     step(1);

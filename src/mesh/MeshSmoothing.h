@@ -45,5 +45,5 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
 // grow with the corners and points. Step as above. PointsDone, when given, is called
 // once PointOf is no longer read, so that its memory can go before the sums are made.
 void SmoothPointNormals(const T3DVector *FaceNormals, const std::int32_t *PointOf, std::size_t CornerCount,
-                        std::size_t PointCount, double MaxAngle, T3DVector *Out, const TSmoothingStep &Step = {},
-                        const std::function<void()> &PointsDone = {});
+                        std::size_t PointCount, double MaxAngle, T3DVector *Out,
+                        const TSmoothingStep &Step = {}, const std::function<void()> &PointsDone = {});

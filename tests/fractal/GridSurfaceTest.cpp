@@ -350,11 +350,12 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         double MaxAngle;
         bool Placed;
     } cases[] = {
-        {"start bulb", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, false, false, 89, true},
+        {"start bulb", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, false, false, 89,
+         true},
         {"start box", boxField, false, false, 89, true},
         {"closed box, reversed", boxField, true, true, 89, true},
-        {"closed bulb, angle 30", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, true, false, 30,
-         true},
+        {"closed bulb, angle 30", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, true, false,
+         30, true},
         {"sphere", sphere, false, false, 89, true},
         {"values exactly at the threshold", stepped, false, false, 60, true},
         {"values a hair below it", hair, false, false, 89, false},
@@ -371,8 +372,8 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         PolygoniseGrid(placed, p, c.Field);
         ASSERT_GT(placed.TriangleCount(), 100);
         EXPECT_EQ(placed.HasCornerPoints(), c.Placed);
-        positioned.AppendTriangles(placed.FVertices->begin(), placed.FFaceNormals->begin(), placed.TriangleCount(),
-                                   255, false);
+        positioned.AppendTriangles(placed.FVertices->begin(), placed.FFaceNormals->begin(),
+                                   placed.TriangleCount(), 255, false);
         ASSERT_FALSE(positioned.HasCornerPoints());
         placed.CalcNormalsKeepingFaces(true, c.MaxAngle);
         positioned.CalcNormalsKeepingFaces(true, c.MaxAngle);
