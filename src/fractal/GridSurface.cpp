@@ -116,6 +116,13 @@ class TGridRun {
             const std::size_t at = std::size_t(j) * Row;
             double *out = FPlanes[std::size_t(I) % 3].data() + at;
             TCubeCorner corner;
+            // With a field of whole rows, the corners that need a value are gathered
+            // and their values placed after one call.
+            thread_local std::vector<T3DVector> gathered;
+            thread_local std::vector<double> values;
+            thread_local std::vector<int> gatheredAt;
+            gathered.clear();
+            gatheredAt.clear();
             for (int k = 0; k <= N; ++k) {
                 if (OuterCorner(I, j, k)) {
                     out[k] = INFINITY;
@@ -127,10 +134,20 @@ class TGridRun {
                     out[k] = INFINITY;
                 else if (FDefers && d <= FInside)
                     out[k] = 0;
-                else {
+                else if (FParams.Rows) {
+                    gathered.push_back(corner.Position);
+                    gatheredAt.push_back(k);
+                } else {
                     out[k] = FField(corner);
                     ++done;
                 }
+            }
+            if (!gathered.empty()) {
+                values.resize(gathered.size());
+                FParams.Rows(gathered.data(), values.data(), gathered.size());
+                for (std::size_t g = 0; g < gathered.size(); ++g)
+                    out[gatheredAt[g]] = values[g];
+                done += gathered.size();
             }
         }
         Count.fetch_add(done, std::memory_order_relaxed);

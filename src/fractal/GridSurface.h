@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 struct TGridSurfaceParams {
     T3DVector Min{-1, -1, -1};
@@ -34,6 +35,9 @@ struct TGridSurfaceParams {
     // edge in two triangles of opposite directions (once the triangles with two corners
     // at one position, which the caps make at the box's edges, are left out).
     bool Closed = false;
+    // When given, the field of many corners at once (each value the one the field
+    // function gives), asked with the corners of a row that need a value.
+    std::function<void(const T3DVector *Positions, double *Values, std::size_t Count)> Rows;
 };
 
 // With a Sink, the triangles go to it slice by slice instead of into Mesh (which stays

@@ -2,6 +2,7 @@
 
 #include "GLMarchingCube2.h"
 #include "GridSurface.h"
+#include "MandelboxLanes.h"
 
 #include <atomic>
 #include <cmath>
@@ -203,6 +204,16 @@ TFractalParams FieldOf(const TMandelboxParams &P)
     return field;
 }
 
+// The Mandelbox's corners go through its field a row at a time, four side by side.
+TGridSurfaceParams BoxRows(const TFractalParams &Field, const TCancelCheck *Stop)
+{
+    TGridSurfaceParams grid;
+    grid.Rows = [Field, Stop](const T3DVector *Positions, double *Values, std::size_t Count) {
+        MandelboxFieldLanes(Positions, Values, Count, Field, Stop);
+    };
+    return grid;
+}
+
 // Mandelbulb corners far enough out or in need no evaluation.
 TGridSurfaceParams KnownOf(const TMandelbulbParams &P)
 {
@@ -317,7 +328,7 @@ void StreamMandelbox(const TMandelboxParams &Params, bool Reverse, const TSurfac
     Stream(
         Params, Reverse, "Building Mandelbox",
         [field, stop](const TCubeCorner &C) { return MandelboxField(C, field, stop); }, true, Sink,
-        threaded.Report);
+        threaded.Report, BoxRows(field, stop));
 }
 
 void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Reverse, const TBuildReport &Report,
@@ -342,5 +353,5 @@ void BuildMandelbox(TGLMesh &Mesh, const TMandelboxParams &Params, bool Reverse,
     Build(
         Mesh, Params, Reverse, "Building Mandelbox",
         [field, stop](const TCubeCorner &C) { return MandelboxField(C, field, stop); }, true, threaded.Report,
-        Method);
+        Method, BoxRows(field, stop));
 }

@@ -1,7 +1,10 @@
 #include "KestruneMandel.h"
+#include "MandelboxLanes.h"
 #include "TestKit.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 double Bulb(T3DVector P, int Power, int Iterations)
@@ -107,5 +110,49 @@ TEST(Fields, AStopCheckEndsALongFieldAndChangesNoValue)
     bulb.Iterations = box.Iterations = 2147483647;
     EXPECT_THROW(MandelbulbField({{0.1, 0.05, 0.2}, 0}, bulb, &yes), EOperationCancelled);
     EXPECT_THROW(MandelboxField({{0, 0, 0}, 0}, box, &yes), EOperationCancelled); // never escapes
+}
+// Four corners side by side give MandelboxField's values bit for bit: points that take
+// every branch of both folds, escape at each iteration or never, lie on the fold
+// boundaries, or are not numbers; settings with a negative scale, radii the other way
+// round and no escape at all; counts that leave a tail.
+TEST(Fields, TheMandelboxInLanesGivesEveryValueOfTheOneByOne)
+{
+    std::vector<T3DVector> points = {
+        {0, 0, 0},           {-0.0, 0, -0.0},   {1, -1, 1},    {1.0000001, 0, 0}, {-1.0000001, 0.3, 0},
+        {0.5, 0, 0},         {0.25, 0.25, 0.1}, {0.7, 0.7, 0}, {2.5, -2.9, 0.1},  {3, 3, 3},
+        {-3, 0.5, 2.2},      {1e300, 0, 0},     {NAN, 0, 0},   {0, INFINITY, 0},  {-INFINITY, 1, 1},
+        {0.49999, 0, 0.0001}};
+    // A grid through the start box, where every branch is taken many times.
+    for (int i = 0; i < 23; ++i)
+        for (int j = 0; j < 11; ++j)
+            points.push_back({-3 + 6.0 * i / 22, -3 + 6.0 * j / 10, 0.37 * i - 2.1 - 0.05 * j});
+    TFractalParams start;
+    start.Iterations = 4;
+    start.Escape = 4;
+    start.Scale = 2;
+    TFractalParams negative = start, swapped = start, noEscape = start, long_ = start;
+    negative.Scale = -1.7;
+    negative.Iterations = 9;
+    swapped.MinRadius = 1.2;
+    swapped.MaxRadius = 0.4;
+    noEscape.Escape = 0;
+    long_.Iterations = 40;
+    for (const TFractalParams &p : {start, negative, swapped, noEscape, long_})
+        for (const std::size_t count : {points.size(), std::size_t(7), std::size_t(1)}) {
+            SCOPED_TRACE(p.Scale * 1000 + p.Iterations);
+            std::vector<double> lanes(count, -5);
+            MandelboxFieldLanes(points.data(), lanes.data(), count, p);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double one = MandelboxField({points[i], 0}, p);
+                EXPECT_EQ(std::memcmp(&one, &lanes[i], sizeof one), 0) << i << ": " << lanes[i] << " " << one;
+            }
+        }
+    // A yes ends lanes that would run for minutes, as it ends one corner.
+    TFractalParams endless = start;
+    endless.Iterations = 2147483647;
+    const TCancelCheck yes = [] { return true; };
+    double values[5];
+    const T3DVector still[5] = {};
+    EXPECT_THROW(MandelboxFieldLanes(still, values, 5, endless, &yes), EOperationCancelled);
 }
 } // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// The Mandelbox field for many corners at once: four corners go through the folds side
+// by side in the vector units (AVX when the processor has it, else two SSE2 halves),
+// with the very operations of MandelboxField in the same order, so every value is the
+// one MandelboxField gives, bit for bit.
+#include "KestruneMandel.h"
+
+#include <cstddef>
+
+// Values[i] = MandelboxField({Positions[i]}, P, Stop) for i below Count; Stop is asked
+// as MandelboxField asks it (every FieldStopInterval iterations of a corner) and a yes
+// throws EOperationCancelled.
+void MandelboxFieldLanes(const T3DVector *Positions, double *Values, std::size_t Count,
+                         const TFractalParams &P, const TCancelCheck *Stop = nullptr);
