@@ -40,7 +40,8 @@ TPictureSizeDlg::TPictureSizeDlg(QSize ViewSize, QWidget *Parent)
     WidthSpin = SideSpin(QStringLiteral("The picture's width in pixels (16 to 8192)"));
     HeightSpin = SideSpin(QStringLiteral("The picture's height in pixels (16 to 8192)"));
     KeepShapeChk = new QCheckBox(QStringLiteral("&Keep the shape"));
-    KeepShapeChk->setToolTip(QStringLiteral("Changing one side changes the other: the picture keeps its shape"));
+    KeepShapeChk->setToolTip(
+        QStringLiteral("Changing one side changes the other: the picture keeps its shape"));
     ViewSizeBtn = new QPushButton(QStringLiteral("&View Size"));
     ViewSizeBtn->setAutoDefault(false);
     ViewSizeBtn->setToolTip(QStringLiteral("The size and shape of the view (%1 x %2 pixels)")
@@ -57,7 +58,8 @@ TPictureSizeDlg::TPictureSizeDlg(QSize ViewSize, QWidget *Parent)
     row->addWidget(ViewSizeBtn);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("The picture shows what the view shows, drawn at this size.")));
+    layout->addWidget(
+        new QLabel(QStringLiteral("The picture shows what the view shows, drawn at this size.")));
     layout->addLayout(form);
     layout->addLayout(row);
     layout->addWidget(SizeDis);
@@ -117,9 +119,17 @@ void TPictureSizeDlg::UpdateRanges()
     FUpdating = was;
 }
 
+bool TPictureSizeDlg::SidesFit() const
+{
+    const int w = WidthSpin->value(), h = HeightSpin->value();
+    return Clamped(w / FAspect) == h || Clamped(h * FAspect) == w;
+}
+
+// The other side follows only when it no longer fits the shape: a spin that reports
+// its value again (Enter does) must not move the other side by a rounding.
 void TPictureSizeDlg::WidthChanged()
 {
-    if (!FUpdating && KeepShapeChk->isChecked()) {
+    if (!FUpdating && KeepShapeChk->isChecked() && !SidesFit()) {
         FUpdating = true;
         HeightSpin->setValue(Clamped(WidthSpin->value() / FAspect));
         FUpdating = false;
@@ -129,7 +139,7 @@ void TPictureSizeDlg::WidthChanged()
 
 void TPictureSizeDlg::HeightChanged()
 {
-    if (!FUpdating && KeepShapeChk->isChecked()) {
+    if (!FUpdating && KeepShapeChk->isChecked() && !SidesFit()) {
         FUpdating = true;
         WidthSpin->setValue(Clamped(HeightSpin->value() * FAspect));
         FUpdating = false;

@@ -34,6 +34,8 @@ class TPictureSizeDlg : public QDialog {
     // The spins' ranges: 16..8192, narrowed while the shape is kept.
     void UpdateRanges();
     void UpdateSizeText();
+    // Either side, kept in shape, gives the other (both round to each other).
+    bool SidesFit() const;
 
     QSize FViewSize;
     double FAspect = 1; // width / height kept while the lock is on

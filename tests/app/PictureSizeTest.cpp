@@ -103,7 +103,8 @@ TEST_F(PictureSizeTest, ATurnedAndZoomedViewIsFramedAsTheViewShowsIt)
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x)
             differing += view.pixel(x, y) != same.pixel(x, y);
-    EXPECT_LT(double(differing) / (double(view.width()) * view.height()), 0.002) << differing << " pixels differ";
+    EXPECT_LT(double(differing) / (double(view.width()) * view.height()), 0.002)
+        << differing << " pixels differ";
     // Larger, smaller and of other shapes, the mesh keeps its place against the
     // shorter side (within a pixel or two of the smaller picture).
     const QSize sizes[] = {view.size() * 3, view.size() / 2, {2400, 600}, {500, 1500}};
@@ -194,7 +195,8 @@ TEST_F(PictureSizeTest, TheCommandAsksTheSizeKeepingTheShapeThenTheFile)
             dialog->WidthSpin->setValue(view.width() * 2);
             EXPECT_EQ(dialog->HeightSpin->value(), view.height() * 2);
             dialog->accept();
-        } else if (auto *files = qobject_cast<QFileDialog *>(modal); files && sized && !named && files->isVisible()) {
+        } else if (auto *files = qobject_cast<QFileDialog *>(modal);
+                   files && sized && !named && files->isVisible()) {
             named = true;
             auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             ASSERT_TRUE(name);
@@ -238,5 +240,20 @@ TEST(PictureSizeDlg, TheShapeLockFollowsEitherSideWithinTheLimits)
     // The view's shape is kept again from here.
     d.WidthSpin->setValue(100);
     EXPECT_EQ(d.PictureSize(), QSize(100, 75));
+}
+
+TEST(PictureSizeDlg, SidesTypedAndEnteredStayAsTyped)
+{
+    viewkit::EnsureApp();
+    // 4000 wide gives 3276.3 high, and 3276 high gives 4000.5 wide: Enter in either
+    // spin reports its value again, which must not move the other side.
+    TPictureSizeDlg d(QSize(762, 624));
+    d.WidthSpin->selectAll();
+    QTest::keyClicks(d.WidthSpin, QStringLiteral("4000"));
+    EXPECT_EQ(d.PictureSize(), QSize(4000, 3276));
+    for (QSpinBox *spin : {d.WidthSpin, d.HeightSpin, d.WidthSpin}) {
+        QTest::keyClick(spin, Qt::Key_Return);
+        EXPECT_EQ(d.PictureSize(), QSize(4000, 3276));
+    }
 }
 } // namespace
