@@ -12,7 +12,8 @@
 QSize TForm1::ViewPictureSize() const
 {
     const double ratio = GLViewer1->devicePixelRatioF();
-    return {TGLWindow::DevicePixels(GLViewer1->width(), ratio), TGLWindow::DevicePixels(GLViewer1->height(), ratio)};
+    return {TGLWindow::DevicePixels(GLViewer1->width(), ratio),
+            TGLWindow::DevicePixels(GLViewer1->height(), ratio)};
 }
 
 void TForm1::SavePictureAtSize1Click()
@@ -41,7 +42,8 @@ bool TForm1::SavePictureAtSize(const QString &FileName, QSize Size)
     return Guard([&] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         TRestore restore{*this, status};
-        ShowStatus(QStringLiteral("Drawing a picture of %1 x %2 pixels").arg(Size.width()).arg(Size.height()));
+        ShowStatus(
+            QStringLiteral("Drawing a picture of %1 x %2 pixels").arg(Size.width()).arg(Size.height()));
         StatusDis->repaint();
         const QImage picture = RenderViewPicture(*GLViewer1, Size.width(), Size.height());
         SavePictureFile(FileName.toStdString(), picture);
