@@ -89,6 +89,7 @@ void TForm1::BuildMenus()
     UpdateRecentMenu();
     file->addSeparator();
     SaveScreenAsBitmap1 = file->addAction(QStringLiteral("Save Screen As &Bitmap..."));
+    SavePictureAtSize1 = file->addAction(QStringLiteral("Save Picture at Si&ze..."));
     file->addSeparator();
     Exit1 = file->addAction(QStringLiteral("&Exit"));
 
@@ -195,6 +196,7 @@ void TForm1::WireHandlers()
     onAction(OpenParams1, &TForm1::OpenParams1Click);
     onAction(SaveParams1, &TForm1::SaveParams1Click);
     onAction(SaveScreenAsBitmap1, &TForm1::SaveScreenAsBitmap1Click);
+    onAction(SavePictureAtSize1, &TForm1::SavePictureAtSize1Click);
     onAction(Copy1, &TForm1::Copy1Click);
     onAction(ArmCapture1, &TForm1::ArmCapture1Click);
     onAction(CaptureSettings1, &TForm1::CaptureSettings1Click);

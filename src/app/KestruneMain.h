@@ -155,6 +155,20 @@ class TForm1 : public QMainWindow {
     void SetCaptureHooks(TCaptureHooks Hooks);
     const TCaptureHooks &CaptureHooks() const { return FCapture; }
 
+    // --- Pictures at a chosen size ---
+    // File > "Save Picture at Size...": asks for the size (the view's at first), then
+    // for the file as "Save Screen As Bitmap" does, then saves the picture.
+    void SavePictureAtSize1Click();
+    // A whole command like SaveScreenAs: the view drawn off screen at Size (each side
+    // 16 to 8192 pixels, framed as the view shows it) and saved in the format of the
+    // name's extension. A size the OpenGL cannot draw is refused and writes no file.
+    bool SavePictureAtSize(const QString &FileName, QSize Size);
+    // The view's size in device pixels: what "Save Screen As Bitmap" writes.
+    QSize ViewPictureSize() const;
+    // The picture file name the save commands ask for (empty when cancelled).
+    QString AskPictureName();
+    QAction *SavePictureAtSize1 = nullptr;
+
     // --- Parameter files ---
     void OpenParams1Click();
     void SaveParams1Click();

@@ -344,11 +344,15 @@ void TForm1::DoExportMesh(const QString &FileName)
     RememberFile(FileName, QStringLiteral("meshes"));
 }
 
+QString TForm1::AskPictureName()
+{
+    return AskSaveName(this, QStringLiteral("Save Bitmap File"), PictureFilter(), QStringLiteral("bmp"),
+                       QStringLiteral("*.bmp"), LastFolder(QStringLiteral("pictures")));
+}
+
 void TForm1::SaveScreenAsBitmap1Click()
 {
-    const QString name =
-        AskSaveName(this, QStringLiteral("Save Bitmap File"), PictureFilter(), QStringLiteral("bmp"),
-                    QStringLiteral("*.bmp"), LastFolder(QStringLiteral("pictures")));
+    const QString name = AskPictureName();
     if (!name.isEmpty())
         SaveScreenAs(name);
 }

@@ -335,6 +335,50 @@ void TGLViewer::Render(bool Notify)
 void TGLViewer::DrawScene()
 {
     FWindow->SetViewport(ClientWidth(), ClientHeight(), PixelRatio());
+    DrawSceneContent();
+}
+
+void TGLViewer::DrawSceneInto(int Width, int Height, double TanX, double TanY)
+{
+    GL::glViewport(0, 0, Width, Height);
+    GL::glMatrixMode(GL_PROJECTION);
+    GL::glLoadIdentity();
+    GL::glFrustum(-TanX, TanX, -TanY, TanY, 1.0, 100000.0);
+    DrawSceneContent();
+}
+
+void TGLViewer::WithContext(const std::function<void()> &Work)
+{
+    if (QThread::currentThread() != thread()) {
+        std::exception_ptr failure;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                try {
+                    WithContext(Work);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (failure)
+            std::rethrow_exception(failure);
+        return;
+    }
+    if (FLockOwner.load() == std::this_thread::get_id())
+        throw EViewError("The view cannot draw a picture while it is drawing");
+    TRenderLock lock(FLock, FLockOwner);
+    if (!MakeContextCurrent())
+        throw EViewError("The view has no OpenGL context");
+    struct TViewportBack {
+        TGLViewer &V;
+        ~TViewportBack() { V.FWindow->SetViewport(V.ClientWidth(), V.ClientHeight(), V.PixelRatio()); }
+    } back{*this};
+    Work();
+}
+
+void TGLViewer::DrawSceneContent()
+{
     GL::glMatrixMode(GL_MODELVIEW);
     float r, g, b;
     ColorToGL(FScreenColor, r, g, b);

@@ -80,6 +80,16 @@ class TGLViewer : public QWidget {
     // thread the grab runs on the GUI thread between paints.
     QImage GrabBitmap();
     void CopyToClipboard();
+    // Runs Work on the GUI thread with the view's context current and its render lock
+    // held, then sets the view's own viewport again: for drawing the scene into a
+    // framebuffer of another size (an off-screen picture). Raises EViewError without
+    // a usable context or when asked from inside a render of this view.
+    void WithContext(const std::function<void()> &Work);
+    // Draws the scene into the framebuffer bound now, over Width x Height device
+    // pixels whose frustum reaches TanX across and TanY up at distance 1 (the
+    // tangents of its half angles; near and far planes as the view's). Only inside
+    // WithContext.
+    void DrawSceneInto(int Width, int Height, double TanX, double TanY);
 
     void ResetLights();
     void ApplyAmbient();
@@ -169,5 +179,7 @@ class TGLViewer : public QWidget {
     void ReportFailure(const QString &Text);
     // The drawing part of a render: everything between taking the lock and the swap.
     void DrawScene();
+    // The same after the viewport and the projection are set.
+    void DrawSceneContent();
     bool MakeContextCurrent();
 };

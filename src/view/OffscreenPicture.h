@@ -1,0 +1,30 @@
+#pragma once
+// Pictures of the view at a size of their own: the scene drawn off screen into a
+// framebuffer of that many pixels in the view's context, with the view's camera,
+// lights and objects, framed as the view shows it.
+#include "GLViewer.h"
+
+#include <QImage>
+
+// The largest side a picture may have, whatever the OpenGL could do.
+constexpr int MaxPictureSide = 8192;
+// The smallest side (what the command-line snapshots allow too).
+constexpr int MinPictureSide = 16;
+
+// The tangents of the half angles a Width x Height picture shows across (X) and up
+// (Y): in its narrower direction it sees what the view sees in the view's narrower
+// direction, and each of its pixels covers the same angle. A picture of the view's
+// shape sees exactly what the view sees, at any size; at another shape what the view
+// fits into its narrower side (as FitFractal does) fits the picture's the same way.
+void PictureFieldTangents(const TGLViewer &View, int Width, int Height, double &X, double &Y);
+
+// The largest side the view's OpenGL can draw into (its renderbuffer, texture and
+// viewport limits), capped at MaxPictureSide. Raises EViewError without a context.
+int DrawablePictureSide(TGLViewer &View);
+
+// Draws the view off screen at Width x Height pixels and reads the picture back (32
+// bits, top row first, device pixel ratio 1). Raises EViewError, before any
+// picture exists, for a side outside MinPictureSide..MaxPictureSide or beyond what
+// the OpenGL can draw, and when the memory for the picture or its framebuffer cannot
+// be had; the view itself is left as it was.
+QImage RenderViewPicture(TGLViewer &View, int Width, int Height);
