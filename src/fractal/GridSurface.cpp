@@ -29,6 +29,24 @@ struct TRowsOutput {
 // so that no two places come within the tolerance that makes corners one point.
 constexpr double PlaceMargin = 4 * CoincidenceTolerance;
 
+// A cube's index from the inside codes of its two ends along the row: bit D0 + 2 D1 of
+// the code at end D2 is the corner at offsets (D0, D1, D2).
+struct TCubeIndexTable {
+    TCubeIndexTable()
+    {
+        for (int ends = 0; ends < 256; ++ends) {
+            int index = 0;
+            for (int c = 0; c < 8; ++c) {
+                const int *d = CornerOffsets[c];
+                if (ends & (1 << (4 * d[2] + d[0] + 2 * d[1])))
+                    index |= 1 << c;
+            }
+            Of[ends] = std::uint8_t(index);
+        }
+    }
+    std::uint8_t Of[256];
+};
+
 class TGridRun {
   public:
     TGridRun(const TGridSurfaceParams &P, const TFieldFunction &Field, const TCancelCheck &Cancelled)
@@ -161,19 +179,28 @@ class TGridRun {
         Out.Places.clear();
         const double *planes[2] = {FPlanes[std::size_t(I) % 3].data(),
                                    FPlanes[std::size_t(I + 1) % 3].data()};
-        for (int j = J0; j < J1; ++j)
+        // Which of the four corners at each place along the row are inside, once per
+        // corner: a cube's index is then made of the codes at its two ends.
+        thread_local std::vector<std::uint8_t> inside;
+        inside.resize(Row);
+        static const TCubeIndexTable cubeIndex;
+        for (int j = J0; j < J1; ++j) {
+            const double *row[4] = {planes[0] + std::size_t(j) * Row, planes[1] + std::size_t(j) * Row,
+                                    planes[0] + std::size_t(j + 1) * Row,
+                                    planes[1] + std::size_t(j + 1) * Row};
+            for (std::size_t k = 0; k < Row; ++k)
+                inside[k] = std::uint8_t(int(!(row[0][k] >= 1.0)) | (!(row[1][k] >= 1.0) << 1) |
+                                         (!(row[2][k] >= 1.0) << 2) | (!(row[3][k] >= 1.0) << 3));
             for (int k = 0; k < N; ++k) {
-                double value[8];
-                int index = 0;
-                for (int c = 0; c < 8; ++c) {
-                    const int *d = CornerOffsets[c];
-                    value[c] = planes[d[0]][std::size_t(j + d[1]) * Row + std::size_t(k + d[2])];
-                    if (!(value[c] >= 1.0))
-                        index |= 1 << c;
-                }
+                const int index = cubeIndex.Of[inside[std::size_t(k)] | (inside[std::size_t(k) + 1] << 4)];
                 const int edges = EdgeTable[index];
                 if (edges == 0)
                     continue;
+                double value[8];
+                for (int c = 0; c < 8; ++c) {
+                    const int *d = CornerOffsets[c];
+                    value[c] = planes[d[0]][std::size_t(j + d[1]) * Row + std::size_t(k + d[2])];
+                }
                 // Plain storage: only the cut edges are written, and only they are read.
                 alignas(T3DVector) unsigned char storage[12 * sizeof(T3DVector)];
                 T3DVector *vert = reinterpret_cast<T3DVector *>(storage);
@@ -202,6 +229,7 @@ class TGridRun {
                     Out.Places.push_back(place[e2]);
                 }
             }
+        }
     }
 
   private:
