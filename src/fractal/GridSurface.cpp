@@ -337,8 +337,9 @@ class TPointNumbering {
         FPoints->SetCountToFill(first + int(Places.size()));
         std::int32_t *out = FPoints->At(first);
         for (const std::uint32_t place : Places) {
-            const std::size_t plane = std::size_t(I) + place / FPerPlane;
-            std::int32_t &number = FTables[plane & 1][place % FPerPlane];
+            const bool far = place >= FPerPlane; // on the slice's far plane
+            const std::size_t plane = std::size_t(I) + far;
+            std::int32_t &number = FTables[plane & 1][place - (far ? FPerPlane : 0)];
             if (number < FBase[plane & 1])
                 number = FNext++;
             *out++ = number;
