@@ -332,7 +332,15 @@ class TForm1 : public QMainWindow {
     QCheckBox *PreviewChk = nullptr;
     static constexpr int PreviewPauseMs = 150;
     static constexpr int MaxPreviewGrid = 64;
-    // The grid a preview of Kind is built at: the page's grid, at most MaxPreviewGrid.
+    // The coarsest grid a slow fractal's preview goes down to.
+    static constexpr int MinPreviewGrid = 24;
+    // The time a preview may take from its start to its first frame on screen. A
+    // fractal whose preview took longer is previewed at a coarser grid next time, one
+    // that would have fitted (a surface's cost grows with the grid's cube at most),
+    // and at a finer one again when it is quick. 0: always the largest grid.
+    int PreviewWorkMs = 85;
+    // The grid a preview of Kind is built at: the page's grid, at most MaxPreviewGrid
+    // and the grid the fractal's last previews allowed.
     int PreviewGrid(TFractalSettings::TKind Kind);
     // A preview is being built (on its own worker, beside nothing else).
     bool PreviewRunning() const;
@@ -366,6 +374,8 @@ class TForm1 : public QMainWindow {
     // CancelPreview and the pause timer stopped: a build or a load takes over.
     void DropPreview();
     void UpdatePreviewSaves();
+    // After a preview's first frame: the grid the next preview of its fractal may use.
+    void PreviewOnScreen();
 
     std::unique_ptr<TBuildRunner> FPreviewer;
     QTimer *FPreviewTimer = nullptr;
@@ -374,4 +384,9 @@ class TForm1 : public QMainWindow {
     bool FPreviewShown = false;       // the fractal mesh holds a preview
     bool FSceneJob = false;           // the busy work is a build or a load on the worker
     std::uint64_t FPreviewTicket = 0; // a preview started under an older ticket shows nothing
+    int FPreviewLimit[2] = {MaxPreviewGrid, MaxPreviewGrid}; // by fractal (TKind)
+    QElapsedTimer FPreviewClock;                             // since the preview shown last was started
+    double FPreviewBuildMs = 0;                              // from its start until it was built
+    int FPreviewFrameGrid = 0; // that preview's grid until its first frame is on screen
+    TFractalSettings::TKind FPreviewFrameKind = TFractalSettings::fkMandelbulb;
 };

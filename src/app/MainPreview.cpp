@@ -18,11 +18,13 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QOpenGLWidget>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The page index of each fractal in the page control.
@@ -50,6 +52,9 @@ QWidget *TForm1::BuildPreviewBox()
     FPreviewTimer->setTimerType(Qt::PreciseTimer);
     FPreviewTimer->setInterval(PreviewPauseMs);
     connect(FPreviewTimer, &QTimer::timeout, this, [this] { Guard([this] { StartPreview(); }); });
+    // The frame is on screen once the window has swapped its buffers.
+    if (QOpenGLWidget *surface = GLViewer1->Surface())
+        connect(surface, &QOpenGLWidget::frameSwapped, this, [this] { PreviewOnScreen(); });
 
     // Every control whose value a build of the page takes, typed, stepped or set by
     // the page's Reset; the locks too.
@@ -83,7 +88,36 @@ QWidget *TForm1::BuildPreviewBox()
 int TForm1::PreviewGrid(TFractalSettings::TKind Kind)
 {
     TIntegerSpin *grid = Kind == TFractalSettings::fkMandelbox ? BoxGridSpin : MandelGridSpin;
-    return int(std::clamp<std::int64_t>(grid->Value(), MinGridSize, MaxPreviewGrid));
+    const int limit = PreviewWorkMs > 0 ? FPreviewLimit[Kind] : MaxPreviewGrid;
+    return int(std::clamp<std::int64_t>(grid->Value(), MinGridSize, limit));
+}
+
+void TForm1::PreviewOnScreen()
+{
+    if (FPreviewFrameGrid <= 0)
+        return;
+    const int grid = FPreviewFrameGrid;
+    FPreviewFrameGrid = 0;
+    const double took = FPreviewClock.nsecsElapsed() / 1e6;
+    if (PreviewWorkMs <= 0 || !(took > 0))
+        return;
+    // The build grows with the grid's cube (the corners sampled), showing the surface
+    // with its square (the triangles): the finest grid whose preview would have fitted.
+    const double build = std::clamp(FPreviewBuildMs, 0.0, took), show = took - build;
+    const auto fits = [&](int G) {
+        const double r = double(G) / grid;
+        return build * r * r * r + show * r * r <= PreviewWorkMs;
+    };
+    int best = MinPreviewGrid;
+    while (best < MaxPreviewGrid && fits(best + 1))
+        ++best;
+    // Only a preview that was too slow, or one quick enough for a grid a good step
+    // finer, moves the limit: the time of one build varies.
+    int &limit = FPreviewLimit[FPreviewFrameKind];
+    if (took > PreviewWorkMs)
+        limit = std::min(limit, best);
+    else if (grid >= limit && best * 20 >= grid * 23)
+        limit = best;
 }
 
 bool TForm1::PreviewRunning() const
@@ -127,6 +161,7 @@ void TForm1::StartPreview()
         return;
     }
     FPreviewAgain = false;
+    FPreviewClock.start();
     const TFractalSettings::TKind kind = FPreviewKind;
     const int grid = PreviewGrid(kind);
     const TFractalBuild build = FractalBuild(kind, grid);
@@ -175,6 +210,7 @@ void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSet
         }
         return;
     }
+    FPreviewBuildMs = FPreviewClock.nsecsElapsed() / 1e6;
     Fractal();
     {
         // As after a build: the triangles taken over, fitted into the view with the
@@ -184,6 +220,8 @@ void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSet
         Built.Clear();
     }
     FPreviewShown = true;
+    FPreviewFrameGrid = Grid;
+    FPreviewFrameKind = Kind;
     // A parameter file saved now names the fractal the view shows.
     LastBuilt = Kind;
     UpdatePreviewSaves();

@@ -21,7 +21,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 // Triangles of the start Mandelbulb with Degree, built without the window.
@@ -67,6 +69,8 @@ class PreviewTest : public TWindowTest {
 
     void Watch(TForm1 &W)
     {
+        // The grids do not depend on how fast this machine is (see below for that).
+        W.PreviewWorkMs = 0;
         W.OnStatusText = [this](const QString &Text) {
             Statuses << Text;
             if (Text.startsWith(QStringLiteral("Preview (grid")) && Text.endsWith(QStringLiteral("...")))
@@ -238,6 +242,44 @@ TEST_F(PreviewTest, GenerateBuildsTheFullGridAndNoPreviewReplacesIt)
     ASSERT_TRUE(WaitShown(2));
     EXPECT_EQ(ViewTriangles(), BoxTriangles(2.5, TForm1::MaxPreviewGrid, 40));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// A fractal whose previews take too long is previewed at a coarser grid, never below
+// the least preview grid; once quick again, at the largest grid again.
+TEST_F(PreviewTest, ASlowFractalIsPreviewedCoarser)
+{
+    Window->MandelGridSpin->SetValue(40);
+    Window->PreviewWorkMs = 1; // every preview too slow
+    PreviewOn();
+    const auto previewGrid = [&] {
+        return Window->StatusDis->text().section(')', 0, 0).section(' ', -1).toInt();
+    };
+    std::vector<int> grids;
+    for (const QString degree : {"5", "6", "7", "8"}) {
+        Type(Window->DegreeSpin, degree);
+        ASSERT_TRUE(WaitShown(int(grids.size()) + 1));
+        grids.push_back(previewGrid());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Window->PreviewGrid(TFractalSettings::fkMandelbulb) < grids.back() ||
+                       grids.back() == TForm1::MinPreviewGrid;
+            },
+            5000));
+    }
+    EXPECT_EQ(grids.front(), 40);
+    EXPECT_EQ(grids.back(), TForm1::MinPreviewGrid);
+    EXPECT_TRUE(std::is_sorted(grids.rbegin(), grids.rend()));
+    EXPECT_EQ(ViewTriangles(), BulbTriangles(8, TForm1::MinPreviewGrid));
+    // The other fractal keeps its own grid.
+    EXPECT_EQ(Window->PreviewGrid(TFractalSettings::fkMandelbox), 50);
+
+    Window->PreviewWorkMs = 1000000; // every preview quick
+    Type(Window->DegreeSpin, QStringLiteral("5"));
+    ASSERT_TRUE(WaitShown(int(grids.size()) + 1));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Window->PreviewGrid(TFractalSettings::fkMandelbulb) == 40; }, 5000));
+    Window->MandelGridSpin->SetValue(100);
+    EXPECT_EQ(Window->PreviewGrid(TFractalSettings::fkMandelbulb), TForm1::MaxPreviewGrid);
 }
 
 // The box is off at first start and keeps its state between runs, in the user's
