@@ -6,6 +6,7 @@
 #include "KestruneMain.h"
 #include "TestKit.h"
 #include "VectorSpin.h"
+#include "ViewTestKit.h"
 #include "WindowTestKit.h"
 #include "intspin.h"
 
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -280,6 +282,22 @@ TEST_F(PreviewTest, ASlowFractalIsPreviewedCoarser)
         QTest::qWaitFor([&] { return Window->PreviewGrid(TFractalSettings::fkMandelbulb) == 40; }, 5000));
     Window->MandelGridSpin->SetValue(100);
     EXPECT_EQ(Window->PreviewGrid(TFractalSettings::fkMandelbulb), TForm1::MaxPreviewGrid);
+}
+
+// The window while the user types, for a person to look at (and for the help).
+TEST_F(PreviewTest, PictureWhileTyping)
+{
+    if (!std::getenv("KESTRUNE_SHOTS"))
+        GTEST_SKIP() << "KESTRUNE_SHOTS names no folder";
+    Window->resize(1000, 640);
+    Generate(Window->GenMandelBtn);
+    PreviewOn();
+    Type(Window->DegreeSpin, QStringLiteral("5"));
+    ASSERT_TRUE(WaitShown(1));
+    Type(Window->MandelIterSpin, QStringLiteral("3"));
+    ASSERT_TRUE(WaitShown(2));
+    QTest::qWait(300);
+    viewkit::KeepShot(Window->grab().toImage(), "preview-typing");
 }
 
 // The box is off at first start and keeps its state between runs, in the user's
