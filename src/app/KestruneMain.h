@@ -76,6 +76,7 @@ class TForm1 : public QMainWindow {
     // The fractal's display settings as the controls show them.
     TFractalLook Look() const;
     // Stops a running build; its mesh is thrown away and the status reads "Cancelled".
+    // Without one, stops a preview (running or waiting); the surface shown stays.
     void CancelBuild();
     bool Building() const;
 

@@ -266,9 +266,14 @@ TKeepParts TForm1::KeepPartsOption() const
 
 void TForm1::CancelBuild()
 {
-    if (Building())
+    if (Building()) {
         FBuilder->Cancel();
-    else if (CancelPreview())
+        return;
+    }
+    // A preview being built or waiting for the pause to end; the surface shown stays.
+    const bool previewing = PreviewRunning();
+    DropPreview();
+    if (previewing)
         ShowStatus(QStringLiteral("Preview cancelled"));
 }
 

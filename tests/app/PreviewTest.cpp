@@ -181,6 +181,32 @@ TEST_F(PreviewTest, AChangeWhileOneRunsCancelsItAndTheLastValuesWin)
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
+// Esc stops a preview, waiting or being built, and the surface shown stays.
+TEST_F(PreviewTest, EscStopsAPreviewAndKeepsTheSurface)
+{
+    Window->MandelGridSpin->SetValue(12);
+    Generate(Window->GenMandelBtn);
+    const std::size_t shown = ViewTriangles();
+    ASSERT_GT(shown, 0u);
+    Window->MandelIterSpin->SetValue(40);
+    Window->MandelGridSpin->SetValue(200);
+    PreviewOn();
+    for (const bool running : {false, true}) {
+        Type(Window->DegreeSpin, running ? QStringLiteral("6") : QStringLiteral("5"));
+        if (running)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+        QTest::keyClick(Window->DegreeSpin, Qt::Key_Escape);
+        EXPECT_FALSE(Window->PreviewPending());
+        QTest::qWait(3 * TForm1::PreviewPauseMs);
+        EXPECT_FALSE(Window->PreviewRunning());
+        EXPECT_EQ(Started, running ? 1 : 0);
+        EXPECT_EQ(Shown, 0);
+        EXPECT_EQ(ViewTriangles(), shown);
+    }
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Preview cancelled"));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
 // With the box off (as at first start) typing builds nothing.
 TEST_F(PreviewTest, OffTypingBuildsNothing)
 {
@@ -238,6 +264,17 @@ TEST_F(PreviewTest, GenerateBuildsTheFullGridAndNoPreviewReplacesIt)
     EXPECT_EQ(Shown, 1);
     EXPECT_EQ(ViewTriangles(), BoxTriangles(2.4, 80, 40));
     EXPECT_FALSE(Window->PreviewShown());
+
+    // A scene file loaded while a preview is being built stays in the view.
+    Type(Window->ScaleSpin, QStringLiteral("2.6"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+    ASSERT_TRUE(Window->LoadXFile(QString::fromStdString(testkit::DataPath("xfiles/cube.x"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Building(); }, 60000));
+    const std::size_t cube = ViewTriangles();
+    QTest::qWait(3 * TForm1::PreviewPauseMs);
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(ViewTriangles(), cube);
+    EXPECT_LT(cube, 100u);
 
     // And the preview works again afterwards.
     Type(Window->ScaleSpin, QStringLiteral("2.5"));
