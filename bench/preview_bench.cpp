@@ -32,12 +32,13 @@
 
 namespace {
 struct TRun {
-    double Total = 0, Pause = 0, Build = 0, Paint = 0; // milliseconds
+    double Total = 0, Pause = 0, Build = 0, Paint = 0, Draw = 0; // milliseconds
 };
 
 struct TProbe {
     QElapsedTimer Clock;
     qint64 LastKey = -1, Started = -1, Shown = -1, Painted = -1;
+    double Draw = 0; // the view's drawing of that frame, milliseconds
     void Reset() { LastKey = Started = Shown = Painted = -1; }
 };
 
@@ -65,17 +66,18 @@ bool WaitPainted(TProbe &Probe)
 
 void Report(const char *Name, const std::vector<TRun> &Runs)
 {
-    std::vector<double> total, pause, build, paint;
+    std::vector<double> total, pause, build, paint, draw;
     for (const TRun &r : Runs) {
+        draw.push_back(r.Draw);
         total.push_back(r.Total);
         pause.push_back(r.Pause);
         build.push_back(r.Build);
         paint.push_back(r.Paint);
     }
     std::printf("  %-11s last key to preview on screen: median %6.1f ms, max %6.1f ms  "
-                "(median pause %5.1f, build %5.1f, paint %5.1f ms; %zu runs)\n",
+                "(median pause %5.1f, build %5.1f, paint %5.1f ms of which the view drew %4.1f; %zu runs)\n",
                 Name, Median(total), *std::max_element(total.begin(), total.end()), Median(pause),
-                Median(build), Median(paint), Runs.size());
+                Median(build), Median(paint), Median(draw), Runs.size());
 }
 } // namespace
 
@@ -109,8 +111,10 @@ int main(int argc, char **argv)
     // On screen: the window has swapped the buffers of the view's first paint after
     // the preview was taken over.
     QObject::connect(window.GLViewer1->Surface(), &QOpenGLWidget::frameSwapped, &window, [&] {
-        if (probe.Shown >= 0 && probe.Painted < 0)
+        if (probe.Shown >= 0 && probe.Painted < 0) {
             probe.Painted = probe.Clock.nsecsElapsed();
+            probe.Draw = window.GLViewer1->FrameTime() * 1000;
+        }
     });
     window.PreviewChk->click();
 
@@ -144,7 +148,7 @@ int main(int argc, char **argv)
                     return std::fprintf(stderr, "preview_bench: no preview of %s\n", c.Name), 1;
                 measured.push_back(
                     {(probe.Painted - probe.LastKey) / 1e6, (probe.Started - probe.LastKey) / 1e6,
-                     (probe.Shown - probe.Started) / 1e6, (probe.Painted - probe.Shown) / 1e6});
+                     (probe.Shown - probe.Started) / 1e6, (probe.Painted - probe.Shown) / 1e6, probe.Draw});
                 grids << window.StatusDis->text().section(')', 0, 0).section(' ', -1);
             }
             std::printf("  %s: %s triangles at the last preview; grids %s; the first preview "
