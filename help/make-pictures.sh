@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the help's pictures again: the window on each page and the lighting and
 # materials dialogs (grabbed by the help test under Xvfb), and the fractals drawn by
-# kestrune-mesh. Needs a build with HelpTest and kestrune-mesh (BUILD, "build" by
+# kestrune-mesh; the window while a preview is shown. Needs a build with HelpTest,
+# PreviewTest and kestrune-mesh (BUILD, "build" by
 # default), xvfb-run and ImageMagick's convert.
 #   help/make-pictures.sh [BUILD]
 set -eu
@@ -12,6 +13,9 @@ trap 'rm -rf "$shots"' EXIT
 
 KESTRUNE_SHOTS="$shots" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$build/tests/app/HelpTest" --gtest_filter='HelpTest.PicturesForTheHelp'
+KESTRUNE_SHOTS="$shots" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$build/tests/app/PreviewTest" --gtest_filter='PreviewTest.PictureWhileTyping'
+cp "$shots/preview-typing.png" "$shots/window-preview.png"
 mesh="$build/src/tools/mesher/kestrune-mesh"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$mesh" mandelbulb --snapshot "$shots/bulb.png" --size 400x300 --autocolor
 xvfb-run -a -s "-screen 0 1280x1024x24" "$mesh" mandelbox --snapshot "$shots/box.png" --size 400x300 --autocolor
@@ -19,7 +23,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" "$mesh" mandelbox --grid 30 --closed --k
     --snapshot "$shots/box-closed.png" --size 400x300
 
 # Small PNGs: the window at 720 pixels wide, the rest as they are, in 256 colours.
-for name in window-mandelbrot window-mandelbox window-colors window-surface; do
+for name in window-mandelbrot window-mandelbox window-colors window-surface window-preview; do
     convert "$shots/$name.png" -resize '720x>' -colors 256 -strip "PNG8:$here/$name.png"
 done
 for name in dialog-lighting dialog-materials bulb box box-closed; do

@@ -270,7 +270,7 @@ void TForm1::closeEvent(QCloseEvent *Event)
 void TForm1::keyPressEvent(QKeyEvent *Event)
 {
     // Esc reaches here when no shortcut took it (the window not active, for example).
-    if (Event->key() == Qt::Key_Escape && Building()) {
+    if (Event->key() == Qt::Key_Escape && (Building() || PreviewRunning() || PreviewPending())) {
         CancelBuild();
         return;
     }

@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -75,6 +76,7 @@ class TForm1 : public QMainWindow {
     // The fractal's display settings as the controls show them.
     TFractalLook Look() const;
     // Stops a running build; its mesh is thrown away and the status reads "Cancelled".
+    // Without one, stops a preview (running or waiting); the surface shown stays.
     void CancelBuild();
     bool Building() const;
 
@@ -335,4 +337,71 @@ class TForm1 : public QMainWindow {
     // Runs once when the next build succeeds (the material of a file opened).
     std::function<void()> FAfterBuild;
     QElapsedTimer FLoadEvents; // since pending messages were last handled in a file command
+
+    // --- Preview while editing ---
+  public:
+    // When checked, a change of a fractal parameter on the page shown builds that
+    // fractal again at the preview grid once the typing pauses for PreviewPauseMs,
+    // cancelling a preview still running; Generate builds the full grid as before.
+    // Off at first start; its state is remembered between runs.
+    QCheckBox *PreviewChk = nullptr;
+    static constexpr int PreviewPauseMs = 150;
+    static constexpr int MaxPreviewGrid = 64;
+    // The coarsest grid a slow fractal's preview goes down to.
+    static constexpr int MinPreviewGrid = 24;
+    // The time a preview may take from its start to its first frame on screen. A
+    // fractal whose preview took longer is previewed at a coarser grid next time, one
+    // that would have fitted (a surface's cost grows with the grid's cube at most),
+    // and at a finer one again when it is quick. 0: always the largest grid.
+    int PreviewWorkMs = 85;
+    // The grid a preview of Kind is built at: the page's grid, at most MaxPreviewGrid
+    // and the grid the fractal's last previews allowed.
+    int PreviewGrid(TFractalSettings::TKind Kind);
+    // A preview is being built (on its own worker, beside nothing else).
+    bool PreviewRunning() const;
+    // A preview is waiting for the pause in typing to end.
+    bool PreviewPending() const;
+    // The view's fractal is a preview: Save X-File and Export Mesh stay disabled until
+    // a full build (or a file) replaces it, so a preview is never saved as the real mesh.
+    bool PreviewShown() const { return FPreviewShown; }
+    // Fires when a preview's mesh has been taken over by the view (before its paint).
+    std::function<void()> OnPreviewShown;
+    // Whether the check box was on when the program last ran.
+    bool RememberedPreview() const;
+    void RememberPreview(bool On);
+
+  private:
+    using TFractalBuild = std::function<void(TGLMesh &Mesh, const TBuildReport &Report)>;
+    // The build of Kind with the values its page shows, its grid held to MaxGrid (0:
+    // the page's grid): what Generate and the preview run.
+    TFractalBuild FractalBuild(TFractalSettings::TKind Kind, int MaxGrid = 0);
+    // The worker's part of every fractal build: Build, then the parts Keep asks for.
+    static void BuildAndKeepParts(const TFractalBuild &Build, TGLMesh &Built, const TKeepParts &Keep,
+                                  TPartsResult &Parts, const TBuildReport &Report);
+    // Makes the check box and wires every fractal parameter to the pause timer.
+    QWidget *BuildPreviewBox();
+    void PreviewParameterChanged(TFractalSettings::TKind Kind);
+    void PreviewChkClick();
+    void StartPreview();
+    void PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSettings::TKind Kind, int Grid);
+    // Stops a running preview (true when one ran); it shows nothing and no other follows.
+    bool CancelPreview();
+    // CancelPreview and the pause timer stopped: a build or a load takes over.
+    void DropPreview();
+    void UpdatePreviewSaves();
+    // After a preview's first frame: the grid the next preview of its fractal may use.
+    void PreviewOnScreen();
+
+    std::unique_ptr<TBuildRunner> FPreviewer;
+    QTimer *FPreviewTimer = nullptr;
+    TFractalSettings::TKind FPreviewKind = TFractalSettings::fkMandelbulb;
+    bool FPreviewAgain = false;       // the values changed while a preview ran: build once more
+    bool FPreviewShown = false;       // the fractal mesh holds a preview
+    bool FSceneJob = false;           // the busy work is a build or a load on the worker
+    std::uint64_t FPreviewTicket = 0; // a preview started under an older ticket shows nothing
+    int FPreviewLimit[2] = {MaxPreviewGrid, MaxPreviewGrid}; // by fractal (TKind)
+    QElapsedTimer FPreviewClock;                             // since the preview shown last was started
+    double FPreviewBuildMs = 0;                              // from its start until it was built
+    int FPreviewFrameGrid = 0; // that preview's grid until its first frame is on screen
+    TFractalSettings::TKind FPreviewFrameKind = TFractalSettings::fkMandelbulb;
 };

@@ -122,6 +122,11 @@ void TForm1::SetBusy(bool Busy)
 {
     const std::initializer_list<QWidget *> commands{GenMandelBtn, GenBoxBtn, ApplyColorBtn};
     const bool starting = Busy && !FBusy, ending = !Busy && FBusy;
+    if (starting && Building()) {
+        // A build or a load replaces the fractal mesh: no preview may follow it.
+        DropPreview();
+        FSceneJob = true;
+    }
     if (starting) {
         // A disabled button hands the keyboard focus on to the next control (a spin,
         // its text selected for the next key to overwrite): Cancel holds it while a
@@ -141,6 +146,11 @@ void TForm1::SetBusy(bool Busy)
         a->setEnabled(!Busy);
     if (starting)
         FParkedFocus = QApplication::focusWidget();
+    if (ending && FSceneJob) {
+        // The mesh shown is now what the job left (a build, a file, or nothing).
+        FSceneJob = false;
+        FPreviewShown = false;
+    }
     if (ending) {
         // Unless the user put the focus somewhere meanwhile.
         QWidget *now = QApplication::focusWidget();
@@ -150,12 +160,15 @@ void TForm1::SetBusy(bool Busy)
         FParkedFocus.clear();
     }
     CancelBtn->setEnabled(Busy && Building());
+    UpdatePreviewSaves();
 }
 
 void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build)
 {
     if (FBusy)
         return;
+    // A full build replaces any preview, running or waiting for the pause to end.
+    DropPreview();
     ApplyShading();
     SubTimer1->Reset();
     SubTimer1->Start();
@@ -178,20 +191,26 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
     auto parts = std::make_shared<TPartsResult>();
     FBuilder->Start(
         [built, keep, parts, Build = std::move(Build)](const TBuildReport &Report) {
-            Build(*built, Report);
-            built->OnProgress = nullptr;
-            if (!keep.KeepsAll()) {
-                if (Report.Status)
-                    Report.Status(built.get(), "Finding Parts", 0);
-                *parts = KeepParts(*built, keep, Report.Cancelled);
-                if (Report.Status)
-                    Report.Status(built.get(), "Done", 100);
-            }
+            BuildAndKeepParts(Build, *built, keep, *parts, Report);
         },
         [this, built, parts, keep](std::exception_ptr Failure) {
             Guard([&] { BuildDone(*built, Failure, keep.KeepsAll() ? nullptr : parts.get()); });
         });
     SetBusy(true);
+}
+
+void TForm1::BuildAndKeepParts(const TFractalBuild &Build, TGLMesh &Built, const TKeepParts &Keep,
+                               TPartsResult &Parts, const TBuildReport &Report)
+{
+    Build(Built, Report);
+    Built.OnProgress = nullptr;
+    if (!Keep.KeepsAll()) {
+        if (Report.Status)
+            Report.Status(&Built, "Finding Parts", 0);
+        Parts = KeepParts(Built, Keep, Report.Cancelled);
+        if (Report.Status)
+            Report.Status(&Built, "Done", 100);
+    }
 }
 
 void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsResult *Parts)
@@ -247,46 +266,64 @@ TKeepParts TForm1::KeepPartsOption() const
 
 void TForm1::CancelBuild()
 {
-    if (Building())
+    if (Building()) {
         FBuilder->Cancel();
+        return;
+    }
+    // A preview being built or waiting for the pause to end; the surface shown stays.
+    const bool previewing = PreviewRunning();
+    DropPreview();
+    if (previewing)
+        ShowStatus(QStringLiteral("Preview cancelled"));
 }
 
-void TForm1::GenMandelBtnClick()
+TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int MaxGrid)
 {
+    const bool reverse = ReverseChk->isChecked();
+    const auto grid = [MaxGrid](std::int64_t Grid) {
+        const std::int32_t g = ToInt32(Grid);
+        return MaxGrid > 0 ? std::min(g, std::int32_t(MaxGrid)) : g;
+    };
+    // The build keeps its own copy of the parameters.
+    if (Kind == TFractalSettings::fkMandelbox) {
+        TMandelboxParams p;
+        p.Iterations = ToInt32(BoxIterSpin->Value());
+        p.Min = BoxMinSpin->GetVector();
+        p.Max = BoxMaxSpin->GetVector();
+        p.Grid = grid(BoxGridSpin->Value());
+        p.Escape = ToInt32(EscapeSpin->Value());
+        p.MaxRadius = FSpin->Value();
+        p.MinRadius = RSpin->Value();
+        p.Scale = ScaleSpin->Value();
+        p.Closed = ClosedChk->isChecked();
+        return [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
+            BuildMandelbox(Mesh, p, reverse, Report);
+        };
+    }
     TMandelbulbParams p;
     p.Degree = ToInt32(DegreeSpin->Value());
     p.Iterations = ToInt32(MandelIterSpin->Value());
     p.Min = MandelMinSpin->GetVector();
     p.Max = MandelMaxSpin->GetVector();
-    p.Grid = ToInt32(MandelGridSpin->Value());
+    p.Grid = grid(MandelGridSpin->Value());
     p.Closed = ClosedChk->isChecked();
-    const bool reverse = ReverseChk->isChecked();
+    return [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
+        BuildMandelbulb(Mesh, p, reverse, Report);
+    };
+}
+
+void TForm1::GenMandelBtnClick()
+{
     if (!FBusy)
         LastBuilt = TFractalSettings::fkMandelbulb;
-    // The build keeps its own copy of the parameters.
-    StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
-        BuildMandelbulb(Mesh, p, reverse, Report);
-    });
+    StartBuild(FractalBuild(TFractalSettings::fkMandelbulb));
 }
 
 void TForm1::GenBoxBtnClick()
 {
-    TMandelboxParams p;
-    p.Iterations = ToInt32(BoxIterSpin->Value());
-    p.Min = BoxMinSpin->GetVector();
-    p.Max = BoxMaxSpin->GetVector();
-    p.Grid = ToInt32(BoxGridSpin->Value());
-    p.Escape = ToInt32(EscapeSpin->Value());
-    p.MaxRadius = FSpin->Value();
-    p.MinRadius = RSpin->Value();
-    p.Scale = ScaleSpin->Value();
-    p.Closed = ClosedChk->isChecked();
-    const bool reverse = ReverseChk->isChecked();
     if (!FBusy)
         LastBuilt = TFractalSettings::fkMandelbox;
-    StartBuild([p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
-        BuildMandelbox(Mesh, p, reverse, Report);
-    });
+    StartBuild(FractalBuild(TFractalSettings::fkMandelbox));
 }
 
 void TForm1::MandelResetBtnClick()

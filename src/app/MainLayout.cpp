@@ -170,6 +170,7 @@ void TForm1::BuildLayout()
     PageControl1->addTab(BuildColorsPage(), QStringLiteral("Colors"));
     PageControl1->addTab(BuildSurfacePage(), QStringLiteral("Surface"));
     leftLayout->addWidget(PageControl1, 1);
+    leftLayout->addWidget(BuildPreviewBox());
 
     auto *statusRow = new QHBoxLayout;
     StatusDis = new QLabel;

@@ -1,7 +1,8 @@
 // What the main window remembers between runs, in the user's settings: its size and
-// place, the folder each kind of file was last opened from or saved to, and the
-// files last opened or saved (scene files, meshes and parameter files), which the
-// File menu lists. With no settings yet, the window starts as it always has.
+// place, the folder each kind of file was last opened from or saved to, the files
+// last opened or saved (scene files, meshes and parameter files), which the File
+// menu lists, and whether the fractal pages preview while editing. With no settings yet, the window starts as
+// it always has.
 #include "KestruneMain.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 namespace {
 const QString RecentKey = QStringLiteral("recentFiles");
 const QString GeometryKey = QStringLiteral("window/geometry");
+const QString PreviewKey = QStringLiteral("fractal/previewWhileEditing");
 
 QString FolderKey(const QString &Kind)
 {
@@ -85,4 +87,14 @@ void TForm1::RestoreWindowPlace()
 void TForm1::SaveWindowPlace()
 {
     Settings()->setValue(GeometryKey, saveGeometry());
+}
+
+bool TForm1::RememberedPreview() const
+{
+    return Settings()->value(PreviewKey, false).toBool();
+}
+
+void TForm1::RememberPreview(bool On)
+{
+    Settings()->setValue(PreviewKey, On);
 }

@@ -1,0 +1,359 @@
+// Preview while editing, driven through the real window: keys typed into the fractal
+// pages' spins, the view's mesh compared with the same fractal built directly. The
+// window's settings live in a temporary folder of the test's own.
+#include "GLMesh.h"
+#include "GLViewer.h"
+#include "KestruneMain.h"
+#include "TestKit.h"
+#include "VectorSpin.h"
+#include "ViewTestKit.h"
+#include "WindowTestKit.h"
+#include "intspin.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+// Triangles of the start Mandelbulb with Degree, built without the window.
+std::size_t BulbTriangles(int Degree, int Grid, int Iterations = 2)
+{
+    TMandelbulbParams p;
+    p.Degree = Degree;
+    p.Iterations = Iterations;
+    p.Min = {-1.2, -1.2, -1.2};
+    p.Max = {1.2, 1.2, 1.2};
+    p.Grid = Grid;
+    TGLMesh mesh;
+    BuildMandelbulb(mesh, p, false, TBuildReport{});
+    return std::size_t(mesh.TriangleCount());
+}
+
+// Triangles of the start Mandelbox with Scale.
+std::size_t BoxTriangles(double Scale, int Grid, int Iterations = 4)
+{
+    TMandelboxParams p;
+    p.Iterations = Iterations;
+    p.Escape = 4;
+    p.MaxRadius = 1;
+    p.MinRadius = 0.5;
+    p.Scale = Scale;
+    p.Min = {-3, -3, -3};
+    p.Max = {3, 3, 3};
+    p.Grid = Grid;
+    TGLMesh mesh;
+    BuildMandelbox(mesh, p, false, TBuildReport{});
+    return std::size_t(mesh.TriangleCount());
+}
+
+class PreviewTest : public TWindowTest {
+  protected:
+    void SetUp() override
+    {
+        CollectErrors();
+        ASSERT_TRUE(FSettings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettings.path());
+        ShowWindow({1100, 700}, [this](TForm1 &W) { Watch(W); });
+    }
+
+    void Watch(TForm1 &W)
+    {
+        // The grids do not depend on how fast this machine is (see below for that).
+        W.PreviewWorkMs = 0;
+        W.OnStatusText = [this](const QString &Text) {
+            Statuses << Text;
+            if (Text.startsWith(QStringLiteral("Preview (grid")) && Text.endsWith(QStringLiteral("...")))
+                ++Started;
+        };
+        W.OnPreviewShown = [this] { ++Shown; };
+    }
+
+    // Clicks the check box on its box (the control is as wide as the page).
+    void ClickPreviewChk()
+    {
+        QTest::mouseClick(Window->PreviewChk, Qt::LeftButton, {},
+                          QPoint(6, Window->PreviewChk->height() / 2));
+    }
+
+    // Turns the preview on as a user would.
+    void PreviewOn()
+    {
+        if (!Window->PreviewChk->isChecked())
+            ClickPreviewChk();
+        ASSERT_TRUE(Window->PreviewChk->isChecked());
+    }
+
+    // Replaces the text of Edit with Text, typed key by key.
+    static void Type(QLineEdit *Edit, const QString &Text)
+    {
+        Edit->setFocus();
+        Edit->selectAll();
+        QTest::keyClicks(Edit, Text);
+    }
+
+    void ShowPage(int Index)
+    {
+        QTabBar *tabs = Window->PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Index).center());
+        ASSERT_EQ(Window->PageControl1->currentIndex(), Index);
+    }
+
+    bool WaitShown(int Count, int Ms = 60000)
+    {
+        return QTest::qWaitFor([&] { return Shown >= Count && !Window->PreviewRunning(); }, Ms);
+    }
+
+    std::size_t ViewTriangles() const { return std::size_t(Window->FractalMesh->TriangleCount()); }
+
+    QTemporaryDir FSettings;
+    QStringList Statuses;
+    int Started = 0, Shown = 0;
+};
+
+// Keys typed into a spin start no build until the typing pauses; then the page's
+// fractal is built at its grid (the start grids are below the preview's limit), shown
+// with its count, and marked as a preview that the save commands refuse.
+TEST_F(PreviewTest, TypingStartsAPreviewOnlyAfterThePause)
+{
+    PreviewOn();
+    const QString before = Window->TrianglesDis->text();
+    QElapsedTimer sinceKey;
+    Type(Window->DegreeSpin, QStringLiteral("5"));
+    sinceKey.start();
+    EXPECT_TRUE(Window->PreviewPending());
+    EXPECT_FALSE(Window->PreviewRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Started > 0; }, 5000));
+    EXPECT_GE(sinceKey.elapsed(), TForm1::PreviewPauseMs - 5);
+    EXPECT_EQ(Statuses.back(), QStringLiteral("Preview (grid 26)..."));
+    EXPECT_EQ(Window->TrianglesDis->text(), before); // the old mesh shows until the new one is whole
+    ASSERT_TRUE(WaitShown(1));
+
+    const std::size_t expected = BulbTriangles(5, 26);
+    EXPECT_EQ(ViewTriangles(), expected);
+    EXPECT_EQ(Window->TrianglesDis->text(), TForm1::FormatCount(double(expected)));
+    EXPECT_EQ(Window->StatusDis->text(),
+              QStringLiteral("Preview (grid 26): %1 triangles").arg(TForm1::FormatCount(double(expected))));
+    EXPECT_TRUE(Window->PreviewShown());
+    EXPECT_FALSE(Window->SaveXFile1->isEnabled());
+    EXPECT_FALSE(Window->ExportMesh1->isEnabled());
+    EXPECT_EQ(Window->LastBuilt, TFractalSettings::fkMandelbulb);
+
+    // The Mandelbox page: a vector spin, then a real spin; a preview for each pause.
+    ShowPage(1);
+    Type(Window->ScaleSpin, QStringLiteral("2.5"));
+    ASSERT_TRUE(WaitShown(2));
+    EXPECT_EQ(ViewTriangles(), BoxTriangles(2.5, 50));
+    EXPECT_EQ(Window->LastBuilt, TFractalSettings::fkMandelbox);
+    EXPECT_EQ(Started, 2);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// A change while a preview is being built cancels it: only the newest values are
+// shown, once.
+TEST_F(PreviewTest, AChangeWhileOneRunsCancelsItAndTheLastValuesWin)
+{
+    // Slow enough to be caught running: many iterations at the preview's largest grid.
+    Window->MandelIterSpin->SetValue(40);
+    Window->MandelGridSpin->SetValue(200);
+    PreviewOn();
+    Type(Window->DegreeSpin, QStringLiteral("6"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+    Type(Window->DegreeSpin, QStringLiteral("3"));
+    ASSERT_TRUE(WaitShown(1));
+    QTest::qWait(300); // nothing else is on its way
+    EXPECT_EQ(Shown, 1);
+    EXPECT_FALSE(Window->PreviewRunning());
+    EXPECT_EQ(ViewTriangles(), BulbTriangles(3, TForm1::MaxPreviewGrid, 40));
+    EXPECT_EQ(Window->StatusDis->text().left(19), QStringLiteral("Preview (grid 64): "));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// Esc stops a preview, waiting or being built, and the surface shown stays.
+TEST_F(PreviewTest, EscStopsAPreviewAndKeepsTheSurface)
+{
+    Window->MandelGridSpin->SetValue(12);
+    Generate(Window->GenMandelBtn);
+    const std::size_t shown = ViewTriangles();
+    ASSERT_GT(shown, 0u);
+    Window->MandelIterSpin->SetValue(40);
+    Window->MandelGridSpin->SetValue(200);
+    PreviewOn();
+    for (const bool running : {false, true}) {
+        Type(Window->DegreeSpin, running ? QStringLiteral("6") : QStringLiteral("5"));
+        if (running)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+        QTest::keyClick(Window->DegreeSpin, Qt::Key_Escape);
+        EXPECT_FALSE(Window->PreviewPending());
+        QTest::qWait(3 * TForm1::PreviewPauseMs);
+        EXPECT_FALSE(Window->PreviewRunning());
+        EXPECT_EQ(Started, running ? 1 : 0);
+        EXPECT_EQ(Shown, 0);
+        EXPECT_EQ(ViewTriangles(), shown);
+    }
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Preview cancelled"));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// With the box off (as at first start) typing builds nothing.
+TEST_F(PreviewTest, OffTypingBuildsNothing)
+{
+    ASSERT_FALSE(Window->PreviewChk->isChecked());
+    const QString triangles = Window->TrianglesDis->text(), status = Window->StatusDis->text();
+    Type(Window->DegreeSpin, QStringLiteral("4"));
+    EXPECT_FALSE(Window->PreviewPending());
+    QTest::qWait(3 * TForm1::PreviewPauseMs);
+    EXPECT_FALSE(Window->PreviewRunning());
+    EXPECT_EQ(Started + Shown, 0);
+    EXPECT_EQ(Window->TrianglesDis->text(), triangles);
+    EXPECT_EQ(Window->StatusDis->text(), status);
+
+    // Turned off again after a preview: the next keys build nothing either.
+    PreviewOn();
+    Type(Window->DegreeSpin, QStringLiteral("5"));
+    ASSERT_TRUE(WaitShown(1));
+    ClickPreviewChk();
+    Type(Window->DegreeSpin, QStringLiteral("7"));
+    QTest::qWait(3 * TForm1::PreviewPauseMs);
+    EXPECT_EQ(Started, 1);
+    EXPECT_EQ(ViewTriangles(), BulbTriangles(5, 26));
+}
+
+// Generate builds the page's full grid: after a preview, and while one runs (which it
+// cancels, so that nothing replaces the full mesh). The save commands come back.
+TEST_F(PreviewTest, GenerateBuildsTheFullGridAndNoPreviewReplacesIt)
+{
+    ShowPage(1);
+    Window->BoxGridSpin->SetValue(80);
+    PreviewOn();
+    Type(Window->ScaleSpin, QStringLiteral("2.2"));
+    ASSERT_TRUE(WaitShown(1));
+    EXPECT_EQ(ViewTriangles(), BoxTriangles(2.2, TForm1::MaxPreviewGrid));
+    EXPECT_EQ(Window->StatusDis->text().left(19), QStringLiteral("Preview (grid 64): "));
+
+    Generate(Window->GenBoxBtn);
+    const std::size_t full = BoxTriangles(2.2, 80);
+    EXPECT_EQ(ViewTriangles(), full);
+    EXPECT_FALSE(Window->PreviewShown());
+    EXPECT_TRUE(Window->SaveXFile1->isEnabled());
+    EXPECT_TRUE(Window->ExportMesh1->isEnabled());
+
+    // Typing, then Generate at once: the pause never ends in a preview.
+    Type(Window->ScaleSpin, QStringLiteral("2.3"));
+    Generate(Window->GenBoxBtn);
+    QTest::qWait(3 * TForm1::PreviewPauseMs);
+    // Typing, then Generate while the preview is being built (slowed down by many
+    // iterations so as to be caught running).
+    Window->BoxIterSpin->SetValue(40);
+    Type(Window->ScaleSpin, QStringLiteral("2.4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+    Generate(Window->GenBoxBtn);
+    QTest::qWait(3 * TForm1::PreviewPauseMs);
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(ViewTriangles(), BoxTriangles(2.4, 80, 40));
+    EXPECT_FALSE(Window->PreviewShown());
+
+    // A scene file loaded while a preview is being built stays in the view.
+    Type(Window->ScaleSpin, QStringLiteral("2.6"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+    ASSERT_TRUE(Window->LoadXFile(QString::fromStdString(testkit::DataPath("xfiles/cube.x"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Building(); }, 60000));
+    const std::size_t cube = ViewTriangles();
+    QTest::qWait(3 * TForm1::PreviewPauseMs);
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(ViewTriangles(), cube);
+    EXPECT_LT(cube, 100u);
+
+    // And the preview works again afterwards.
+    Type(Window->ScaleSpin, QStringLiteral("2.5"));
+    ASSERT_TRUE(WaitShown(2));
+    EXPECT_EQ(ViewTriangles(), BoxTriangles(2.5, TForm1::MaxPreviewGrid, 40));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// A fractal whose previews take too long is previewed at a coarser grid, never below
+// the least preview grid; once quick again, at the largest grid again.
+TEST_F(PreviewTest, ASlowFractalIsPreviewedCoarser)
+{
+    Window->MandelGridSpin->SetValue(40);
+    Window->PreviewWorkMs = 1; // every preview too slow
+    PreviewOn();
+    const auto previewGrid = [&] {
+        return Window->StatusDis->text().section(')', 0, 0).section(' ', -1).toInt();
+    };
+    std::vector<int> grids;
+    for (const QString degree : {"5", "6", "7", "8"}) {
+        Type(Window->DegreeSpin, degree);
+        ASSERT_TRUE(WaitShown(int(grids.size()) + 1));
+        grids.push_back(previewGrid());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Window->PreviewGrid(TFractalSettings::fkMandelbulb) < grids.back() ||
+                       grids.back() == TForm1::MinPreviewGrid;
+            },
+            5000));
+    }
+    EXPECT_EQ(grids.front(), 40);
+    EXPECT_EQ(grids.back(), TForm1::MinPreviewGrid);
+    EXPECT_TRUE(std::is_sorted(grids.rbegin(), grids.rend()));
+    EXPECT_EQ(ViewTriangles(), BulbTriangles(8, TForm1::MinPreviewGrid));
+    // The other fractal keeps its own grid.
+    EXPECT_EQ(Window->PreviewGrid(TFractalSettings::fkMandelbox), 50);
+
+    Window->PreviewWorkMs = 1000000; // every preview quick
+    Type(Window->DegreeSpin, QStringLiteral("5"));
+    ASSERT_TRUE(WaitShown(int(grids.size()) + 1));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Window->PreviewGrid(TFractalSettings::fkMandelbulb) == 40; }, 5000));
+    Window->MandelGridSpin->SetValue(100);
+    EXPECT_EQ(Window->PreviewGrid(TFractalSettings::fkMandelbulb), TForm1::MaxPreviewGrid);
+}
+
+// The window while the user types, for a person to look at (and for the help).
+TEST_F(PreviewTest, PictureWhileTyping)
+{
+    if (!std::getenv("KESTRUNE_SHOTS"))
+        GTEST_SKIP() << "KESTRUNE_SHOTS names no folder";
+    Window->resize(1000, 640);
+    Generate(Window->GenMandelBtn);
+    PreviewOn();
+    Type(Window->DegreeSpin, QStringLiteral("5"));
+    ASSERT_TRUE(WaitShown(1));
+    Type(Window->MandelIterSpin, QStringLiteral("3"));
+    ASSERT_TRUE(WaitShown(2));
+    QTest::qWait(300);
+    viewkit::KeepShot(Window->grab().toImage(), "preview-typing");
+}
+
+// The box is off at first start and keeps its state between runs, in the user's
+// settings only: a parameter file does not carry it.
+TEST_F(PreviewTest, TheCheckBoxIsRemembered)
+{
+    EXPECT_FALSE(Window->PreviewChk->isChecked());
+    PreviewOn();
+    const QString params = QString::fromStdString(testkit::TempDir()) + "/preview.kestrune";
+    ASSERT_TRUE(Window->SaveParamsFile(params));
+    QFile file(params);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("review"));
+
+    for (const bool on : {true, false}) {
+        Window.reset();
+        ShowWindow({1100, 700}, [this](TForm1 &W) { Watch(W); });
+        EXPECT_EQ(Window->PreviewChk->isChecked(), on);
+        ClickPreviewChk();
+    }
+}
+} // namespace
