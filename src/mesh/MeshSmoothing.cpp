@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -845,7 +846,8 @@ void SmoothPointNormals(const T3DVector *FaceNormals, const std::int32_t *PointO
     }
     for (std::size_t p = 0; p < PointCount; ++p)
         start[p + 1] += start[p];
-    std::vector<std::int32_t> members(n);
+    // Every entry is written below before it is read: nothing to clear.
+    const std::unique_ptr<std::int32_t[]> members(new std::int32_t[n]);
     for (std::size_t i0 = 0; i0 < n; i0 += Run) {
         steps(CountsDone + (MembersDone - CountsDone) * double(i0) / double(n));
         steps.ThrowIfStopped();
@@ -858,7 +860,7 @@ void SmoothPointNormals(const T3DVector *FaceNormals, const std::int32_t *PointO
     if (PointsDone)
         PointsDone();
     TWorkerPool pool(n < 30000 ? 1 : 0);
-    SmoothGroups(pool, FaceNormals, members.data(), start.data(), PointCount, nullptr, TAngles(MaxAngle), Out,
+    SmoothGroups(pool, FaceNormals, members.get(), start.data(), PointCount, nullptr, TAngles(MaxAngle), Out,
                  steps, MembersDone);
     steps(1);
     steps.ThrowIfStopped();
