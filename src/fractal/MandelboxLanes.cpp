@@ -16,22 +16,22 @@ __attribute__((target_clones("avx", "default"))) void FourCorners(const TLanes &
                                                                   const TCancelCheck *Stop)
 {
     const double factor = P.MaxRadius * P.MaxRadius / (P.MinRadius * P.MinRadius);
+    const double escapeRadius = double(P.Escape), squaredMaxRadius = P.MaxRadius * P.MaxRadius;
     // Every lane the same number (with its sign, even a zero's).
-    const auto Splat = [](double X) { return TLanes{X, X, X, X}; };
-    const TLanes one = Splat(1), two = Splat(2), minusOne = Splat(-1), minusTwo = Splat(-2);
-    const TLanes minRadius = Splat(P.MinRadius), maxRadius = Splat(P.MaxRadius), scale = Splat(P.Scale);
-    const TLanes escape = Splat(double(P.Escape)), squaredMax = Splat(P.MaxRadius * P.MaxRadius);
-    const TLanes fold = Splat(factor);
-    TLanes x = Splat(0), y = Splat(0), z = Splat(0);
+    const TLanes one = {1, 1, 1, 1}, two = {2, 2, 2, 2}, minusOne = {-1, -1, -1, -1},
+                 minusTwo = {-2, -2, -2, -2};
+    const TLanes minRadius = {P.MinRadius, P.MinRadius, P.MinRadius, P.MinRadius};
+    const TLanes maxRadius = {P.MaxRadius, P.MaxRadius, P.MaxRadius, P.MaxRadius};
+    const TLanes scale = {P.Scale, P.Scale, P.Scale, P.Scale};
+    const TLanes escape = {escapeRadius, escapeRadius, escapeRadius, escapeRadius};
+    const TLanes squaredMax = {squaredMaxRadius, squaredMaxRadius, squaredMaxRadius, squaredMaxRadius};
+    const TLanes fold = {factor, factor, factor, factor};
+    TLanes x = {0, 0, 0, 0}, y = x, z = x;
     TMask live = {-1, -1, -1, -1};
-    TLanes value = Splat(0);
-    const auto length = [](const TLanes &A, const TLanes &B, const TLanes &C) {
-        const TLanes squared = A * A + B * B + C * C;
-        TLanes r;
-        for (int l = 0; l < Lanes; ++l)
-            r[l] = __builtin_sqrt(squared[l]);
-        return r;
-    };
+    TLanes value = x;
+    // Lane by lane, which the compiler makes one instruction of the vector unit; written
+    // out where needed, since no function outside this one takes or gives lanes.
+    TLanes squared, r;
     for (int it = 0; it < P.Iterations; ++it) {
         if (Stop && it % FieldStopInterval == FieldStopInterval - 1 && (*Stop)())
             throw EOperationCancelled();
@@ -40,7 +40,9 @@ __attribute__((target_clones("avx", "default"))) void FourCorners(const TLanes &
         y = y > one ? two - y : (y < minusOne ? minusTwo - y : y);
         z = z > one ? two - z : (z < minusOne ? minusTwo - z : z);
         // The sphere fold: a factor of 1 leaves a lane as it is, bit for bit.
-        const TLanes r = length(x, y, z);
+        squared = x * x + y * y + z * z;
+        for (int l = 0; l < Lanes; ++l)
+            r[l] = __builtin_sqrt(squared[l]);
         const TLanes f = r < minRadius ? fold : (r < maxRadius ? squaredMax / (r * r) : one);
         x = x * f;
         y = y * f;
@@ -48,7 +50,10 @@ __attribute__((target_clones("avx", "default"))) void FourCorners(const TLanes &
         x = x * scale + PX;
         y = y * scale + PY;
         z = z * scale + PZ;
-        const TMask escaped = live & ~(length(x, y, z) <= escape);
+        squared = x * x + y * y + z * z;
+        for (int l = 0; l < Lanes; ++l)
+            r[l] = __builtin_sqrt(squared[l]);
+        const TMask escaped = live & ~(r <= escape);
         value = escaped ? one : value;
         live &= ~escaped;
         if (!(live[0] | live[1] | live[2] | live[3]))
