@@ -4,6 +4,7 @@
 #include "GridSurface.h"
 #include "MandelboxLanes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -54,13 +55,15 @@ bool MandelbulbOutsideBand(int Degree, double &FromSquared, double &ToSquared)
 {
     if (Degree < 2)
         return false;
-    // r^n - r grows from -2 at r = 1 past 0 at r = 3; the root of r^n - r = 2 by
-    // halving, then a margin far above any rounding of the field's steps.
+    // An orbit at T or beyond never comes back below it. r^n - r grows from 0 at r = 1
+    // past T <= 2 at r = 3; the root of r^n - r = T by halving, then a margin far above
+    // any rounding of the field's steps.
     const double n = Degree;
+    const double T = std::max(1.0, std::pow(2.0, 1 / (n - 1)));
     double lo = 1, hi = 3;
     for (int i = 0; i < 100; ++i) {
         const double mid = (lo + hi) / 2;
-        (std::pow(mid, n) - mid >= 2 ? hi : lo) = mid;
+        (std::pow(mid, n) - mid >= T ? hi : lo) = mid;
     }
     const double from = hi * 1.001, to = std::pow(1e300, 1 / n) / 2;
     if (!(from < to))

@@ -38,10 +38,11 @@ constexpr int FieldStopInterval = 1 << 16;
 double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P,
                        const TCancelCheck *Stop = nullptr);
 // Squared distances from the origin, FromSquared to ToSquared, where the Mandelbulb
-// field of this degree is at least 1.0 whatever the iterations: there r^n - r >= 2,
-// so the first step takes z at least 2 from the origin and the iteration stops with
-// that length, and r^n stays far from overflow. False when no such band exists
-// (degrees below 2).
+// field of this degree is at least 1.0 whatever the iterations: there r^n - r >= T,
+// where T >= 1 and T^(n-1) >= 2, so the first step takes z at least T from the origin,
+// and from there each step, taking |z| to at least |z|^n - |z| = |z| (|z|^(n-1) - 1),
+// keeps it there until the iteration stops; r^n stays far from overflow. False when
+// no such band exists (degrees below 2).
 bool MandelbulbOutsideBand(int Degree, double &FromSquared, double &ToSquared);
 // The squared distance from the origin within which the Mandelbulb field of this
 // degree and iteration count stays below 1.0: a step takes |z| to at most
