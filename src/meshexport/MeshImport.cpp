@@ -1,0 +1,350 @@
+#include "MeshImport.h"
+
+#include "DigitGrouping.h"
+#include "MeshFormats.h"
+#include "StreamIO.h"
+
+#include <algorithm>
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+// Deeper node trees than this are refused (a loop of nodes would never end).
+constexpr int MaxNodeDepth = 256;
+
+// The file as messages quote it: printable, and short.
+std::string Quoted(const std::string &Name)
+{
+    return '"' + PrintableExcerpt(Name, 200) + '"';
+}
+
+[[noreturn]] void Refuse(const std::string &Name, const std::string &Why)
+{
+    throw std::runtime_error("Cannot open " + Quoted(Name) + ": " + Why);
+}
+
+// Companion files only from the mesh file's folder and the folders below it: a name
+// inside the file never reaches anything else on the disk.
+class TFolderIO : public Assimp::DefaultIOSystem {
+  public:
+    explicit TFolderIO(fs::path Folder) : FFolder(std::move(Folder)) {}
+    bool Exists(const char *File) const override { return Inside(File) && DefaultIOSystem::Exists(File); }
+    Assimp::IOStream *Open(const char *File, const char *Mode = "rb") override
+    {
+        const std::string mode = Mode ? Mode : "";
+        if (!Inside(File) || mode.find_first_not_of("rbt") != std::string::npos)
+            return nullptr;
+        return DefaultIOSystem::Open(File, Mode);
+    }
+
+  private:
+    bool Inside(const char *File) const
+    {
+        if (!File || !*File)
+            return false;
+        std::error_code error;
+        const fs::path path = fs::absolute(fs::path(File), error).lexically_normal();
+        if (error)
+            return false;
+        const auto [folderEnd, pathAt] =
+            std::mismatch(FFolder.begin(), FFolder.end(), path.begin(), path.end());
+        return folderEnd == FFolder.end() && pathAt != path.end();
+    }
+    fs::path FFolder;
+};
+
+// The reading's share of the progress (the copying has the rest); false from Update
+// stops the reading.
+class TReadProgress : public Assimp::ProgressHandler {
+  public:
+    TReadProgress(const TProgressProc &Progress, const TCancelCheck &Cancel, bool &Cancelled)
+        : FProgress(Progress), FCancel(Cancel), FCancelled(Cancelled)
+    {
+    }
+    bool Update(float Done) override
+    {
+        if (FCancel && FCancel()) {
+            FCancelled = true;
+            return false;
+        }
+        if (FProgress && Done >= 0 && Done <= 1) {
+            const int percent = int(Done * ReadShare);
+            if (percent > FLast)
+                FProgress(FLast = percent);
+        }
+        return true;
+    }
+    static constexpr int ReadShare = 80;
+
+  private:
+    const TProgressProc &FProgress;
+    const TCancelCheck &FCancel;
+    bool &FCancelled;
+    int FLast = -1;
+};
+
+constexpr unsigned ImportSteps = aiProcess_Triangulate | aiProcess_ValidateDataStructure;
+
+// A corner's colour as the view shows it; glTF's vertex colours are linear, the
+// view's sRGB.
+TColor ToColor(const aiColor4D &C, bool Linear)
+{
+    const auto byte = [Linear](float V) {
+        if (std::isnan(V))
+            return 0u;
+        double c = std::clamp(double(V), 0.0, 1.0);
+        if (Linear)
+            c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+        return unsigned(std::lround(c * 255));
+    };
+    return TColor(byte(C.r) | byte(C.g) << 8 | byte(C.b) << 16);
+}
+
+bool LinearColours(const std::string &FileName)
+{
+    const auto format = MeshFormatOf(FileName);
+    return format == TMeshFormat::Glb || format == TMeshFormat::Gltf;
+}
+
+// Every element of a PLY file takes at least one byte: a header (in Head, the file's
+// first bytes) that counts more elements than the FileSize bytes after it is refused
+// before the reader makes room for them.
+void CheckPlyCounts(const std::string &Name, std::string_view Head, std::uint64_t FileSize)
+{
+    const std::size_t end = Head.find("end_header");
+    if (end == std::string_view::npos)
+        return; // the reader says what is wrong
+    constexpr std::uint64_t Huge = std::uint64_t(1) << 60;
+    std::uint64_t elements = 0;
+    for (std::size_t line = 0; line < end;) {
+        std::size_t next = Head.find('\n', line);
+        next = next == std::string_view::npos || next > end ? end : next + 1;
+        std::istringstream words{std::string(Head.substr(line, next - line))};
+        std::string keyword, name, count;
+        if (words >> keyword >> name >> count && keyword == "element") {
+            std::uint64_t n = 0;
+            for (char c : count)
+                if (c >= '0' && c <= '9' && n < Huge)
+                    n = n * 10 + std::uint64_t(c - '0');
+            elements = std::min(Huge, elements + n);
+        }
+        line = next;
+    }
+    if (elements > FileSize - std::min<std::uint64_t>(FileSize, end))
+        Refuse(Name, "the file is malformed: its header counts " + WithThousands((long long)elements) +
+                         " elements, more than its " + WithThousands((long long)FileSize) + " bytes hold");
+}
+
+// Copies the scene's triangles, every mesh once for each node that shows it, in the
+// node's place.
+class TSceneCopy {
+  public:
+    TSceneCopy(const aiScene &Scene, TGLMesh &Mesh, const std::string &Name, const TProgressProc &Progress,
+               const TCancelCheck &Cancel, bool Linear)
+        : FScene(Scene), FMesh(Mesh), FName(Name), FProgress(Progress), FCancel(Cancel), FLinear(Linear)
+    {
+    }
+
+    void Run()
+    {
+        if (!FScene.mRootNode)
+            Refuse(FName, "the file holds no triangles");
+        Count(*FScene.mRootNode, 0);
+        if (FTotal == 0)
+            Refuse(FName, "the file holds no triangles");
+        FMesh.Clear();
+        FMesh.ReserveTriangles(int(FTotal));
+        Copy(*FScene.mRootNode, aiMatrix4x4());
+    }
+
+  private:
+    static std::int64_t Triangles(const aiMesh &M)
+    {
+        std::int64_t n = 0;
+        if (M.mFaces)
+            for (unsigned f = 0; f < M.mNumFaces; ++f)
+                n += M.mFaces[f].mNumIndices == 3 ? 1 : 0;
+        return n;
+    }
+    const aiMesh &MeshOf(const aiNode &Node, unsigned I) const
+    {
+        const unsigned m = Node.mMeshes[I];
+        if (m >= FScene.mNumMeshes || !FScene.mMeshes || !FScene.mMeshes[m])
+            Refuse(FName, "a node refers to a missing mesh");
+        return *FScene.mMeshes[m];
+    }
+    void Count(const aiNode &Node, int Depth)
+    {
+        if (Depth > MaxNodeDepth)
+            Refuse(FName, "its nodes are nested more than " + std::to_string(MaxNodeDepth) + " deep");
+        for (unsigned i = 0; Node.mMeshes && i < Node.mNumMeshes; ++i) {
+            FTotal += Triangles(MeshOf(Node, i));
+            if (FTotal > MaxImportTriangles)
+                Refuse(FName, "the mesh is too large: more than " + WithThousands(MaxImportTriangles) +
+                                  " triangles (the most a mesh can hold)");
+        }
+        for (unsigned c = 0; Node.mChildren && c < Node.mNumChildren; ++c)
+            if (Node.mChildren[c])
+                Count(*Node.mChildren[c], Depth + 1);
+    }
+    void Copy(const aiNode &Node, const aiMatrix4x4 &Parent)
+    {
+        const aiMatrix4x4 place = Parent * Node.mTransformation;
+        for (unsigned i = 0; Node.mMeshes && i < Node.mNumMeshes; ++i)
+            CopyMesh(MeshOf(Node, i), place);
+        for (unsigned c = 0; Node.mChildren && c < Node.mNumChildren; ++c)
+            if (Node.mChildren[c])
+                Copy(*Node.mChildren[c], place);
+    }
+    void CopyMesh(const aiMesh &M, const aiMatrix4x4 &Place)
+    {
+        if (!M.mFaces || (M.mNumFaces > 0 && !M.mVertices))
+            return;
+        // A mirroring place turns the triangles inside out unless their corners swap.
+        const bool mirrored = Place.Determinant() < 0;
+        const aiColor4D *colours = M.mColors[0];
+        for (unsigned f = 0; f < M.mNumFaces; ++f) {
+            const aiFace &face = M.mFaces[f];
+            if (face.mNumIndices != 3 || !face.mIndices)
+                continue;
+            T3DVector p[3];
+            TColor c[3];
+            for (int k = 0; k < 3; ++k) {
+                const unsigned v = face.mIndices[mirrored ? 2 - k : k];
+                if (v >= M.mNumVertices)
+                    Refuse(FName, "a triangle refers to a missing vertex");
+                const aiVector3D at = Place * M.mVertices[v];
+                if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+                    Refuse(FName, "a coordinate is not a finite number (NaN or infinite)");
+                p[k] = T3DVector(at.x, at.y, at.z);
+                c[k] = colours ? ToColor(colours[v], FLinear) : clWhite;
+            }
+            const int t = FMesh.AddTriangle(p[0], p[1], p[2], c[0]);
+            if (colours)
+                FMesh.SetTriangleColors(t, c[0], c[1], c[2]);
+            Step();
+        }
+    }
+    // At every hundredth of the triangles: the progress and the cancel check.
+    void Step()
+    {
+        ++FDone;
+        const std::int64_t every = std::max<std::int64_t>(1, FTotal / 100);
+        if (FDone % every != 0)
+            return;
+        if (FCancel && FCancel())
+            throw EOperationCancelled();
+        if (FProgress)
+            FProgress(TReadProgress::ReadShare +
+                      int((100 - TReadProgress::ReadShare) * FDone / std::max<std::int64_t>(1, FTotal)));
+    }
+
+    const aiScene &FScene;
+    TGLMesh &FMesh;
+    const std::string &FName;
+    const TProgressProc &FProgress;
+    const TCancelCheck &FCancel;
+    bool FLinear;
+    std::int64_t FTotal = 0, FDone = 0;
+};
+
+// The scene's triangles into Mesh, then its normals; Mesh is empty after a failure.
+void TakeScene(const aiScene &Scene, TGLMesh &Mesh, const std::string &Name, const TProgressProc &Progress,
+               const TCancelCheck &Cancel, bool Linear)
+{
+    const TCancelCheck oldCancel = Mesh.OnCancel;
+    try {
+        TSceneCopy(Scene, Mesh, Name, Progress, Cancel, Linear).Run();
+        if (Cancel)
+            Mesh.OnCancel = Cancel;
+        Mesh.CalcNormals();
+        Mesh.OnCancel = oldCancel;
+    } catch (...) {
+        Mesh.OnCancel = oldCancel;
+        Mesh.Clear();
+        throw;
+    }
+    if (Progress)
+        Progress(100);
+}
+
+std::string ReadFailure(const Assimp::Importer &Importer)
+{
+    const std::string why = PrintableExcerpt(Importer.GetErrorString(), 160);
+    return why.empty() ? std::string("the file is malformed") : "the file is malformed (" + why + ")";
+}
+} // namespace
+
+bool ImportsMeshFile(const std::string &FileName)
+{
+    const auto format = MeshFormatOf(FileName);
+    return format && *format != TMeshFormat::X;
+}
+
+std::string ImportExtensions()
+{
+    return ".ply, .stl, .obj, .gltf, .glb, .3mf";
+}
+
+void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressProc &OnProgress,
+                  const TCancelCheck &OnCancel)
+{
+    Mesh.Clear();
+    if (!ImportsMeshFile(FileName))
+        Refuse(FileName, "not a mesh format that can be opened; use " + ImportExtensions());
+    std::error_code error;
+    const fs::path path = fs::absolute(fs::path(FileName), error).lexically_normal();
+    if (error || !fs::is_regular_file(path, error))
+        Refuse(FileName, "no such file");
+    const auto size = fs::file_size(path, error);
+    if (error)
+        Refuse(FileName, "the file cannot be read");
+    if (size == 0)
+        Refuse(FileName, "the file is empty");
+
+    if (MeshFormatOf(FileName) == TMeshFormat::Ply) {
+        std::string head(std::size_t(std::min<std::uintmax_t>(size, 1 << 20)), '\0');
+        std::ifstream in(path, std::ios::binary);
+        in.read(head.data(), std::streamsize(head.size()));
+        CheckPlyCounts(FileName, std::string_view(head.data(), std::size_t(in.gcount())), size);
+    }
+    Assimp::Importer importer;
+    importer.SetIOHandler(new TFolderIO(path.parent_path()));
+    bool cancelled = false;
+    importer.SetProgressHandler(new TReadProgress(OnProgress, OnCancel, cancelled));
+    const aiScene *scene = importer.ReadFile(path.string(), ImportSteps);
+    if (cancelled || (OnCancel && OnCancel()))
+        throw EOperationCancelled();
+    if (!scene)
+        Refuse(FileName, ReadFailure(importer));
+    TakeScene(*scene, Mesh, FileName, OnProgress, OnCancel, LinearColours(FileName));
+}
+
+void ReadMeshBytes(const void *Data, std::size_t Size, const std::string &Extension, TGLMesh &Mesh,
+                   const std::string &Name)
+{
+    Mesh.Clear();
+    if (!ImportsMeshFile("mesh." + Extension))
+        Refuse(Name, "not a mesh format that can be opened; use " + ImportExtensions());
+    if (Size == 0)
+        Refuse(Name, "the file is empty");
+    if (MeshFormatOf("mesh." + Extension) == TMeshFormat::Ply)
+        CheckPlyCounts(Name, std::string_view(static_cast<const char *>(Data), Size), Size);
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFileFromMemory(Data, Size, ImportSteps, Extension.c_str());
+    if (!scene)
+        Refuse(Name, ReadFailure(importer));
+    TakeScene(*scene, Mesh, Name, {}, {}, LinearColours("mesh." + Extension));
+}

@@ -1,0 +1,277 @@
+// Meshes of other programs read back: every format our writers write comes back with
+// its triangles, places and (where the format keeps them) corner colours; hostile files
+// are refused with a message naming them, without a crash or a huge allocation.
+#include "MeshImport.h"
+#include "MemoryLimit.h"
+#include "MeshFormats.h"
+#include "TestKit.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <limits>
+
+namespace {
+// A cube of 6 x 4 x 4 quads around (1, 2, 3), its corners coloured by place: no
+// triangle without area, so the writers keep every one.
+TGLMesh &Cube()
+{
+    static TGLMesh *mesh = [] {
+        auto *m = new TGLMesh();
+        constexpr int N = 4;
+        const auto colour = [](const T3DVector &P) {
+            return TColor(int(P.X * 50 + 40) | int(P.Y * 50 + 40) << 8 | int(P.Z * 50 + 40) << 16);
+        };
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = -1; side <= 1; side += 2)
+                for (int i = 0; i < N; ++i)
+                    for (int j = 0; j < N; ++j) {
+                        T3DVector q[4];
+                        const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
+                        for (int k = 0; k < 4; ++k) {
+                            double c[3];
+                            c[axis] = side;
+                            c[(axis + 1) % 3] = -1 + 2.0 * (i + di[k]) / N;
+                            c[(axis + 2) % 3] = -1 + 2.0 * (j + dj[k]) / N;
+                            q[side > 0 ? k : 3 - k] = T3DVector(c[0] + 1, c[1] + 2, c[2] + 3);
+                        }
+                        for (const auto &t : {std::array{0, 1, 2}, std::array{0, 2, 3}}) {
+                            const int at = m->AddTriangle(q[t[0]], q[t[1]], q[t[2]], 0);
+                            m->SetTriangleColors(at, colour(q[t[0]]), colour(q[t[1]]), colour(q[t[2]]));
+                        }
+                    }
+        m->CalcNormals();
+        m->SetShadeMode(smSmooth);
+        return m;
+    }();
+    return *mesh;
+}
+
+void WriteBytes(const std::string &File, const std::string &Bytes)
+{
+    std::ofstream(File, std::ios::binary) << Bytes;
+}
+
+// The triangles of A and B at the same places in the same order (single precision).
+void ExpectSameTriangles(const TGLMesh &A, const TGLMesh &B, const std::string &What)
+{
+    ASSERT_EQ(A.TriangleCount(), B.TriangleCount()) << What;
+    for (int t = 0; t < A.TriangleCount(); ++t) {
+        T3DTriangle a, b;
+        A.GetTriangle(t, a);
+        B.GetTriangle(t, b);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(testkit::VectorNear(b[k], a[k], 1e-6))
+                << What << ", triangle " << t << ", corner " << k;
+    }
+}
+
+std::string Little32(std::uint32_t V)
+{
+    return std::string(reinterpret_cast<const char *>(&V), 4);
+}
+std::string LittleFloat(float V)
+{
+    return std::string(reinterpret_cast<const char *>(&V), 4);
+}
+
+// (0, 0, 0), (1, 0, 0), (0, 1, 0) as a glTF buffer.
+std::string TrianglePositions()
+{
+    std::string bytes;
+    for (float v : {0, 0, 0, 1, 0, 0, 0, 1, 0})
+        bytes += LittleFloat(v);
+    return bytes;
+}
+
+// A glTF showing the triangle of the buffer Uri through one node (with Place).
+std::string OneTriangleGltf(const std::string &Uri, const std::string &Place = "")
+{
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0)" + Place +
+           R"(}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"buffers":[{"uri":")" + Uri +
+           R"(","byteLength":36}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],)"
+           R"("max":[1,1,0]}]})";
+}
+} // namespace
+
+TEST(MeshImport, EveryWrittenFormatIsReadBackWithItsTrianglesAndColours)
+{
+    const TGLMesh &cube = Cube();
+    const std::string dir = testkit::TempDir();
+    const struct {
+        const char *File;
+        // How far each channel of a corner's colour may be off; -1: the format keeps
+        // no corner colours (glTF's are linear bytes, coarse in the dark).
+        int Colours;
+    } cases[] = {{"cube.ply", 0}, {"cube.stl", -1}, {"cube.obj", -1},
+                 {"cube.glb", 4}, {"cube.gltf", 4}, {"cube.3mf", -1}};
+    for (const auto &c : cases) {
+        const std::string file = dir + "/" + c.File;
+        SaveMeshFile(file, cube);
+        TGLMesh read;
+        std::vector<int> progress;
+        ReadMeshFile(file, read, [&progress](int P) { progress.push_back(P); });
+        ExpectSameTriangles(cube, read, c.File);
+        ASSERT_FALSE(progress.empty()) << c.File;
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << c.File;
+        EXPECT_EQ(progress.back(), 100) << c.File;
+        // Normals as for a loaded X file: the cube's sides are flat, its edges creases.
+        ASSERT_EQ(read.FVertexNormals->Count(), read.FVertices->Count()) << c.File;
+        for (int i = 0; i < read.FVertices->Count(); i += 7)
+            EXPECT_VEC_NEAR(*read.FVertexNormals->At(i), *cube.FVertexNormals->At(i), 1e-6)
+                << c.File << " " << i;
+        for (int t = 0; t < read.TriangleCount(); t += 5)
+            for (int k = 0; k < 3; ++k) {
+                const TColor expected = c.Colours >= 0 ? cube.FColors->At(t)->C[k] : clWhite;
+                const TColor got = read.FColors->At(t)->C[k];
+                for (int shift : {0, 8, 16})
+                    EXPECT_LE(std::abs(int(got >> shift & 0xFF) - int(expected >> shift & 0xFF)),
+                              std::max(c.Colours, 0))
+                        << c.File << " triangle " << t << " corner " << k;
+            }
+    }
+}
+
+// ASCII STL, with a solid name and no colours; a mirroring node swaps the corners so
+// that the triangles still face out.
+TEST(MeshImport, ReadsAsciiStlAndMirroredNodes)
+{
+    const std::string dir = testkit::TempDir();
+    const std::string stl = dir + "/two.stl";
+    WriteBytes(stl, "solid two\n"
+                    " facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n   vertex 0 1 0\n"
+                    "  endloop\n endfacet\n"
+                    " facet normal 0 0 1\n  outer loop\n   vertex 1 0 0\n   vertex 1 1 0\n   vertex 0 1 0\n"
+                    "  endloop\n endfacet\n"
+                    "endsolid two\n");
+    TGLMesh mesh;
+    ReadMeshFile(stl, mesh);
+    ASSERT_EQ(mesh.TriangleCount(), 2);
+    T3DTriangle t;
+    mesh.GetTriangle(1, t);
+    EXPECT_VEC_NEAR(t[0], T3DVector(1, 0, 0), 0);
+    EXPECT_VEC_NEAR(t[1], T3DVector(1, 1, 0), 0);
+    EXPECT_VEC_NEAR(*mesh.FFaceNormals->At(0), T3DVector(0, 0, 1), 1e-12);
+
+    // One triangle shown by a node that mirrors x (its buffer beside it): still facing +z.
+    const std::string gltf = dir + "/mirror.gltf";
+    WriteBytes(dir + "/mirror.bin", TrianglePositions());
+    WriteBytes(gltf, OneTriangleGltf("mirror.bin", R"(,"scale":[-1,1,1])"));
+    ReadMeshFile(gltf, mesh);
+    ASSERT_EQ(mesh.TriangleCount(), 1);
+    mesh.GetTriangle(0, t);
+    EXPECT_DOUBLE_EQ(t[0].X + t[1].X + t[2].X, -1);
+    EXPECT_VEC_NEAR(*mesh.FFaceNormals->At(0), T3DVector(0, 0, 1), 1e-12);
+}
+
+namespace {
+// A glTF whose one mesh of Triangles triangles is shown by Nodes nodes; its buffer
+// is inline (all indices zero).
+std::string InstancedGltf(int Triangles, int Nodes)
+{
+    const auto base64Zeros = [](int Bytes) { return std::string(std::size_t((Bytes + 2) / 3 * 4), 'A'); };
+    const int indexBytes = Triangles * 3 * 4;
+    std::string nodes, list;
+    for (int n = 0; n < Nodes; ++n) {
+        nodes += std::string(n ? "," : "") + R"({"mesh":0})";
+        list += std::string(n ? "," : "") + std::to_string(n);
+    }
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[)" + list + R"(]}],"nodes":[)" +
+           nodes + R"(],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)" +
+           R"("buffers":[{"byteLength":)" + std::to_string(36 + indexBytes) +
+           R"(,"uri":"data:application/octet-stream;base64,)" + base64Zeros(36 + indexBytes) + R"("}],)" +
+           R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":)" +
+           std::to_string(indexBytes) + R"(}],)" +
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],)"
+           R"("max":[0,0,0]},{"bufferView":1,"componentType":5125,"count":)" +
+           std::to_string(Triangles * 3) + R"(,"type":"SCALAR"}]})";
+}
+} // namespace
+
+// Every hostile file ends in one message naming the file and saying why; the reading
+// runs in a child process whose memory can grow by 1 GB only, so a header's count
+// that the reader believed would end in a crash, not a refusal.
+TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
+{
+    const std::string dir = testkit::TempDir();
+    std::string binaryStl(80, ' ');
+    binaryStl += Little32(1000); // triangles said, three given
+    for (int t = 0; t < 3; ++t)
+        binaryStl += std::string(50, '\0');
+    std::string hugeStl(80, ' ');
+    hugeStl += Little32(0xFFFFFFFF);
+    const std::string nan = LittleFloat(std::numeric_limits<float>::quiet_NaN());
+    const std::string plyHeader = "ply\nformat binary_little_endian 1.0\nelement vertex 3\n"
+                                  "property float x\nproperty float y\nproperty float z\n"
+                                  "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    const std::string nanPly = plyHeader + LittleFloat(0) + LittleFloat(0) + LittleFloat(0) + nan +
+                               LittleFloat(0) + LittleFloat(0) + LittleFloat(0) + LittleFloat(1) +
+                               LittleFloat(0) + '\3' + Little32(0) + Little32(1) + Little32(2);
+    const std::string infObj = "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n";
+    const struct {
+        const char *File;
+        std::string Bytes;
+        const char *Why; // in the message
+    } cases[] = {
+        {"empty.ply", "", "empty"},
+        {"garbage.ply", "\x01\x02garbage\xff\xfe", "malformed"},
+        {"garbage.glb", "glTF\x02\0\0\0 garbage", "malformed"},
+        {"garbage.3mf", "PK\x03\x04 not a zip at all", "malformed"},
+        {"cut.stl", binaryStl, "malformed"},
+        {"huge.stl", hugeStl, "malformed"},
+        {"huge.ply",
+         "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 "
+         "0\n",
+         "malformed"},
+        {"cut.ply", plyHeader + std::string(20, '\0'), "malformed"},
+        {"nan.ply", nanPly, "not a finite number"},
+        {"inf.obj", infObj, "not a finite number"},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", "no triangles"},
+        {"index.obj", "v 0 0 0\nv 1 0 0\nf 1 2 9\n", "malformed"},
+        // Its buffer is a good one, but outside the file's folder.
+        {"sub/outside.gltf", OneTriangleGltf("../outside.bin"), "malformed"},
+        {"bomb.gltf", InstancedGltf(1000, 30000), "too large"},
+        {"scene.x", "xof 0302txt 0032\n", "use .ply"},
+    };
+    std::filesystem::create_directory(dir + "/sub");
+    WriteBytes(dir + "/outside.bin", TrianglePositions());
+    for (const auto &c : cases) {
+        const std::string file = dir + "/" + c.File;
+        WriteBytes(file, c.Bytes);
+        // 0: refused as expected; 1: another message; 2: read without complaint.
+        const int result = testkit::ExitCodeWithMemoryLimit(std::size_t(1) << 30, [&] {
+            TGLMesh mesh;
+            try {
+                ReadMeshFile(file, mesh);
+            } catch (const std::runtime_error &e) {
+                const std::string what = e.what();
+                std::cerr << c.File << ": " << what << "\n";
+                const bool named = what.find(file) != std::string::npos;
+                return named && what.find(c.Why) != std::string::npos && mesh.TriangleCount() == 0 ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(result, 0) << c.File << " (1: another message, 2: not refused, -1: crashed)";
+    }
+    TGLMesh mesh;
+    EXPECT_THROW(ReadMeshFile(dir + "/missing.ply", mesh), std::runtime_error);
+}
+
+// The cancel check stops the reading; the mesh is left empty.
+TEST(MeshImport, CancelLeavesTheMeshEmpty)
+{
+    const std::string file = testkit::TempDir() + "/cube.ply";
+    SaveMeshFile(file, Cube());
+    for (int after : {0, 3, 30}) {
+        TGLMesh mesh;
+        int asked = 0;
+        EXPECT_THROW(ReadMeshFile(file, mesh, {}, [&] { return ++asked > after; }), EOperationCancelled)
+            << after;
+        EXPECT_EQ(mesh.TriangleCount(), 0) << after;
+    }
+}
