@@ -321,4 +321,33 @@ class TForm1 : public QMainWindow {
     // Runs once when the next build succeeds (the material of a file opened).
     std::function<void()> FAfterBuild;
     QElapsedTimer FLoadEvents; // since pending messages were last handled in a file command
+
+    // --- Meshes of other programs: opened from the menu, the command line or a drop ---
+  public:
+    // File > Open Mesh... (Ctrl+O): an X file or any mesh format the reader opens.
+    void OpenMesh1Click();
+    // A whole command like LoadXFile: a PLY, STL, OBJ, glTF/GLB or 3MF file is read
+    // and smoothed on the worker, with progress and Cancel, and takes the fractal
+    // mesh's place once it is whole; the title names it, the recent files list it.
+    bool OpenMeshFile(const QString &FileName);
+    // True for the files OpenAnyFile opens by their extension: X files, the mesh
+    // formats and parameter files.
+    static bool OpensFile(const QString &FileName);
+    QAction *OpenMesh1 = nullptr;
+
+  protected:
+    // One local file of a known extension may be dropped onto the window; it opens
+    // as from the recent files, once the drop is over.
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dropEvent(QDropEvent *Event) override;
+
+  private:
+    // Reads a file on the worker into meshes of the load's own; returns how many of
+    // them the file held.
+    using TSceneReader =
+        std::function<int(const std::string &FileName, TGLMeshList &Meshes, const TBuildReport &Report)>;
+    // The load of a scene or mesh file on the worker: the status line shows Status
+    // meanwhile; LoadDone takes it over and remembers it as a file of Kind.
+    void StartLoad(const QString &FileName, const QString &Kind, const QString &Status, TSceneReader Read);
+    void DoOpenMesh(const QString &FileName);
 };

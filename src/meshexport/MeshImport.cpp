@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <assimp/DefaultIOSystem.h>
+#include <assimp/IOStream.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
@@ -35,19 +36,82 @@ std::string Quoted(const std::string &Name)
     throw std::runtime_error("Cannot open " + Quoted(Name) + ": " + Why);
 }
 
-// Companion files only from the mesh file's folder and the folders below it: a name
-// inside the file never reaches anything else on the disk.
+// What the reading has got to and whether it is to stop, shared by the reader's
+// progress handler and the streams it reads.
+class TReadWatch {
+  public:
+    TReadWatch(const TProgressProc &Progress, const TCancelCheck &Cancel)
+        : FProgress(Progress), FCancel(Cancel)
+    {
+    }
+    // Asks the cancel check (once it said so, always true).
+    bool Stop()
+    {
+        if (!FCancelled && FCancel && FCancel())
+            FCancelled = true;
+        return FCancelled;
+    }
+    bool Cancelled() const { return FCancelled; }
+    // Pos of Size bytes of the file handed to the reader.
+    void Read(std::size_t Pos, std::size_t Size)
+    {
+        if (!FProgress || Size == 0)
+            return;
+        const int percent = int(std::min<std::uint64_t>(Pos, Size) * ReadShare / Size);
+        if (percent > FLast)
+            FProgress(FLast = percent);
+    }
+    // The reading's share of the progress (the copying has the rest).
+    static constexpr int ReadShare = 70;
+
+  private:
+    const TProgressProc &FProgress;
+    const TCancelCheck &FCancel;
+    bool FCancelled = false;
+    int FLast = -1;
+};
+
+// A file as the reader reads it: each read asks the cancel check first (an empty
+// read once it said so) and reports how far into the file it has got.
+class TWatchedStream : public Assimp::IOStream {
+  public:
+    TWatchedStream(Assimp::IOStream *Inner, TReadWatch &Watch) : FInner(Inner), FWatch(Watch) {}
+    ~TWatchedStream() override { delete FInner; }
+    std::size_t Read(void *Buffer, std::size_t Size, std::size_t Count) override
+    {
+        if (FWatch.Stop())
+            return 0;
+        const std::size_t got = FInner->Read(Buffer, Size, Count);
+        FWatch.Read(FInner->Tell(), FInner->FileSize());
+        return got;
+    }
+    std::size_t Write(const void *, std::size_t, std::size_t) override { return 0; }
+    aiReturn Seek(std::size_t Offset, aiOrigin Origin) override { return FInner->Seek(Offset, Origin); }
+    std::size_t Tell() const override { return FInner->Tell(); }
+    std::size_t FileSize() const override { return FInner->FileSize(); }
+    void Flush() override {}
+
+  private:
+    Assimp::IOStream *FInner;
+    TReadWatch &FWatch;
+};
+
+// Files only from the mesh file's folder and the folders below it, read only: a name
+// inside the file (a glTF buffer, an OBJ material library) never reaches anything
+// else on the disk.
 class TFolderIO : public Assimp::DefaultIOSystem {
   public:
-    explicit TFolderIO(fs::path Folder) : FFolder(std::move(Folder)) {}
+    TFolderIO(fs::path Folder, TReadWatch &Watch) : FFolder(std::move(Folder)), FWatch(Watch) {}
     bool Exists(const char *File) const override { return Inside(File) && DefaultIOSystem::Exists(File); }
     Assimp::IOStream *Open(const char *File, const char *Mode = "rb") override
     {
         const std::string mode = Mode ? Mode : "";
         if (!Inside(File) || mode.find_first_not_of("rbt") != std::string::npos)
             return nullptr;
-        return DefaultIOSystem::Open(File, Mode);
+        Assimp::IOStream *inner = DefaultIOSystem::Open(File, Mode);
+        return inner ? new TWatchedStream(inner, FWatch) : nullptr;
     }
+    void Close(Assimp::IOStream *File) override { delete File; }
 
   private:
     bool Inside(const char *File) const
@@ -63,36 +127,17 @@ class TFolderIO : public Assimp::DefaultIOSystem {
         return folderEnd == FFolder.end() && pathAt != path.end();
     }
     fs::path FFolder;
+    TReadWatch &FWatch;
 };
 
-// The reading's share of the progress (the copying has the rest); false from Update
-// stops the reading.
+// Between the reader's steps: false stops the reading.
 class TReadProgress : public Assimp::ProgressHandler {
   public:
-    TReadProgress(const TProgressProc &Progress, const TCancelCheck &Cancel, bool &Cancelled)
-        : FProgress(Progress), FCancel(Cancel), FCancelled(Cancelled)
-    {
-    }
-    bool Update(float Done) override
-    {
-        if (FCancel && FCancel()) {
-            FCancelled = true;
-            return false;
-        }
-        if (FProgress && Done >= 0 && Done <= 1) {
-            const int percent = int(Done * ReadShare);
-            if (percent > FLast)
-                FProgress(FLast = percent);
-        }
-        return true;
-    }
-    static constexpr int ReadShare = 80;
+    explicit TReadProgress(TReadWatch &Watch) : FWatch(Watch) {}
+    bool Update(float) override { return !FWatch.Stop(); }
 
   private:
-    const TProgressProc &FProgress;
-    const TCancelCheck &FCancel;
-    bool &FCancelled;
-    int FLast = -1;
+    TReadWatch &FWatch;
 };
 
 constexpr unsigned ImportSteps = aiProcess_Triangulate | aiProcess_ValidateDataStructure;
@@ -118,14 +163,15 @@ bool LinearColours(const std::string &FileName)
     return format == TMeshFormat::Glb || format == TMeshFormat::Gltf;
 }
 
-// Every element of a PLY file takes at least one byte: a header (in Head, the file's
-// first bytes) that counts more elements than the FileSize bytes after it is refused
-// before the reader makes room for them.
+// A PLY header (in Head, the file's first bytes) must end there, and count no more
+// elements than the FileSize bytes after it hold (each takes at least one): the
+// reader is not asked to make room for more.
 void CheckPlyCounts(const std::string &Name, std::string_view Head, std::uint64_t FileSize)
 {
+    // The reader would search for the header's end for ever.
     const std::size_t end = Head.find("end_header");
     if (end == std::string_view::npos)
-        return; // the reader says what is wrong
+        Refuse(Name, "the file is malformed: its header has no end (end_header)");
     constexpr std::uint64_t Huge = std::uint64_t(1) << 60;
     std::uint64_t elements = 0;
     for (std::size_t line = 0; line < end;) {
@@ -228,7 +274,7 @@ class TSceneCopy {
                 const aiVector3D at = Place * M.mVertices[v];
                 if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
                     Refuse(FName, "a coordinate is not a finite number (NaN or infinite)");
-                p[k] = T3DVector(at.x, at.y, at.z);
+                p[k] = T3DVector{at.x, at.y, at.z};
                 c[k] = colours ? ToColor(colours[v], FLinear) : clWhite;
             }
             const int t = FMesh.AddTriangle(p[0], p[1], p[2], c[0]);
@@ -247,8 +293,8 @@ class TSceneCopy {
         if (FCancel && FCancel())
             throw EOperationCancelled();
         if (FProgress)
-            FProgress(TReadProgress::ReadShare +
-                      int((100 - TReadProgress::ReadShare) * FDone / std::max<std::int64_t>(1, FTotal)));
+            FProgress(TReadWatch::ReadShare +
+                      int((100 - TReadWatch::ReadShare) * FDone / std::max<std::int64_t>(1, FTotal)));
     }
 
     const aiScene &FScene;
@@ -320,12 +366,12 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
         in.read(head.data(), std::streamsize(head.size()));
         CheckPlyCounts(FileName, std::string_view(head.data(), std::size_t(in.gcount())), size);
     }
+    TReadWatch watch(OnProgress, OnCancel);
     Assimp::Importer importer;
-    importer.SetIOHandler(new TFolderIO(path.parent_path()));
-    bool cancelled = false;
-    importer.SetProgressHandler(new TReadProgress(OnProgress, OnCancel, cancelled));
+    importer.SetIOHandler(new TFolderIO(path.parent_path(), watch));
+    importer.SetProgressHandler(new TReadProgress(watch));
     const aiScene *scene = importer.ReadFile(path.string(), ImportSteps);
-    if (cancelled || (OnCancel && OnCancel()))
+    if (watch.Stop())
         throw EOperationCancelled();
     if (!scene)
         Refuse(FileName, ReadFailure(importer));

@@ -229,6 +229,7 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
          "0\n",
          "malformed"},
         {"cut.ply", plyHeader + std::string(20, '\0'), "malformed"},
+        {"endless.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n0\n1\n2\n", "no end"},
         {"nan.ply", nanPly, "not a finite number"},
         {"inf.obj", infObj, "not a finite number"},
         {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", "no triangles"},
