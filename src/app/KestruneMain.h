@@ -147,8 +147,8 @@ class TForm1 : public QMainWindow {
     void LoadProgress(int Percent);
     // The window's title for a scene or parameter file: "NAME - Kestrune".
     static QString DocumentTitle(const QString &FileName);
-    // Loads FileName once the view has made its scene (at start the view's context
-    // comes with the first paint), as if it were chosen in "&Load X-File...".
+    // Opens FileName once the view has made its scene (at start the view's context
+    // comes with the first paint), as a recent file opens (see OpenAnyFile).
     void OpenWhenReady(const QString &FileName);
 
     // The movie capture attaches here; until it does, its commands stay disabled.
@@ -300,8 +300,8 @@ class TForm1 : public QMainWindow {
     void DoOpenParams(const QString &FileName);
     void RestoreWindowPlace();
     void SaveWindowPlace();
-    // Opens a file given at start or from the recent list: a parameter file by its
-    // extension, else a scene file.
+    // Opens a file given at start, dropped or from the recent list: a parameter file
+    // or a mesh of another program by its extension, else a scene file.
     void OpenAnyFile(const QString &FileName);
     // Runs a file command; a close asked for meanwhile happens afterwards.
     bool FileCommand(const std::function<void()> &Command);

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -140,7 +141,9 @@ class TReadProgress : public Assimp::ProgressHandler {
     TReadWatch &FWatch;
 };
 
-constexpr unsigned ImportSteps = aiProcess_Triangulate | aiProcess_ValidateDataStructure;
+// Only the check of what the reader made: polygons become triangles here (the
+// library's own step stops the program on some malformed faces).
+constexpr unsigned ImportSteps = aiProcess_ValidateDataStructure;
 
 // A corner's colour as the view shows it; glTF's vertex colours are linear, the
 // view's sRGB.
@@ -216,13 +219,24 @@ class TSceneCopy {
     }
 
   private:
+    // A polygon of n corners is a fan of n - 2 triangles; points and lines are none.
     static std::int64_t Triangles(const aiMesh &M)
     {
         std::int64_t n = 0;
         if (M.mFaces)
             for (unsigned f = 0; f < M.mNumFaces; ++f)
-                n += M.mFaces[f].mNumIndices == 3 ? 1 : 0;
+                n += M.mFaces[f].mIndices
+                         ? std::max<std::int64_t>(std::int64_t(M.mFaces[f].mNumIndices) - 2, 0)
+                         : 0;
         return n;
+    }
+    std::int64_t TrianglesOf(unsigned Mesh)
+    {
+        if (FCounts.empty())
+            FCounts.assign(FScene.mNumMeshes, -1);
+        if (FCounts[Mesh] < 0)
+            FCounts[Mesh] = Triangles(*FScene.mMeshes[Mesh]);
+        return FCounts[Mesh];
     }
     const aiMesh &MeshOf(const aiNode &Node, unsigned I) const
     {
@@ -236,7 +250,8 @@ class TSceneCopy {
         if (Depth > MaxNodeDepth)
             Refuse(FName, "its nodes are nested more than " + std::to_string(MaxNodeDepth) + " deep");
         for (unsigned i = 0; Node.mMeshes && i < Node.mNumMeshes; ++i) {
-            FTotal += Triangles(MeshOf(Node, i));
+            MeshOf(Node, i);
+            FTotal += TrianglesOf(Node.mMeshes[i]);
             if (FTotal > MaxImportTriangles)
                 Refuse(FName, "the mesh is too large: more than " + WithThousands(MaxImportTriangles) +
                                   " triangles (the most a mesh can hold)");
@@ -261,26 +276,34 @@ class TSceneCopy {
         // A mirroring place turns the triangles inside out unless their corners swap.
         const bool mirrored = Place.Determinant() < 0;
         const aiColor4D *colours = M.mColors[0];
+        const auto corner = [&](unsigned V, T3DVector &P, TColor &C) {
+            if (V >= M.mNumVertices)
+                Refuse(FName, "a triangle refers to a missing vertex");
+            const aiVector3D at = Place * M.mVertices[V];
+            if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+                Refuse(FName, "a coordinate is not a finite number (NaN or infinite)");
+            P = T3DVector{at.x, at.y, at.z};
+            C = colours ? ToColor(colours[V], FLinear) : clWhite;
+        };
         for (unsigned f = 0; f < M.mNumFaces; ++f) {
             const aiFace &face = M.mFaces[f];
-            if (face.mNumIndices != 3 || !face.mIndices)
+            if (face.mNumIndices < 3 || !face.mIndices)
                 continue;
+            // The fan around the polygon's first corner.
             T3DVector p[3];
             TColor c[3];
-            for (int k = 0; k < 3; ++k) {
-                const unsigned v = face.mIndices[mirrored ? 2 - k : k];
-                if (v >= M.mNumVertices)
-                    Refuse(FName, "a triangle refers to a missing vertex");
-                const aiVector3D at = Place * M.mVertices[v];
-                if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
-                    Refuse(FName, "a coordinate is not a finite number (NaN or infinite)");
-                p[k] = T3DVector{at.x, at.y, at.z};
-                c[k] = colours ? ToColor(colours[v], FLinear) : clWhite;
+            corner(face.mIndices[0], p[0], c[0]);
+            corner(face.mIndices[1], p[2], c[2]);
+            for (unsigned k = 2; k < face.mNumIndices; ++k) {
+                p[1] = p[2];
+                c[1] = c[2];
+                corner(face.mIndices[k], p[2], c[2]);
+                const int a = mirrored ? 2 : 1, b = mirrored ? 1 : 2;
+                const int t = FMesh.AddTriangle(p[0], p[a], p[b], c[0]);
+                if (colours)
+                    FMesh.SetTriangleColors(t, c[0], c[a], c[b]);
+                Step();
             }
-            const int t = FMesh.AddTriangle(p[0], p[1], p[2], c[0]);
-            if (colours)
-                FMesh.SetTriangleColors(t, c[0], c[1], c[2]);
-            Step();
         }
     }
     // At every hundredth of the triangles: the progress and the cancel check.
@@ -303,6 +326,7 @@ class TSceneCopy {
     const TProgressProc &FProgress;
     const TCancelCheck &FCancel;
     bool FLinear;
+    std::vector<std::int64_t> FCounts; // the triangles of each mesh, once counted
     std::int64_t FTotal = 0, FDone = 0;
 };
 

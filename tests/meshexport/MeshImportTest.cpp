@@ -136,9 +136,9 @@ TEST(MeshImport, EveryWrittenFormatIsReadBackWithItsTrianglesAndColours)
     }
 }
 
-// ASCII STL, with a solid name and no colours; a mirroring node swaps the corners so
-// that the triangles still face out.
-TEST(MeshImport, ReadsAsciiStlAndMirroredNodes)
+// ASCII STL, with a solid name and no colours; OBJ polygons; a mirroring node swaps
+// the corners so that the triangles still face out.
+TEST(MeshImport, ReadsAsciiStlPolygonsAndMirroredNodes)
 {
     const std::string dir = testkit::TempDir();
     const std::string stl = dir + "/two.stl";
@@ -156,6 +156,18 @@ TEST(MeshImport, ReadsAsciiStlAndMirroredNodes)
     EXPECT_VEC_NEAR(t[0], T3DVector(1, 0, 0), 0);
     EXPECT_VEC_NEAR(t[1], T3DVector(1, 1, 0), 0);
     EXPECT_VEC_NEAR(*mesh.FFaceNormals->At(0), T3DVector(0, 0, 1), 1e-12);
+
+    // Polygons become fans of triangles.
+    const std::string obj = dir + "/polygons.obj";
+    WriteBytes(obj, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 1 0\nf 1 2 3 4 5\nf 1 2 3 4\n");
+    ReadMeshFile(obj, mesh);
+    ASSERT_EQ(mesh.TriangleCount(), 5);
+    mesh.GetTriangle(2, t);
+    EXPECT_VEC_NEAR(t[0], T3DVector(0, 0, 0), 0);
+    EXPECT_VEC_NEAR(t[1], T3DVector(0, 1, 0), 0);
+    EXPECT_VEC_NEAR(t[2], T3DVector(-1, 1, 0), 0);
+    for (int f = 0; f < 5; ++f)
+        EXPECT_VEC_NEAR(*mesh.FFaceNormals->At(f), T3DVector(0, 0, 1), 1e-12) << f;
 
     // One triangle shown by a node that mirrors x (its buffer beside it): still facing +z.
     const std::string gltf = dir + "/mirror.gltf";
@@ -229,6 +241,8 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
          "0\n",
          "malformed"},
         {"cut.ply", plyHeader + std::string(20, '\0'), "malformed"},
+        // A face without corners (the library's triangulation would stop the program).
+        {"cornerless.ply", plyHeader + std::string(36, '\0') + '\0' + std::string(12, '\0'), "no triangles"},
         {"endless.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n0\n1\n2\n", "no end"},
         {"nan.ply", nanPly, "not a finite number"},
         {"inf.obj", infObj, "not a finite number"},
