@@ -2,6 +2,7 @@
 
 #include "DigitGrouping.h"
 #include "MeshFormats.h"
+#include "MeshImportChecks.h"
 #include "StreamIO.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -164,36 +166,6 @@ bool LinearColours(const std::string &FileName)
 {
     const auto format = MeshFormatOf(FileName);
     return format == TMeshFormat::Glb || format == TMeshFormat::Gltf;
-}
-
-// A PLY header (in Head, the file's first bytes) must end there, and count no more
-// elements than the FileSize bytes after it hold (each takes at least one): the
-// reader is not asked to make room for more.
-void CheckPlyCounts(const std::string &Name, std::string_view Head, std::uint64_t FileSize)
-{
-    // The reader would search for the header's end for ever.
-    const std::size_t end = Head.find("end_header");
-    if (end == std::string_view::npos)
-        Refuse(Name, "the file is malformed: its header has no end (end_header)");
-    constexpr std::uint64_t Huge = std::uint64_t(1) << 60;
-    std::uint64_t elements = 0;
-    for (std::size_t line = 0; line < end;) {
-        std::size_t next = Head.find('\n', line);
-        next = next == std::string_view::npos || next > end ? end : next + 1;
-        std::istringstream words{std::string(Head.substr(line, next - line))};
-        std::string keyword, name, count;
-        if (words >> keyword >> name >> count && keyword == "element") {
-            std::uint64_t n = 0;
-            for (char c : count)
-                if (c >= '0' && c <= '9' && n < Huge)
-                    n = n * 10 + std::uint64_t(c - '0');
-            elements = std::min(Huge, elements + n);
-        }
-        line = next;
-    }
-    if (elements > FileSize - std::min<std::uint64_t>(FileSize, end))
-        Refuse(Name, "the file is malformed: its header counts " + WithThousands((long long)elements) +
-                         " elements, more than its " + WithThousands((long long)FileSize) + " bytes hold");
 }
 
 // Copies the scene's triangles, every mesh once for each node that shows it, in the
@@ -372,6 +344,7 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
                   const TCancelCheck &OnCancel)
 {
     Mesh.Clear();
+    const auto format = MeshFormatOf(FileName);
     if (!ImportsMeshFile(FileName))
         Refuse(FileName, "not a mesh format that can be opened; use " + ImportExtensions());
     std::error_code error;
@@ -384,12 +357,17 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
     if (size == 0)
         Refuse(FileName, "the file is empty");
 
-    if (MeshFormatOf(FileName) == TMeshFormat::Ply) {
+    std::string fault;
+    if (format == TMeshFormat::Ply) {
         std::string head(std::size_t(std::min<std::uintmax_t>(size, 1 << 20)), '\0');
         std::ifstream in(path, std::ios::binary);
         in.read(head.data(), std::streamsize(head.size()));
-        CheckPlyCounts(FileName, std::string_view(head.data(), std::size_t(in.gcount())), size);
-    }
+        fault = PlyHeaderFault(std::string_view(head.data(), std::size_t(in.gcount())), size);
+    } else if (format == TMeshFormat::ThreeMf)
+        fault = ThreeMfFault(path.string(), OnCancel);
+    if (!fault.empty())
+        Refuse(FileName, fault);
+
     TReadWatch watch(OnProgress, OnCancel);
     Assimp::Importer importer;
     importer.SetIOHandler(new TFolderIO(path.parent_path(), watch));
@@ -408,13 +386,36 @@ void ReadMeshBytes(const void *Data, std::size_t Size, const std::string &Extens
     Mesh.Clear();
     if (!ImportsMeshFile("mesh." + Extension))
         Refuse(Name, "not a mesh format that can be opened; use " + ImportExtensions());
-    if (Size == 0)
-        Refuse(Name, "the file is empty");
-    if (MeshFormatOf("mesh." + Extension) == TMeshFormat::Ply)
-        CheckPlyCounts(Name, std::string_view(static_cast<const char *>(Data), Size), Size);
-    Assimp::Importer importer;
-    const aiScene *scene = importer.ReadFileFromMemory(Data, Size, ImportSteps, Extension.c_str());
-    if (!scene)
-        Refuse(Name, ReadFailure(importer));
-    TakeScene(*scene, Mesh, Name, {}, {}, LinearColours("mesh." + Extension));
+    // The data as the only file of a folder of its own: the reader sees what it sees
+    // of a file on disk, and finds no companions.
+    std::string folder = (fs::temp_directory_path() / "kestrune-mesh-XXXXXX").string();
+    if (!mkdtemp(folder.data()))
+        throw std::runtime_error("Cannot make a temporary folder for " + Quoted(Name));
+    const std::string file = folder + "/mesh." + Extension;
+    struct TRemove {
+        std::string Folder;
+        ~TRemove()
+        {
+            std::error_code ignored;
+            fs::remove_all(Folder, ignored);
+        }
+    } remove{folder};
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(static_cast<const char *>(Data), std::streamsize(Size));
+        if (!out.flush())
+            throw std::runtime_error("Cannot write a temporary copy of " + Quoted(Name));
+    }
+    try {
+        ReadMeshFile(file, Mesh);
+    } catch (const EOperationCancelled &) {
+        throw;
+    } catch (const std::runtime_error &e) {
+        // The message names the data, not the temporary copy.
+        std::string what = e.what();
+        const std::string copy = Quoted(file);
+        if (const std::size_t at = what.find(copy); at != std::string::npos)
+            what.replace(at, copy.size(), Quoted(Name));
+        throw std::runtime_error(what);
+    }
 }

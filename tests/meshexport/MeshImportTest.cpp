@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <limits>
+#include <minizip/zip.h>
 
 namespace {
 // A cube of 6 x 4 x 4 quads around (1, 2, 3), its corners coloured by place: no
@@ -204,6 +205,26 @@ std::string InstancedGltf(int Triangles, int Nodes)
 }
 } // namespace
 
+// A ZIP archive of the given entries (names and contents), as 3MF files are.
+std::string ZipOf(const std::vector<std::pair<std::string, std::string>> &Entries)
+{
+    const std::string file = testkit::TempDir() + "/archive.zip";
+    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    for (const auto &[name, text] : Entries) {
+        zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, text.data(), unsigned(text.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    return testkit::ReadFile(file);
+}
+
+const std::string ModelRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)"
+    R"(</Relationships>)";
+
 // Every hostile file ends in one message naming the file and saying why; the reading
 // runs in a child process whose memory can grow by 1 GB only, so a header's count
 // that the reader believed would end in a crash, not a refusal.
@@ -251,6 +272,11 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
         // Its buffer is a good one, but outside the file's folder.
         {"sub/outside.gltf", OneTriangleGltf("../outside.bin"), "malformed"},
         {"bomb.gltf", InstancedGltf(1000, 30000), "too large"},
+        // The library would stop the program on these two.
+        {"nomodel.3mf", ZipOf({{"_rels/.rels", ModelRels}, {"3D/other.model", "<model/>"}}),
+         "not in the archive"},
+        {"badrels.3mf", ZipOf({{"_rels/.rels", "<Relationships><Rel"}, {"3D/3dmodel.model", "<model/>"}}),
+         "no XML"},
         {"scene.x", "xof 0302txt 0032\n", "use .ply"},
     };
     std::filesystem::create_directory(dir + "/sub");
