@@ -3,6 +3,7 @@
 #include "DigitGrouping.h"
 #include "MeshFormats.h"
 #include "MeshImportChecks.h"
+#include "PlyReader.h"
 #include "StreamIO.h"
 
 #include <algorithm>
@@ -168,26 +169,56 @@ bool LinearColours(const std::string &FileName)
     return format == TMeshFormat::Glb || format == TMeshFormat::Gltf;
 }
 
-// Copies the scene's triangles, every mesh once for each node that shows it, in the
-// node's place.
+// Copies a file's triangles into a mesh (the mesh's Clear first), with progress
+// and the cancel check at every hundredth.
 class TSceneCopy {
   public:
-    TSceneCopy(const aiScene &Scene, TGLMesh &Mesh, const std::string &Name, const TProgressProc &Progress,
+    // Scene may be null for Run(Ply).
+    TSceneCopy(const aiScene *Scene, TGLMesh &Mesh, const std::string &Name, const TProgressProc &Progress,
                const TCancelCheck &Cancel, bool Linear)
         : FScene(Scene), FMesh(Mesh), FName(Name), FProgress(Progress), FCancel(Cancel), FLinear(Linear)
     {
     }
 
+    // The scene's meshes, every one for each node that shows it, in the node's place.
     void Run()
     {
-        if (!FScene.mRootNode)
+        if (!FScene->mRootNode)
             Refuse(FName, "the file holds no triangles");
-        Count(*FScene.mRootNode, 0);
+        Count(*FScene->mRootNode, 0);
         if (FTotal == 0)
             Refuse(FName, "the file holds no triangles");
         FMesh.Clear();
         FMesh.ReserveTriangles(int(FTotal));
-        Copy(*FScene.mRootNode, aiMatrix4x4());
+        Copy(*FScene->mRootNode, aiMatrix4x4());
+    }
+
+    // The faces of a PLY file as they are.
+    void Run(const TPlyMesh &Ply)
+    {
+        FTotal = Ply.Triangles;
+        if (FTotal == 0)
+            Refuse(FName, "the file holds no triangles");
+        FMesh.Clear();
+        FMesh.ReserveTriangles(int(FTotal));
+        const bool colours = !Ply.Colours.empty();
+        const auto corner = [&](std::uint32_t V, T3DVector &P, TColor &C) {
+            const float *at = &Ply.Positions[3 * std::size_t(V)];
+            if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2]))
+                Refuse(FName, "a coordinate is not a finite number (NaN or infinite)");
+            P = T3DVector{at[0], at[1], at[2]};
+            if (colours) {
+                const float *rgb = &Ply.Colours[3 * std::size_t(V)];
+                C = ToColor(aiColor4D(rgb[0], rgb[1], rgb[2], 1), false);
+            } else
+                C = clWhite;
+        };
+        std::size_t first = 0;
+        for (const std::uint32_t n : Ply.Sizes) {
+            AddFan(n, false, colours,
+                   [&](unsigned K, T3DVector &P, TColor &C) { corner(Ply.Corners[first + K], P, C); });
+            first += n;
+        }
     }
 
   private:
@@ -205,17 +236,17 @@ class TSceneCopy {
     std::int64_t TrianglesOf(unsigned Mesh)
     {
         if (FCounts.empty())
-            FCounts.assign(FScene.mNumMeshes, -1);
+            FCounts.assign(FScene->mNumMeshes, -1);
         if (FCounts[Mesh] < 0)
-            FCounts[Mesh] = Triangles(*FScene.mMeshes[Mesh]);
+            FCounts[Mesh] = Triangles(*FScene->mMeshes[Mesh]);
         return FCounts[Mesh];
     }
     const aiMesh &MeshOf(const aiNode &Node, unsigned I) const
     {
         const unsigned m = Node.mMeshes[I];
-        if (m >= FScene.mNumMeshes || !FScene.mMeshes || !FScene.mMeshes[m])
+        if (m >= FScene->mNumMeshes || !FScene->mMeshes || !FScene->mMeshes[m])
             Refuse(FName, "a node refers to a missing mesh");
-        return *FScene.mMeshes[m];
+        return *FScene->mMeshes[m];
     }
     void Count(const aiNode &Node, int Depth)
     {
@@ -259,23 +290,30 @@ class TSceneCopy {
         };
         for (unsigned f = 0; f < M.mNumFaces; ++f) {
             const aiFace &face = M.mFaces[f];
-            if (face.mNumIndices < 3 || !face.mIndices)
-                continue;
-            // The fan around the polygon's first corner.
-            T3DVector p[3];
-            TColor c[3];
-            corner(face.mIndices[0], p[0], c[0]);
-            corner(face.mIndices[1], p[2], c[2]);
-            for (unsigned k = 2; k < face.mNumIndices; ++k) {
-                p[1] = p[2];
-                c[1] = c[2];
-                corner(face.mIndices[k], p[2], c[2]);
-                const int a = mirrored ? 2 : 1, b = mirrored ? 1 : 2;
-                const int t = FMesh.AddTriangle(p[0], p[a], p[b], c[0]);
-                if (colours)
-                    FMesh.SetTriangleColors(t, c[0], c[a], c[b]);
-                Step();
-            }
+            if (face.mIndices)
+                AddFan(face.mNumIndices, mirrored, colours != nullptr,
+                       [&](unsigned K, T3DVector &P, TColor &C) { corner(face.mIndices[K], P, C); });
+        }
+    }
+    // The fan of triangles around a polygon's first corner; Corner(K, P, C) gives
+    // corner K's place and colour. Nothing for fewer than three corners.
+    template <class TCorner> void AddFan(unsigned N, bool Mirrored, bool Coloured, const TCorner &Corner)
+    {
+        if (N < 3)
+            return;
+        T3DVector p[3];
+        TColor c[3];
+        Corner(0, p[0], c[0]);
+        Corner(1, p[2], c[2]);
+        const int a = Mirrored ? 2 : 1, b = Mirrored ? 1 : 2;
+        for (unsigned k = 2; k < N; ++k) {
+            p[1] = p[2];
+            c[1] = c[2];
+            Corner(k, p[2], c[2]);
+            const int t = FMesh.AddTriangle(p[0], p[a], p[b], c[0]);
+            if (Coloured)
+                FMesh.SetTriangleColors(t, c[0], c[a], c[b]);
+            Step();
         }
     }
     // At every hundredth of the triangles: the progress and the cancel check.
@@ -292,7 +330,7 @@ class TSceneCopy {
                       int((100 - TReadWatch::ReadShare) * FDone / std::max<std::int64_t>(1, FTotal)));
     }
 
-    const aiScene &FScene;
+    const aiScene *FScene;
     TGLMesh &FMesh;
     const std::string &FName;
     const TProgressProc &FProgress;
@@ -302,13 +340,14 @@ class TSceneCopy {
     std::int64_t FTotal = 0, FDone = 0;
 };
 
-// The scene's triangles into Mesh, then its normals; Mesh is empty after a failure.
-void TakeScene(const aiScene &Scene, TGLMesh &Mesh, const std::string &Name, const TProgressProc &Progress,
-               const TCancelCheck &Cancel, bool Linear)
+// Fill puts the file's triangles into Mesh, then come its normals; Mesh is empty
+// after a failure.
+template <class TFill>
+void TakeInto(TGLMesh &Mesh, const TProgressProc &Progress, const TCancelCheck &Cancel, const TFill &Fill)
 {
     const TCancelCheck oldCancel = Mesh.OnCancel;
     try {
-        TSceneCopy(Scene, Mesh, Name, Progress, Cancel, Linear).Run();
+        Fill();
         if (Cancel)
             Mesh.OnCancel = Cancel;
         Mesh.CalcNormals();
@@ -320,6 +359,28 @@ void TakeScene(const aiScene &Scene, TGLMesh &Mesh, const std::string &Name, con
     }
     if (Progress)
         Progress(100);
+}
+
+// The whole file, read in blocks with the cancel check between them; the progress
+// runs to Share.
+std::string ReadWhole(const fs::path &Path, std::uintmax_t Size, const std::string &Name, int Share,
+                      const TProgressProc &Progress, const TCancelCheck &Cancel)
+{
+    std::ifstream in(Path, std::ios::binary);
+    if (!in)
+        Refuse(Name, "the file cannot be read");
+    std::string data(std::size_t(Size), '\0');
+    constexpr std::size_t Block = 4 << 20;
+    for (std::size_t at = 0; at < data.size(); at += Block) {
+        if (Cancel && Cancel())
+            throw EOperationCancelled();
+        const std::size_t n = std::min(Block, data.size() - at);
+        if (!in.read(data.data() + at, std::streamsize(n)))
+            Refuse(Name, "the file cannot be read");
+        if (Progress)
+            Progress(int(Share * (at + n) / data.size()));
+    }
+    return data;
 }
 
 std::string ReadFailure(const Assimp::Importer &Importer)
@@ -357,16 +418,31 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
     if (size == 0)
         Refuse(FileName, "the file is empty");
 
-    std::string fault;
     if (format == TMeshFormat::Ply) {
-        std::string head(std::size_t(std::min<std::uintmax_t>(size, 1 << 20)), '\0');
-        std::ifstream in(path, std::ios::binary);
-        in.read(head.data(), std::streamsize(head.size()));
-        fault = PlyHeaderFault(std::string_view(head.data(), std::size_t(in.gcount())), size);
-    } else if (format == TMeshFormat::ThreeMf)
-        fault = ThreeMfFault(path.string(), OnCancel);
-    if (!fault.empty())
-        Refuse(FileName, fault);
+        // Our own reader: the library's can be made to crash by a malformed header.
+        constexpr int ReadShare = 20;
+        const std::string data = ReadWhole(path, size, FileName, ReadShare, OnProgress, OnCancel);
+        TPlyMesh ply;
+        try {
+            ply = ReadPly(
+                data, MaxImportTriangles,
+                [&OnProgress](int P) {
+                    if (OnProgress)
+                        OnProgress(ReadShare + (TReadWatch::ReadShare - ReadShare) * P / 100);
+                },
+                OnCancel);
+        } catch (const EOperationCancelled &) {
+            throw;
+        } catch (const std::runtime_error &e) {
+            Refuse(FileName, e.what());
+        }
+        TakeInto(Mesh, OnProgress, OnCancel,
+                 [&] { TSceneCopy(nullptr, Mesh, FileName, OnProgress, OnCancel, false).Run(ply); });
+        return;
+    }
+    if (format == TMeshFormat::ThreeMf)
+        if (const std::string fault = ThreeMfFault(path.string(), OnCancel); !fault.empty())
+            Refuse(FileName, fault);
 
     TReadWatch watch(OnProgress, OnCancel);
     Assimp::Importer importer;
@@ -377,7 +453,8 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
         throw EOperationCancelled();
     if (!scene)
         Refuse(FileName, ReadFailure(importer));
-    TakeScene(*scene, Mesh, FileName, OnProgress, OnCancel, LinearColours(FileName));
+    TakeInto(Mesh, OnProgress, OnCancel,
+             [&] { TSceneCopy(scene, Mesh, FileName, OnProgress, OnCancel, LinearColours(FileName)).Run(); });
 }
 
 void ReadMeshBytes(const void *Data, std::size_t Size, const std::string &Extension, TGLMesh &Mesh,

@@ -1,7 +1,8 @@
 #pragma once
-// Reading the meshes other programs write (PLY, STL in binary and ASCII, OBJ, glTF and
-// GLB, 3MF) through the assimp library into one of our meshes: the files' polygons as
-// triangles in the file's own coordinates (node transforms applied), a colour per
+// Reading the meshes other programs write (STL in binary and ASCII, OBJ, glTF and GLB,
+// 3MF through the assimp library; PLY through a reader of our own, as the library's can
+// be crashed by a malformed header) into one of our meshes: the files' polygons as fans
+// of triangles in the file's own coordinates (node transforms applied), a colour per
 // corner where the file gives vertex colours (white elsewhere), then normals computed
 // as for a loaded X file. A file that cannot be read is refused whole with one
 // message naming it.

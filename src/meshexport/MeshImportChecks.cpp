@@ -1,43 +1,12 @@
 #include "MeshImportChecks.h"
 
-#include "DigitGrouping.h"
-
 #include <QString>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <memory>
 #include <minizip/unzip.h>
 #include <set>
-#include <sstream>
 #include <vector>
-
-std::string PlyHeaderFault(std::string_view Head, std::uint64_t FileSize)
-{
-    // Without its end the library searches for it for ever.
-    const std::size_t end = Head.find("end_header");
-    if (end == std::string_view::npos)
-        return "the file is malformed: its header has no end (end_header)";
-    constexpr std::uint64_t Huge = std::uint64_t(1) << 60;
-    std::uint64_t elements = 0;
-    for (std::size_t line = 0; line < end;) {
-        std::size_t next = Head.find('\n', line);
-        next = next == std::string_view::npos || next > end ? end : next + 1;
-        std::istringstream words{std::string(Head.substr(line, next - line))};
-        std::string keyword, name, count;
-        if (words >> keyword >> name >> count && keyword == "element") {
-            std::uint64_t n = 0;
-            for (char c : count)
-                if (c >= '0' && c <= '9' && n < Huge)
-                    n = n * 10 + std::uint64_t(c - '0');
-            elements = std::min(Huge, elements + n);
-        }
-        line = next;
-    }
-    if (elements > FileSize - std::min<std::uint64_t>(FileSize, end))
-        return "the file is malformed: its header counts " + WithThousands((long long)elements) +
-               " elements, more than its " + WithThousands((long long)FileSize) + " bytes hold";
-    return {};
-}
 
 namespace {
 const std::string Malformed = "the file is malformed (";

@@ -1,17 +1,10 @@
 #pragma once
 // What the mesh reader checks of a file before the library reads it: the files on
-// which the library would search for ever, make room for data the file does not
-// hold, or stop the program. Each check returns why the file is refused, or "" when
-// the library may read it.
+// which the library would stop the program or make room for data the file does not
+// hold. Each check returns why the file is refused, or "" when the library may read it.
 #include "Progress.h"
 
-#include <cstdint>
 #include <string>
-#include <string_view>
-
-// A PLY header (in Head, the file's first bytes) must end there and count no more
-// elements than the FileSize bytes after it hold (each takes at least one).
-std::string PlyHeaderFault(std::string_view Head, std::uint64_t FileSize);
 
 // A 3MF file is a ZIP archive: every entry has a plain name, no more data than its
 // packed bytes can give, and unpacks whole (its checksum right); every 3D model its

@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <cfenv>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,8 +199,10 @@ TEST_F(MeshOpenWindowTest, ABadFileLeavesTheSceneAsItWas)
     EXPECT_EQ(Window->windowTitle(), TForm1::DocumentTitle(good));
 }
 
-// A large file is read on the worker: the window answers, Cancel stops it and the
-// scene stays; Open Mesh is disabled while it runs, as Load X-File is.
+// A large file is read on the worker: the window answers, Cancel stops it while the
+// file is read and while its triangles are copied (the smoothing is too short to hit
+// here; the reader's test stops it too), and the scene stays; Open Mesh is disabled
+// while it runs, as Load X-File is.
 TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
 {
     const QString big = Dir + "/big.ply";
@@ -209,25 +212,36 @@ TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
     Window->MandelGridSpin->SetValue(20);
     Generate(Window->GenMandelBtn);
     const TShown before = Shown();
-    ASSERT_TRUE(Window->OpenMeshFile(big));
-    ASSERT_TRUE(Window->Building());
-    EXPECT_FALSE(Window->OpenMesh1->isEnabled());
-    EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
-    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Opening Mesh"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0 || !Window->Building(); }, 60000));
-    ASSERT_TRUE(Window->Building()) << "the open ended before it could be cancelled";
-    QElapsedTimer took;
-    took.start();
-    QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 2000));
-    std::printf("cancelled after %lld ms\n", took.elapsed());
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Cancelled"));
-    EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count);
-    EXPECT_EQ(Window->TrianglesDis->text(), before.Triangles);
-    EXPECT_EQ(Window->windowTitle(), before.Caption);
-    EXPECT_TRUE(Window->OpenMesh1->isEnabled());
+    const struct {
+        const char *Stage;
+        std::function<bool(TForm1 &)> Reached;
+    } stages[] = {
+        {"reading", [](TForm1 &W) { return W.ProgressBar1->value() > 0; }},
+        {"late in the reading", [](TForm1 &W) { return W.ProgressBar1->value() >= 60; }},
+        {"copying", [](TForm1 &W) { return W.ProgressBar1->value() > 70; }},
+    };
+    for (const auto &stage : stages) {
+        SCOPED_TRACE(stage.Stage);
+        ASSERT_TRUE(Window->OpenMeshFile(big));
+        ASSERT_TRUE(Window->Building());
+        EXPECT_FALSE(Window->OpenMesh1->isEnabled());
+        EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
+        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Opening Mesh"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.Reached(*Window) || !Window->Building(); }, 60000));
+        ASSERT_TRUE(Window->Building()) << "the open ended before it could be cancelled";
+        const int at = Window->ProgressBar1->value();
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 2000));
+        std::printf("cancelled while %s (at %d%%) after %lld ms\n", stage.Stage, at, took.elapsed());
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Cancelled"));
+        EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count);
+        EXPECT_EQ(Window->TrianglesDis->text(), before.Triangles);
+        EXPECT_EQ(Window->windowTitle(), before.Caption);
+        EXPECT_TRUE(Window->OpenMesh1->isEnabled());
+    }
 }
 
 // kestrune FILE.ply: asked for before the window is shown, opened once the view has

@@ -182,6 +182,73 @@ TEST(MeshImport, ReadsAsciiStlPolygonsAndMirroredNodes)
 }
 
 namespace {
+std::string Big32(std::uint32_t V)
+{
+    return {char(V >> 24), char(V >> 16), char(V >> 8), char(V)};
+}
+std::string BigFloat(float V)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &V, 4);
+    return Big32(bits);
+}
+} // namespace
+
+// One square (a quad, two triangles) in the ways a PLY file can hold it: text and
+// both byte orders, colours as bytes or fractions, faces before the vertices, other
+// elements and properties between; every one reads as the same two triangles.
+TEST(MeshImport, EveryKindOfPlyReadsAlike)
+{
+    const std::string vertexHeader =
+        "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n";
+    const std::string faceHeader = "element face 1\nproperty list uchar int vertex_indices\n";
+    std::string big;
+    for (float v : {0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0})
+        big += BigFloat(v);
+    big += '\4' + Big32(0) + Big32(1) + Big32(2) + Big32(3);
+    const struct {
+        const char *Name;
+        std::string Bytes;
+        bool Coloured;
+    } cases[] = {
+        {"ascii",
+         "ply\nformat ascii 1.0\ncomment a square\n" + vertexHeader + faceHeader +
+             "end_header\n0 0 0\n2 0 0\n2 1 0\n0 1 0\n4 0 1 2 3\n",
+         false},
+        {"big endian",
+         "ply\nformat binary_big_endian 1.0\n" + vertexHeader + faceHeader + "end_header\n" + big, false},
+        {"byte colours, faces first, CRLF",
+         "ply\r\nformat ascii 1.0\r\n" + faceHeader +
+             "element vertex 4\r\nproperty double x\r\nproperty double y\r\nproperty double z\r\n"
+             "property uchar red\r\nproperty uchar green\r\nproperty uchar blue\r\nend_header\r\n"
+             "4 0 1 2 3\r\n0 0 0 255 0 0\r\n2 0 0 255 0 0\r\n2 1 0 255 0 0\r\n0 1 0 255 0 0\r\n",
+         true},
+        {"fraction colours, more elements and properties",
+         "ply\nformat ascii 1.0\nelement camera 1\nproperty float f\n"
+         "element vertex 4\nproperty float nx\nproperty float x\nproperty float y\nproperty float z\n"
+         "property list uchar float extra\nproperty float red\nproperty float green\nproperty float blue\n" +
+             faceHeader +
+             "property int flags\nend_header\n7\n"
+             "1 0 0 0 2 9 9 1 0 0\n1 2 0 0 0 1 0 0\n1 2 1 0 1 5 1 0 0\n1 0 1 0 0 1 0 0\n4 0 1 2 3 42\n",
+         true},
+    };
+    const std::string dir = testkit::TempDir();
+    for (const auto &c : cases) {
+        const std::string file = dir + "/square.ply";
+        WriteBytes(file, c.Bytes);
+        TGLMesh mesh;
+        ReadMeshFile(file, mesh);
+        ASSERT_EQ(mesh.TriangleCount(), 2) << c.Name;
+        T3DTriangle t;
+        mesh.GetTriangle(1, t);
+        EXPECT_VEC_NEAR(t[0], T3DVector(0, 0, 0), 0) << c.Name;
+        EXPECT_VEC_NEAR(t[1], T3DVector(2, 1, 0), 0) << c.Name;
+        EXPECT_VEC_NEAR(t[2], T3DVector(0, 1, 0), 0) << c.Name;
+        EXPECT_EQ(mesh.FColors->At(1)->C[2], c.Coloured ? clRed : clWhite) << c.Name;
+    }
+}
+
+namespace {
 // A glTF whose one mesh of Triangles triangles is shown by Nodes nodes; its buffer
 // is inline (all indices zero).
 std::string InstancedGltf(int Triangles, int Nodes)
@@ -264,7 +331,17 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
         {"cut.ply", plyHeader + std::string(20, '\0'), "malformed"},
         // A face without corners (the library's triangulation would stop the program).
         {"cornerless.ply", plyHeader + std::string(36, '\0') + '\0' + std::string(12, '\0'), "no triangles"},
-        {"endless.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n0\n1\n2\n", "no end"},
+        {"endless.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n", "no end"},
+        {"nonumber.ply",
+         "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+         "property float z\nend_header\n0 zero 0\n",
+         "not a number"},
+        {"badindex.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
+         "missing vertex"},
+        {"longlist.ply", plyHeader + std::string(36, '\0') + '\xff' + std::string(12, '\0'), "cut short"},
         {"nan.ply", nanPly, "not a finite number"},
         {"inf.obj", infObj, "not a finite number"},
         {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", "no triangles"},
@@ -303,16 +380,31 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
     EXPECT_THROW(ReadMeshFile(dir + "/missing.ply", mesh), std::runtime_error);
 }
 
-// The cancel check stops the reading; the mesh is left empty.
-TEST(MeshImport, CancelLeavesTheMeshEmpty)
+// Every time the cancel check is asked (while the file is read, while its triangles
+// are copied, between the normals' batches) a yes stops the reading; the mesh is
+// left empty.
+TEST(MeshImport, CancelStopsEveryStageAndLeavesTheMeshEmpty)
 {
     const std::string file = testkit::TempDir() + "/cube.ply";
     SaveMeshFile(file, Cube());
-    for (int after : {0, 3, 30}) {
+    int asks = 0;
+    std::vector<std::string> stages;
+    {
+        TGLMesh mesh;
+        mesh.OnProgress = [&](TGLMesh *, const std::string &Msg, int) {
+            if (stages.empty() || stages.back() != Msg)
+                stages.push_back(Msg);
+        };
+        ReadMeshFile(file, mesh, {}, [&asks] { return ++asks < 0; });
+        ASSERT_EQ(mesh.TriangleCount(), Cube().TriangleCount());
+    }
+    ASSERT_GT(asks, 100);
+    ASSERT_FALSE(stages.empty()) << "the normals report their stages";
+    for (int after : {0, 1, asks / 4, asks / 2, 3 * asks / 4, asks - 1}) {
         TGLMesh mesh;
         int asked = 0;
         EXPECT_THROW(ReadMeshFile(file, mesh, {}, [&] { return ++asked > after; }), EOperationCancelled)
-            << after;
+            << after << " of " << asks;
         EXPECT_EQ(mesh.TriangleCount(), 0) << after;
     }
 }
