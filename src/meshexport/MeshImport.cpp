@@ -7,16 +7,19 @@
 #include "StreamIO.h"
 
 #include <algorithm>
+#include <assimp/BaseImporter.h>
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/IOStream.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -383,6 +386,34 @@ std::string ReadWhole(const fs::path &Path, std::uintmax_t Size, const std::stri
     return data;
 }
 
+// "GLB" for "glb".
+std::string QuotedFormat(std::string Extension)
+{
+    std::transform(Extension.begin(), Extension.end(), Extension.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return Extension;
+}
+
+// When every reader of the file's format declines it, the library hands the file to
+// whichever of its other readers its content suits: those are never asked here. True
+// when the library will read Path with a reader of its Extension.
+bool ReadByItsFormat(const Assimp::Importer &Importer, const std::string &Path, const std::string &Extension)
+{
+    std::vector<Assimp::BaseImporter *> readers;
+    for (std::size_t i = 0; i < Importer.GetImporterCount(); ++i) {
+        std::set<std::string> extensions;
+        Importer.GetImporter(i)->GetExtensionList(extensions);
+        if (extensions.count(Extension))
+            readers.push_back(Importer.GetImporter(i));
+    }
+    // The only reader of an extension is taken without a look at the content.
+    if (readers.size() == 1)
+        return true;
+    return std::any_of(readers.begin(), readers.end(), [&](const Assimp::BaseImporter *R) {
+        return R->CanRead(Path, Importer.GetIOHandler(), true);
+    });
+}
+
 std::string ReadFailure(const Assimp::Importer &Importer)
 {
     const std::string why = PrintableExcerpt(Importer.GetErrorString(), 160);
@@ -448,6 +479,11 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
     Assimp::Importer importer;
     importer.SetIOHandler(new TFolderIO(path.parent_path(), watch));
     importer.SetProgressHandler(new TReadProgress(watch));
+    std::string extension = path.extension().string().substr(1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (!ReadByItsFormat(importer, path.string(), extension))
+        Refuse(FileName, "the file is malformed (it is not a " + QuotedFormat(extension) + " file)");
     const aiScene *scene = importer.ReadFile(path.string(), ImportSteps);
     if (watch.Stop())
         throw EOperationCancelled();

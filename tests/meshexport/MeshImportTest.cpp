@@ -320,6 +320,8 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
         {"empty.ply", "", "empty"},
         {"garbage.ply", "\x01\x02garbage\xff\xfe", "malformed"},
         {"garbage.glb", "glTF\x02\0\0\0 garbage", "malformed"},
+        // No glTF file: the library would give it to its own PLY reader, which hangs.
+        {"ply.gltf", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n", "not a GLTF file"},
         {"garbage.3mf", "PK\x03\x04 not a zip at all", "malformed"},
         {"cut.stl", binaryStl, "malformed"},
         {"huge.stl", hugeStl, "malformed"},
