@@ -471,9 +471,11 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
                  [&] { TSceneCopy(nullptr, Mesh, FileName, OnProgress, OnCancel, false).Run(ply); });
         return;
     }
-    if (format == TMeshFormat::ThreeMf)
-        if (const std::string fault = ThreeMfFault(path.string(), OnCancel); !fault.empty())
-            Refuse(FileName, fault);
+    const std::string fault = format == TMeshFormat::ThreeMf ? ThreeMfFault(path.string(), OnCancel)
+                              : format == TMeshFormat::Glb   ? GlbFault(path.string())
+                                                             : std::string();
+    if (!fault.empty())
+        Refuse(FileName, fault);
 
     TReadWatch watch(OnProgress, OnCancel);
     Assimp::Importer importer;

@@ -11,3 +11,7 @@
 // relationships (_rels/.rels, well-formed XML) name is an entry with data. OnCancel
 // is asked between blocks of unpacked data; EOperationCancelled follows when it says so.
 std::string ThreeMfFault(const std::string &Path, const TCancelCheck &OnCancel = {});
+
+// A GLB file's header and chunks: no length larger than the bytes the file has after
+// it (the library makes room for a chunk before it reads it).
+std::string GlbFault(const std::string &Path);

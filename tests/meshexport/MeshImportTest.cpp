@@ -320,6 +320,9 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
         {"empty.ply", "", "empty"},
         {"garbage.ply", "\x01\x02garbage\xff\xfe", "malformed"},
         {"garbage.glb", "glTF\x02\0\0\0 garbage", "malformed"},
+        // A JSON chunk of 1.7 GB said, 12 bytes there: the library would make room first.
+        {"chunk.glb", "glTF" + Little32(2) + Little32(32) + Little32(0x690002D0) + "JSON" + "{\"asset\":{}}",
+         "cut short"},
         // No glTF file: the library would give it to its own PLY reader, which hangs.
         {"ply.gltf", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n", "not a GLTF file"},
         {"garbage.3mf", "PK\x03\x04 not a zip at all", "malformed"},
