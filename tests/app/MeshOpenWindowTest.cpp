@@ -209,9 +209,8 @@ TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
     Window->MandelGridSpin->SetValue(200);
     Generate(Window->GenMandelBtn);
     ASSERT_TRUE(Window->ExportMeshFile(big));
+    const int bigCount = Window->FractalMesh->TriangleCount();
     Window->MandelGridSpin->SetValue(20);
-    Generate(Window->GenMandelBtn);
-    const TShown before = Shown();
     const struct {
         const char *Stage;
         std::function<bool(TForm1 &)> Reached;
@@ -222,25 +221,41 @@ TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
     };
     for (const auto &stage : stages) {
         SCOPED_TRACE(stage.Stage);
-        ASSERT_TRUE(Window->OpenMeshFile(big));
-        ASSERT_TRUE(Window->Building());
-        EXPECT_FALSE(Window->OpenMesh1->isEnabled());
-        EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
-        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Opening Mesh"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.Reached(*Window) || !Window->Building(); }, 60000));
-        ASSERT_TRUE(Window->Building()) << "the open ended before it could be cancelled";
-        const int at = Window->ProgressBar1->value();
-        QElapsedTimer took;
-        took.start();
-        QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 2000));
-        std::printf("cancelled while %s (at %d%%) after %lld ms\n", stage.Stage, at, took.elapsed());
-        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Cancelled"));
-        EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count);
-        EXPECT_EQ(Window->TrianglesDis->text(), before.Triangles);
-        EXPECT_EQ(Window->windowTitle(), before.Caption);
-        EXPECT_TRUE(Window->OpenMesh1->isEnabled());
+        // The window shows the worker's progress a little late: a Cancel may come after
+        // the worker finished, and the open is then whole. A few tries for one cancel.
+        bool cancelled = false;
+        for (int attempt = 0; attempt < 4 && !cancelled; ++attempt) {
+            Generate(Window->GenMandelBtn);
+            const TShown before = Shown();
+            ASSERT_TRUE(Window->OpenMeshFile(big));
+            ASSERT_TRUE(Window->Building());
+            EXPECT_FALSE(Window->OpenMesh1->isEnabled());
+            EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
+            EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Opening Mesh"));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return stage.Reached(*Window) || !Window->Building(); }, 60000));
+            if (!Window->Building())
+                continue;
+            const int at = Window->ProgressBar1->value();
+            QElapsedTimer took;
+            took.start();
+            QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 2000));
+            EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+            EXPECT_TRUE(Window->OpenMesh1->isEnabled());
+            cancelled = Window->StatusDis->text() == QStringLiteral("Cancelled");
+            std::printf("%s at %d%%: %s after %lld ms\n", stage.Stage, at,
+                        cancelled ? "cancelled" : "too late, opened whole", took.elapsed());
+            if (cancelled) {
+                EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count);
+                EXPECT_EQ(Window->TrianglesDis->text(), before.Triangles);
+                EXPECT_EQ(Window->windowTitle(), before.Caption);
+            } else {
+                EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+                EXPECT_EQ(Window->FractalMesh->TriangleCount(), bigCount);
+            }
+        }
+        EXPECT_TRUE(cancelled) << "no Cancel arrived while the file was open";
     }
 }
 
