@@ -20,9 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
