@@ -4,10 +4,10 @@
 # grows in fuzz-out/<reader>/, seeded with the test data; a failing input is left in
 # fuzz-out/ and the script exits non-zero.
 #   tools/fuzz.sh READER [SECONDS]     (default 60 s)
-#   READER: xfile-text xfile-binary chr params tiff pcx lbm tga gif, or "all"
+#   READER: xfile-text xfile-binary chr params tiff pcx lbm tga gif mesh, or "all"
 set -euo pipefail
 cd "$(dirname "$0")/.."
-readers="xfile-text xfile-binary chr params tiff pcx lbm tga gif"
+readers="xfile-text xfile-binary chr params tiff pcx lbm tga gif mesh"
 reader=${1:?usage: tools/fuzz.sh READER|all [SECONDS]; READER one of: $readers}
 seconds=${2:-60}
 if [ "$reader" = all ]; then
@@ -25,6 +25,8 @@ case $reader in
                 seeds="src/scene/strokefonts/*.CHR"; maxlen=16384 ;;
   params)       target=ParamsFuzz;      exe=tests/app/fuzz-params/ParamsFuzz
                 seeds="tests/fuzz/params/seeds/* docs/pictures/*.kestrune"; maxlen=65536 ;;
+  mesh)         target=MeshImportFuzz;  exe=tests/meshexport/fuzz-meshimport/MeshImportFuzz
+                seeds="tests/fuzz/meshimport/seeds/*"; maxlen=65536 ;;
   tiff|pcx|lbm|tga|gif)
                 target=fuzz_picture_$reader; exe=tests/output/$target; maxlen=65536
                 case $reader in

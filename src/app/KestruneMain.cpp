@@ -54,6 +54,7 @@ TForm1::TForm1(QWidget *Parent) : QMainWindow(Parent)
     BuildLayout();
     BuildMenus();
     WireHandlers();
+    setAcceptDrops(true);
     resize(1180, 760);
     RestoreWindowPlace();
 
@@ -78,7 +79,10 @@ TForm1::~TForm1()
 void TForm1::BuildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    OpenMesh1 = file->addAction(QStringLiteral("Open &Mesh..."));
     LoadXFileMnu = file->addAction(QStringLiteral("&Load X-File..."));
+    // Opening a mesh changes the scene as loading an X file does: both are enabled alike.
+    connect(LoadXFileMnu, &QAction::enabledChanged, OpenMesh1, &QAction::setEnabled);
     SaveXFile1 = file->addAction(QStringLiteral("&Save X-File..."));
     ExportMesh1 = file->addAction(QStringLiteral("&Export Mesh..."));
     file->addSeparator();
@@ -114,7 +118,7 @@ void TForm1::BuildMenus()
     // The keys every desktop program answers, shown beside the menu entries. Copy gives
     // way to a spin's own copy while a spin has the focus.
     const std::pair<QAction *, QKeySequence> keys[] = {
-        {LoadXFileMnu, QKeySequence::Open},    {SaveXFile1, QKeySequence::Save},
+        {OpenMesh1, QKeySequence::Open},       {SaveXFile1, QKeySequence::Save},
         {ExportMesh1, QKeySequence("Ctrl+E")}, {Copy1, QKeySequence::Copy},
         {Exit1, QKeySequence::Quit},           {Generate1, QKeySequence(Qt::Key_F5)}};
     for (const auto &[action, key] : keys) {
@@ -190,6 +194,7 @@ void TForm1::WireHandlers()
             [this](int) { Guard([this] { ReflectiveChkCheckClick(); }); });
     on(HighlightChk, &TForm1::ReflectiveChkCheckClick);
 
+    onAction(OpenMesh1, &TForm1::OpenMesh1Click);
     onAction(LoadXFileMnu, &TForm1::LoadXFileMnuClick);
     onAction(SaveXFile1, &TForm1::SaveXFile1Click);
     onAction(ExportMesh1, &TForm1::ExportMesh1Click);

@@ -149,8 +149,8 @@ class TForm1 : public QMainWindow {
     void LoadProgress(int Percent);
     // The window's title for a scene or parameter file: "NAME - Kestrune".
     static QString DocumentTitle(const QString &FileName);
-    // Loads FileName once the view has made its scene (at start the view's context
-    // comes with the first paint), as if it were chosen in "&Load X-File...".
+    // Opens FileName once the view has made its scene (at start the view's context
+    // comes with the first paint), as a recent file opens (see OpenAnyFile).
     void OpenWhenReady(const QString &FileName);
 
     // The movie capture attaches here; until it does, its commands stay disabled.
@@ -316,8 +316,8 @@ class TForm1 : public QMainWindow {
     void DoOpenParams(const QString &FileName);
     void RestoreWindowPlace();
     void SaveWindowPlace();
-    // Opens a file given at start or from the recent list: a parameter file by its
-    // extension, else a scene file.
+    // Opens a file given at start, dropped or from the recent list: a parameter file
+    // or a mesh of another program by its extension, else a scene file.
     void OpenAnyFile(const QString &FileName);
     // Runs a file command; a close asked for meanwhile happens afterwards.
     bool FileCommand(const std::function<void()> &Command);
@@ -404,4 +404,33 @@ class TForm1 : public QMainWindow {
     double FPreviewBuildMs = 0;                              // from its start until it was built
     int FPreviewFrameGrid = 0; // that preview's grid until its first frame is on screen
     TFractalSettings::TKind FPreviewFrameKind = TFractalSettings::fkMandelbulb;
+
+    // --- Meshes of other programs: opened from the menu, the command line or a drop ---
+  public:
+    // File > Open Mesh... (Ctrl+O): an X file or any mesh format the reader opens.
+    void OpenMesh1Click();
+    // A whole command like LoadXFile: a PLY, STL, OBJ, glTF/GLB or 3MF file is read
+    // and smoothed on the worker, with progress and Cancel, and takes the fractal
+    // mesh's place once it is whole; the title names it, the recent files list it.
+    bool OpenMeshFile(const QString &FileName);
+    // True for the files OpenAnyFile opens by their extension: X files, the mesh
+    // formats and parameter files.
+    static bool OpensFile(const QString &FileName);
+    QAction *OpenMesh1 = nullptr;
+
+  protected:
+    // One local file of a known extension may be dropped onto the window; it opens
+    // as from the recent files, once the drop is over.
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dropEvent(QDropEvent *Event) override;
+
+  private:
+    // Reads a file on the worker into meshes of the load's own; returns how many of
+    // them the file held.
+    using TSceneReader =
+        std::function<int(const std::string &FileName, TGLMeshList &Meshes, const TBuildReport &Report)>;
+    // The load of a scene or mesh file on the worker: the status line shows Status
+    // meanwhile; LoadDone takes it over and remembers it as a file of Kind.
+    void StartLoad(const QString &FileName, const QString &Kind, const QString &Status, TSceneReader Read);
+    void DoOpenMesh(const QString &FileName);
 };

@@ -180,6 +180,7 @@ bool TForm1::LoadXFile(const QString &FileName)
 
 struct TForm1::TLoadState {
     QString FileName;
+    QString Kind;       // of file, for the recent files and folders
     TGLMeshList Meshes; // what the worker read
     // The status line before the load, put back when it fails.
     QString Status;
@@ -188,20 +189,26 @@ struct TForm1::TLoadState {
 
 void TForm1::DoLoadXFile(const QString &FileName)
 {
+    StartLoad(FileName, QStringLiteral("scenes"), QStringLiteral("Loading X-File"), ReadSceneFile);
+}
+
+void TForm1::StartLoad(const QString &FileName, const QString &Kind, const QString &Status, TSceneReader Read)
+{
     if (FBusy)
         return;
     Fractal();
     auto load = std::make_shared<TLoadState>();
     load->FileName = FileName;
+    load->Kind = Kind;
     load->Status = StatusDis->text();
     load->Progress = ProgressBar1->value();
-    ShowStatus(QStringLiteral("Loading X-File"));
+    ShowStatus(Status);
     ProgressBar1->setValue(0);
     // The file is read and smoothed on the worker into meshes of the load's own; the
     // scene changes only when the whole file was read.
     FBuilder->Start(
-        [load, name = FileName.toStdString()](const TBuildReport &Report) {
-            const int count = ReadSceneFile(name, load->Meshes, Report);
+        [load, name = FileName.toStdString(), Read = std::move(Read)](const TBuildReport &Report) {
+            const int count = Read(name, load->Meshes, Report);
             // Only meshes the file held are taken over.
             while (load->Meshes.Count() > count)
                 load->Meshes.Delete(load->Meshes.Count() - 1);
@@ -241,7 +248,7 @@ void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
     ShowStatus(QStringLiteral("Done"));
     ProgressBar1->setValue(100);
     Repaint();
-    RememberFile(Load.FileName, QStringLiteral("scenes"));
+    RememberFile(Load.FileName, Load.Kind);
 }
 
 void TForm1::SaveXFile1Click()

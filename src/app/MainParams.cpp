@@ -1,6 +1,7 @@
 // The main window's parameter files: File > Open Parameters... and Save Parameters...
 #include "GLViewer.h"
 #include "KestruneMain.h"
+#include "MeshImport.h"
 #include "ParamsJson.h"
 #include "WindowParams.h"
 
@@ -89,6 +90,8 @@ void TForm1::OpenAnyFile(const QString &FileName)
 {
     if (QFileInfo(FileName).suffix().compare(ParamsExtension, Qt::CaseInsensitive) == 0)
         OpenParamsFile(FileName);
+    else if (ImportsMeshFile(FileName.toStdString()))
+        OpenMeshFile(FileName);
     else
         LoadXFile(FileName);
 }

@@ -1,5 +1,6 @@
 // kestrune: the program's window. "kestrune FILE.x" opens a scene file at start,
-// "kestrune FILE.kestrune" a parameter file.
+// "kestrune FILE.ply" (or .stl, .obj, .gltf, .glb, .3mf) a mesh, "kestrune
+// FILE.kestrune" a parameter file.
 #include "CaptureAttach.h"
 #include "ImageLib.h"
 #include "KestruneCapture.h"

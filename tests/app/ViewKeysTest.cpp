@@ -123,9 +123,9 @@ TEST_F(ViewKeysTest, TheMenusShowTheShortcutsAndF5GeneratesThePageShown)
     struct Case {
         QAction *Action;
         QKeySequence Key;
-    } cases[] = {{Window->LoadXFileMnu, QKeySequence("Ctrl+O")}, {Window->SaveXFile1, QKeySequence("Ctrl+S")},
-                 {Window->ExportMesh1, QKeySequence("Ctrl+E")},  {Window->Copy1, QKeySequence("Ctrl+C")},
-                 {Window->Exit1, QKeySequence("Ctrl+Q")},        {Window->Generate1, QKeySequence("F5")}};
+    } cases[] = {{Window->OpenMesh1, QKeySequence("Ctrl+O")},   {Window->SaveXFile1, QKeySequence("Ctrl+S")},
+                 {Window->ExportMesh1, QKeySequence("Ctrl+E")}, {Window->Copy1, QKeySequence("Ctrl+C")},
+                 {Window->Exit1, QKeySequence("Ctrl+Q")},       {Window->Generate1, QKeySequence("F5")}};
     for (const Case &c : cases)
         EXPECT_EQ(c.Action->shortcut(), c.Key) << c.Action->text().toStdString();
     // The Mandebox page shown, F5 builds the Mandelbox; on the Colors page, the fractal

@@ -1,0 +1,287 @@
+// Meshes of other programs opened in the real window: from the command, the command
+// line and a drop; each format shows its triangle count, a bad file changes nothing.
+#include "GLViewer.h"
+#include "KestruneMain.h"
+#include "MeshFormats.h"
+#include "TestKit.h"
+#include "ViewTestKit.h"
+#include "WindowTestKit.h"
+#include "intspin.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <cfenv>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+// A closed box of 6 N x N quads, 12 N^2 triangles, around (0, 0, 0); coloured by side.
+void WriteBox(const std::string &File, int N)
+{
+    TGLMesh mesh;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = -1; side <= 1; side += 2)
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j < N; ++j) {
+                    T3DVector q[4];
+                    const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
+                    for (int k = 0; k < 4; ++k) {
+                        double c[3];
+                        c[axis] = side;
+                        c[(axis + 1) % 3] = -1 + 2.0 * (i + di[k]) / N;
+                        c[(axis + 2) % 3] = -1 + 2.0 * (j + dj[k]) / N;
+                        q[side > 0 ? k : 3 - k] = T3DVector{c[0], c[1], c[2]};
+                    }
+                    mesh.AddQuad(q[0], q[1], q[2], q[3], TColor(0x2040C0 + axis * 0x300030 + side * 0x10));
+                }
+    mesh.CalcNormals();
+    SaveMeshFile(File, mesh);
+}
+
+class MeshOpenWindowTest : public TWindowTest {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FSettings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettings.path());
+        TWindowTest::SetUp();
+    }
+    // Opens File as File > Open Mesh... does once a name is chosen, and waits for the end.
+    void Open(const QString &File)
+    {
+        ASSERT_TRUE(Window->OpenMeshFile(File));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 60000));
+        QCoreApplication::processEvents();
+    }
+    // What a failed open must leave as it was.
+    struct TShown {
+        QString Status, Triangles, Caption;
+        int Count = 0;
+        QImage Picture;
+        bool operator==(const TShown &O) const = default;
+    };
+    TShown Shown()
+    {
+        Window->GLViewer1->Render(true);
+        return {Window->StatusDis->text(), Window->TrianglesDis->text(), Window->windowTitle(),
+                Window->FractalMesh->TriangleCount(), Window->GLViewer1->GrabBitmap()};
+    }
+    // Sends a drag of Urls entering the window and, when it is taken, their drop.
+    bool Drop(const QList<QUrl> &Urls)
+    {
+        QMimeData data;
+        data.setUrls(Urls);
+        const QPointF at(Window->width() / 2.0, Window->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Window.get(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Window.get(), &drop);
+        return drop.isAccepted();
+    }
+
+    QTemporaryDir FSettings;
+    QString Dir = QString::fromStdString(testkit::TempDir());
+};
+
+// Each format with a box of its own size, so that no count is left over from the last.
+TEST_F(MeshOpenWindowTest, EachFormatShowsItsTrianglesInTheWindow)
+{
+    const struct {
+        const char *File;
+        int N;
+    } cases[] = {{"box.ply", 2}, {"box.stl", 3},  {"box.obj", 4},
+                 {"box.glb", 5}, {"box.gltf", 6}, {"box.3mf", 7}};
+    for (const auto &c : cases) {
+        const QString file = Dir + '/' + c.File;
+        WriteBox(file.toStdString(), c.N);
+        Open(file);
+        ASSERT_TRUE(Errors.isEmpty()) << c.File << ": " << Errors.join('\n').toStdString();
+        const int triangles = 12 * c.N * c.N;
+        EXPECT_EQ(Window->FractalMesh->TriangleCount(), triangles) << c.File;
+        EXPECT_EQ(Window->TrianglesDis->text(), TForm1::FormatCount(triangles)) << c.File;
+        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done")) << c.File;
+        EXPECT_EQ(Window->windowTitle(), TForm1::DocumentTitle(file)) << c.File;
+        EXPECT_EQ(Window->RecentFiles().value(0), file) << c.File;
+        EXPECT_EQ(Window->LastFolder(QStringLiteral("meshes")), Dir) << c.File;
+    }
+    // The last one on screen: the box fills the view, its sides lit.
+    Window->GLViewer1->Render(true);
+    const QImage shot = Window->GLViewer1->GrabBitmap();
+    viewkit::KeepShot(Window->grab().toImage(), "mesh-opened");
+    const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
+    EXPECT_NE(middle & 0xFFFFFF, shot.pixel(2, 2) & 0xFFFFFF) << "nothing drawn in the middle of the view";
+}
+
+// A drop of one local file opens it; anything else is not taken.
+TEST_F(MeshOpenWindowTest, ADropOpensOneFileOfAKnownKind)
+{
+    const QString ply = Dir + "/dropped.ply", text = Dir + "/notes.txt";
+    WriteBox(ply.toStdString(), 3);
+    std::ofstream(text.toStdString()) << "not a mesh";
+    const TShown before = Shown();
+    const struct {
+        const char *Name;
+        QList<QUrl> Urls;
+    } refused[] = {{"two files", {QUrl::fromLocalFile(ply), QUrl::fromLocalFile(ply)}},
+                   {"unknown extension", {QUrl::fromLocalFile(text)}},
+                   {"not a local file", {QUrl(QStringLiteral("https://example.com/box.ply"))}},
+                   {"missing file", {QUrl::fromLocalFile(Dir + "/missing.ply")}},
+                   {"nothing", {}}};
+    for (const auto &r : refused) {
+        EXPECT_FALSE(Drop(r.Urls)) << r.Name;
+        QTest::qWait(20);
+        EXPECT_FALSE(Window->Building()) << r.Name;
+        EXPECT_TRUE(Shown() == before) << r.Name;
+    }
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Drop({QUrl::fromLocalFile(ply)})) << round;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !Window->Building() && Window->TrianglesDis->text() == QStringLiteral("108"); },
+            10000))
+            << round;
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+        EXPECT_EQ(Window->windowTitle(), TForm1::DocumentTitle(ply));
+        Generate(Window->GenMandelBtn); // the next round starts from the fractal
+    }
+}
+
+// A malformed or missing file is refused with its message, twice, and the scene, the
+// status line, the count and the caption stay; a good file opens afterwards.
+TEST_F(MeshOpenWindowTest, ABadFileLeavesTheSceneAsItWas)
+{
+    Window->MandelGridSpin->SetValue(24);
+    Generate(Window->GenMandelBtn);
+    const QString good = Dir + "/good.stl";
+    WriteBox(good.toStdString(), 2);
+    const struct {
+        const char *File;
+        std::string Bytes; // none: the file is not there
+    } cases[] = {
+        {"garbage.ply", "\x01\x02 not a mesh"},
+        {"empty.stl", ""},
+        {"nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n"},
+        {"huge.ply", "ply\nformat ascii 1.0\nelement vertex 900000000\nproperty float x\nend_header\n"},
+        {"missing.glb", {}}};
+    for (const auto &c : cases)
+        if (std::string(c.File) != "missing.glb")
+            std::ofstream((Dir + '/' + c.File).toStdString(), std::ios::binary) << c.Bytes;
+    const TShown before = Shown();
+    const QStringList recent = Window->RecentFiles();
+    for (int round = 0; round < 2; ++round)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.File) + (round ? ", second time" : ""));
+            Errors.clear();
+            Open(Dir + '/' + c.File);
+            ASSERT_EQ(Errors.size(), 1);
+            EXPECT_TRUE(Errors[0].contains(c.File)) << Errors[0].toStdString();
+            EXPECT_TRUE(Shown() == before) << Window->StatusDis->text().toStdString() << " / "
+                                           << Window->TrianglesDis->text().toStdString();
+            EXPECT_EQ(Window->RecentFiles(), recent);
+            EXPECT_TRUE(Window->OpenMesh1->isEnabled());
+            EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
+        }
+    Errors.clear();
+    Open(good);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->TrianglesDis->text(), QStringLiteral("48"));
+    EXPECT_EQ(Window->windowTitle(), TForm1::DocumentTitle(good));
+}
+
+// A large file is read on the worker: the window answers, Cancel stops it while the
+// file is read and while its triangles are copied (the smoothing is too short to hit
+// here; the reader's test stops it too), and the scene stays; Open Mesh is disabled
+// while it runs, as Load X-File is.
+TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
+{
+    const QString big = Dir + "/big.ply";
+    Window->MandelGridSpin->SetValue(200);
+    Generate(Window->GenMandelBtn);
+    ASSERT_TRUE(Window->ExportMeshFile(big));
+    const int bigCount = Window->FractalMesh->TriangleCount();
+    Window->MandelGridSpin->SetValue(20);
+    const struct {
+        const char *Stage;
+        std::function<bool(TForm1 &)> Reached;
+    } stages[] = {
+        {"reading", [](TForm1 &W) { return W.ProgressBar1->value() > 0; }},
+        {"late in the reading", [](TForm1 &W) { return W.ProgressBar1->value() >= 60; }},
+        {"copying", [](TForm1 &W) { return W.ProgressBar1->value() > 70; }},
+    };
+    for (const auto &stage : stages) {
+        SCOPED_TRACE(stage.Stage);
+        // The window shows the worker's progress a little late: a Cancel may come after
+        // the worker finished, and the open is then whole. A few tries for one cancel.
+        bool cancelled = false;
+        for (int attempt = 0; attempt < 4 && !cancelled; ++attempt) {
+            Generate(Window->GenMandelBtn);
+            const TShown before = Shown();
+            ASSERT_TRUE(Window->OpenMeshFile(big));
+            ASSERT_TRUE(Window->Building());
+            EXPECT_FALSE(Window->OpenMesh1->isEnabled());
+            EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
+            EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Opening Mesh"));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return stage.Reached(*Window) || !Window->Building(); }, 60000));
+            if (!Window->Building())
+                continue;
+            const int at = Window->ProgressBar1->value();
+            QElapsedTimer took;
+            took.start();
+            QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 2000));
+            EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+            EXPECT_TRUE(Window->OpenMesh1->isEnabled());
+            cancelled = Window->StatusDis->text() == QStringLiteral("Cancelled");
+            std::printf("%s at %d%%: %s after %lld ms\n", stage.Stage, at,
+                        cancelled ? "cancelled" : "too late, opened whole", took.elapsed());
+            if (cancelled) {
+                EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count);
+                EXPECT_EQ(Window->TrianglesDis->text(), before.Triangles);
+                EXPECT_EQ(Window->windowTitle(), before.Caption);
+            } else {
+                EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+                EXPECT_EQ(Window->FractalMesh->TriangleCount(), bigCount);
+            }
+        }
+        EXPECT_TRUE(cancelled) << "no Cancel arrived while the file was open";
+    }
+}
+
+// kestrune FILE.ply: asked for before the window is shown, opened once the view has
+// made its scene.
+TEST(MeshOpenStart, OpensAMeshGivenOnTheCommandLine)
+{
+    fedisableexcept(FE_ALL_EXCEPT);
+    viewkit::EnsureApp();
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QStringList errors;
+    const auto old = TForm1::ErrorBox();
+    TForm1::ErrorBox() = [&](QWidget *, const QString &Text) { errors << Text; };
+    {
+        const QString file = QString::fromStdString(testkit::TempDir()) + "/start.glb";
+        WriteBox(file.toStdString(), 4);
+        TForm1 window;
+        window.OpenWhenReady(file);
+        window.show();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window.windowTitle() == TForm1::DocumentTitle(file); }, 10000));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_EQ(window.StatusDis->text(), QStringLiteral("Done"));
+        EXPECT_EQ(window.TrianglesDis->text(), QStringLiteral("192"));
+    }
+    TForm1::ErrorBox() = old;
+}
+} // namespace
