@@ -165,8 +165,9 @@ TEST_F(PreviewTest, TypingStartsAPreviewOnlyAfterThePause)
 // shown, once.
 TEST_F(PreviewTest, AChangeWhileOneRunsCancelsItAndTheLastValuesWin)
 {
-    // Slow enough to be caught running: many iterations at the preview's largest grid.
-    Window->MandelIterSpin->SetValue(40);
+    // Slow enough to be caught running (most of a second here): many iterations at the
+    // preview's largest grid.
+    Window->MandelIterSpin->SetValue(400);
     Window->MandelGridSpin->SetValue(200);
     PreviewOn();
     Type(Window->DegreeSpin, QStringLiteral("6"));
@@ -176,7 +177,7 @@ TEST_F(PreviewTest, AChangeWhileOneRunsCancelsItAndTheLastValuesWin)
     QTest::qWait(300); // nothing else is on its way
     EXPECT_EQ(Shown, 1);
     EXPECT_FALSE(Window->PreviewRunning());
-    EXPECT_EQ(ViewTriangles(), BulbTriangles(3, TForm1::MaxPreviewGrid, 40));
+    EXPECT_EQ(ViewTriangles(), BulbTriangles(3, TForm1::MaxPreviewGrid, 400));
     EXPECT_EQ(Window->StatusDis->text().left(19), QStringLiteral("Preview (grid 64): "));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
@@ -188,7 +189,7 @@ TEST_F(PreviewTest, EscStopsAPreviewAndKeepsTheSurface)
     Generate(Window->GenMandelBtn);
     const std::size_t shown = ViewTriangles();
     ASSERT_GT(shown, 0u);
-    Window->MandelIterSpin->SetValue(40);
+    Window->MandelIterSpin->SetValue(400);
     Window->MandelGridSpin->SetValue(200);
     PreviewOn();
     for (const bool running : {false, true}) {
