@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -29,9 +30,25 @@ double IntPower(double Base, int Exponent)
 }
 } // namespace
 
-double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P, const TCancelCheck *Stop)
+namespace {
+// The cosine and sine of N times the angle of (X, Y) about the z axis. One function,
+// not inlined, for every use: a row of corners, which shares its first angle, gets the
+// very values each corner would get on its own.
+struct TTurn {
+    double Cos, Sin;
+};
+__attribute__((noinline)) TTurn TurnOf(double X, double Y, double N)
 {
-    double zx = Corner.Position.X, zy = Corner.Position.Y, zz = Corner.Position.Z;
+    const double phi = std::atan2(Y, X);
+    return {std::cos(N * phi), std::sin(N * phi)};
+}
+
+// The field of the corner at (X, Y, Z); FirstTurn gives TurnOf(X, Y, Power).
+template <class TFirstTurn>
+double BulbOrbit(double X, double Y, double Z, const TFractalParams &P, const TCancelCheck *Stop,
+                 const TFirstTurn &FirstTurn)
+{
+    double zx = X, zy = Y, zz = Z;
     const int n = P.Power;
     const double nf = double(n);
     for (int it = 0; it < P.Iterations; ++it) {
@@ -39,16 +56,44 @@ double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P, const
             throw EOperationCancelled();
         const double r = std::sqrt(zx * zx + zy * zy + zz * zz);
         const double theta = std::atan2(std::sqrt(zx * zx + zy * zy), zz);
-        const double phi = std::atan2(zy, zx);
+        const TTurn turn = it == 0 ? FirstTurn() : TurnOf(zx, zy, nf);
         const double rho = IntPower(r, n);
         const double st = std::sin(nf * theta);
-        zx = rho * st * std::cos(nf * phi) + zx;
-        zy = rho * st * std::sin(nf * phi) + zy;
+        zx = rho * st * turn.Cos + zx;
+        zy = rho * st * turn.Sin + zy;
         zz = rho * std::cos(nf * theta) + zz;
         if (zx * zx + zy * zy + zz * zz > 2.0)
             break;
     }
     return std::sqrt(zx * zx + zy * zy + zz * zz);
+}
+} // namespace
+
+double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P, const TCancelCheck *Stop)
+{
+    const T3DVector &c = Corner.Position;
+    return BulbOrbit(c.X, c.Y, c.Z, P, Stop, [&] { return TurnOf(c.X, c.Y, double(P.Power)); });
+}
+
+void MandelbulbFieldRow(const T3DVector *Positions, double *Values, std::size_t Count,
+                        const TFractalParams &P, const TCancelCheck *Stop)
+{
+    // Corners of one grid row differ in Z only: their first turn is made once. Equal
+    // means the same bits (the angles of 0 and -0 differ).
+    TTurn turn{0, 0};
+    T3DVector turned{NAN, NAN, NAN};
+    for (std::size_t i = 0; i < Count; ++i) {
+        const T3DVector &c = Positions[i];
+        const auto first = [&] {
+            if (std::memcmp(&c.X, &turned.X, sizeof(double)) != 0 ||
+                std::memcmp(&c.Y, &turned.Y, sizeof(double)) != 0) {
+                turn = TurnOf(c.X, c.Y, double(P.Power));
+                turned = c;
+            }
+            return turn;
+        };
+        Values[i] = BulbOrbit(c.X, c.Y, c.Z, P, Stop, first);
+    }
 }
 
 bool MandelbulbOutsideBand(int Degree, double &FromSquared, double &ToSquared)
@@ -217,10 +262,14 @@ TGridSurfaceParams BoxRows(const TFractalParams &Field, const TCancelCheck *Stop
     return grid;
 }
 
-// Mandelbulb corners far enough out or in need no evaluation.
-TGridSurfaceParams KnownOf(const TMandelbulbParams &P)
+// Mandelbulb corners far enough out or in need no evaluation; the others go through
+// the field a row at a time.
+TGridSurfaceParams KnownOf(const TMandelbulbParams &P, const TFractalParams &Field, const TCancelCheck *Stop)
 {
     TGridSurfaceParams known;
+    known.Rows = [Field, Stop](const T3DVector *Positions, double *Values, std::size_t Count) {
+        MandelbulbFieldRow(Positions, Values, Count, Field, Stop);
+    };
     MandelbulbOutsideBand(P.Degree, known.OutsideFromSquared, known.OutsideToSquared);
     known.InsideSquared = MandelbulbInsideSquared(P.Degree, P.Iterations);
     return known;
@@ -313,9 +362,9 @@ void StreamMandelbulb(const TMandelbulbParams &Params, bool Reverse, const TSurf
                       const TBuildReport &Report)
 {
     const TFractalParams field = FieldOf(Params);
-    const TGridSurfaceParams known = KnownOf(Params);
     const TThreadedReport threaded(Report);
     const TCancelCheck *stop = threaded.FieldStop();
+    const TGridSurfaceParams known = KnownOf(Params, field, stop);
     Stream(
         Params, Reverse, "Building Mandelbulb",
         [field, stop](const TCubeCorner &C) { return MandelbulbField(C, field, stop); }, false, Sink,
@@ -338,9 +387,9 @@ void BuildMandelbulb(TGLMesh &Mesh, const TMandelbulbParams &Params, bool Revers
                      TBuildMethod Method)
 {
     const TFractalParams field = FieldOf(Params);
-    const TGridSurfaceParams known = KnownOf(Params);
     const TThreadedReport threaded(Report);
     const TCancelCheck *stop = threaded.FieldStop();
+    const TGridSurfaceParams known = KnownOf(Params, field, stop);
     Build(
         Mesh, Params, Reverse, "Building Mandelbulb",
         [field, stop](const TCubeCorner &C) { return MandelbulbField(C, field, stop); }, false,

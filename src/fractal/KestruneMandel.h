@@ -6,6 +6,7 @@
 #include "Progress.h"
 #include "Vectors.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +38,11 @@ constexpr int FieldStopInterval = 1 << 16;
 // The length of the point after P.Power-th power iterations (bail-out at |Z|^2 > 2).
 double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P,
                        const TCancelCheck *Stop = nullptr);
+// Values[i] = MandelbulbField({Positions[i]}, P, Stop), bit for bit, for i below Count;
+// corners that follow one another with the same X and Y (a row of the grid) share the
+// work of their first step that depends on X and Y alone.
+void MandelbulbFieldRow(const T3DVector *Positions, double *Values, std::size_t Count,
+                        const TFractalParams &P, const TCancelCheck *Stop = nullptr);
 // Squared distances from the origin, FromSquared to ToSquared, where the Mandelbulb
 // field of this degree is at least 1.0 whatever the iterations: there r^n - r >= T,
 // where T >= 1 and T^(n-1) >= 2, so the first step takes z at least T from the origin,

@@ -155,4 +155,32 @@ TEST(Fields, TheMandelboxInLanesGivesEveryValueOfTheOneByOne)
     const T3DVector still[5] = {};
     EXPECT_THROW(MandelboxFieldLanes(still, values, 5, endless, &yes), EOperationCancelled);
 }
+// Rows of corners with one X and Y share their first turn; every value is still the
+// one-by-one field's, bit for bit, also where X or Y is a zero of either sign and where
+// consecutive corners change X or Y.
+TEST(Fields, TheMandelbulbByRowsGivesEveryValueOfTheOneByOne)
+{
+    std::vector<T3DVector> corners;
+    for (const double x : {-1.1, -0.0, 0.0, 0.37})
+        for (const double y : {0.0, -0.0, 0.8, -0.52})
+            for (int k = 0; k < 9; ++k)
+                corners.push_back({x, y, -1.2 + 0.3 * k});
+    corners.push_back({0.1, 0.2, 0.3}); // rows of one
+    corners.push_back({0.1, 0.25, 0.3});
+    corners.push_back({NAN, 0.2, 0.3});
+    corners.push_back({NAN, 0.2, 0.4});
+    for (const int power : {8, 3, -2, 0})
+        for (const int iterations : {0, 1, 2, 7}) {
+            SCOPED_TRACE(power * 100 + iterations);
+            TFractalParams p;
+            p.Power = power;
+            p.Iterations = iterations;
+            std::vector<double> rows(corners.size());
+            MandelbulbFieldRow(corners.data(), rows.data(), corners.size(), p);
+            for (std::size_t i = 0; i < corners.size(); ++i) {
+                const double one = MandelbulbField({corners[i], 0}, p);
+                EXPECT_EQ(std::memcmp(&one, &rows[i], sizeof one), 0) << i << ": " << rows[i] << " " << one;
+            }
+        }
+}
 } // namespace
