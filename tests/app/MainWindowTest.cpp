@@ -66,31 +66,13 @@ class MainWindowTest : public TWindowTest {
         Statuses.clear();
         QTest::mouseClick(Button, Qt::LeftButton);
         ASSERT_TRUE(Window->Building());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
-        QCoreApplication::processEvents();
+        WaitIdle(120000);
     }
     // Loads a scene file as "Load X-File" does (on the worker) and waits for the end.
     void Load(const QString &File)
     {
         ASSERT_TRUE(Window->LoadXFile(File));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 60000));
-        QCoreApplication::processEvents();
-    }
-    // What a failed command must leave as it was.
-    struct TShown {
-        QString Status, Triangles, Caption;
-        int Count = 0;
-        QImage Picture;
-        bool operator==(const TShown &O) const
-        {
-            return Status == O.Status && Triangles == O.Triangles && Caption == O.Caption &&
-                   Count == O.Count && Picture == O.Picture;
-        }
-    };
-    TShown Shown()
-    {
-        return {Window->StatusDis->text(), Window->TrianglesDis->text(), Window->windowTitle(),
-                Window->FractalMesh->TriangleCount(), Grab()};
+        WaitIdle();
     }
     QImage Grab() { return Window->GLViewer1->GrabBitmap(); }
     // The button's own click: its page need not be the one shown.

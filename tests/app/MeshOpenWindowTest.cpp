@@ -29,21 +29,9 @@ namespace {
 void WriteBox(const std::string &File, int N)
 {
     TGLMesh mesh;
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = -1; side <= 1; side += 2)
-            for (int i = 0; i < N; ++i)
-                for (int j = 0; j < N; ++j) {
-                    T3DVector q[4];
-                    const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
-                    for (int k = 0; k < 4; ++k) {
-                        double c[3];
-                        c[axis] = side;
-                        c[(axis + 1) % 3] = -1 + 2.0 * (i + di[k]) / N;
-                        c[(axis + 2) % 3] = -1 + 2.0 * (j + dj[k]) / N;
-                        q[side > 0 ? k : 3 - k] = T3DVector{c[0], c[1], c[2]};
-                    }
-                    mesh.AddQuad(q[0], q[1], q[2], q[3], TColor(0x2040C0 + axis * 0x300030 + side * 0x10));
-                }
+    testkit::ForEachBoxQuad(N, [&](const T3DVector(&q)[4], int Axis, int Side) {
+        mesh.AddQuad(q[0], q[1], q[2], q[3], TColor(0x2040C0 + Axis * 0x300030 + Side * 0x10));
+    });
     mesh.CalcNormals();
     SaveMeshFile(File, mesh);
 }
@@ -60,21 +48,7 @@ class MeshOpenWindowTest : public TWindowTest {
     void Open(const QString &File)
     {
         ASSERT_TRUE(Window->OpenMeshFile(File));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 60000));
-        QCoreApplication::processEvents();
-    }
-    // What a failed open must leave as it was.
-    struct TShown {
-        QString Status, Triangles, Caption;
-        int Count = 0;
-        QImage Picture;
-        bool operator==(const TShown &O) const = default;
-    };
-    TShown Shown()
-    {
-        Window->GLViewer1->Render(true);
-        return {Window->StatusDis->text(), Window->TrianglesDis->text(), Window->windowTitle(),
-                Window->FractalMesh->TriangleCount(), Window->GLViewer1->GrabBitmap()};
+        WaitIdle();
     }
     // Sends a drag of Urls entering the window and, when it is taken, their drop.
     bool Drop(const QList<QUrl> &Urls)

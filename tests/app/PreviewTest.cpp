@@ -194,8 +194,9 @@ TEST_F(PreviewTest, EscStopsAPreviewAndKeepsTheSurface)
     PreviewOn();
     for (const bool running : {false, true}) {
         Type(Window->DegreeSpin, running ? QStringLiteral("6") : QStringLiteral("5"));
-        if (running)
+        if (running) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+        }
         QTest::keyClick(Window->DegreeSpin, Qt::Key_Escape);
         EXPECT_FALSE(Window->PreviewPending());
         QTest::qWait(3 * TForm1::PreviewPauseMs);

@@ -3,6 +3,7 @@
 #include "GLViewer.h"
 #include "ViewTestKit.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <cfenv>
@@ -44,6 +45,18 @@ void TWindowTest::ShowWindow(QSize Size, const std::function<void(TForm1 &)> &Be
 void TWindowTest::Generate(QPushButton *Button)
 {
     QTest::mouseClick(Button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+    WaitIdle(120000);
+}
+
+void TWindowTest::WaitIdle(int TimeoutMs)
+{
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, TimeoutMs));
     QCoreApplication::processEvents();
+}
+
+TWindowTest::TShown TWindowTest::Shown()
+{
+    Window->GLViewer1->Render(true);
+    return {Window->StatusDis->text(), Window->TrianglesDis->text(), Window->windowTitle(),
+            Window->FractalMesh->TriangleCount(), Window->GLViewer1->GrabBitmap()};
 }

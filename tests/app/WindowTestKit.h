@@ -4,7 +4,9 @@
 // window shown on the test display with its view's OpenGL context ready.
 #include "KestruneMain.h"
 
+#include <QImage>
 #include <QSize>
+#include <QString>
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
@@ -25,6 +27,18 @@ class TWindowTest : public ::testing::Test {
     void ShowWindow(QSize Size = {1100, 700}, const std::function<void(TForm1 &)> &BeforeShow = {});
     // Clicks Button and waits for the build it starts to end.
     void Generate(QPushButton *Button);
+    // Waits for the build or file operation running to end.
+    void WaitIdle(int TimeoutMs = 60000);
+
+    // What a failed command must leave as it was: the status line, Tris, the caption,
+    // the fractal mesh's triangles and the view's picture (drawn afresh).
+    struct TShown {
+        QString Status, Triangles, Caption;
+        int Count = 0;
+        QImage Picture;
+        bool operator==(const TShown &O) const = default;
+    };
+    TShown Shown();
 
     std::unique_ptr<TForm1> Window;
     QStringList Errors;

@@ -26,24 +26,15 @@ TGLMesh &Cube()
         const auto colour = [](const T3DVector &P) {
             return TColor(int(P.X * 50 + 40) | int(P.Y * 50 + 40) << 8 | int(P.Z * 50 + 40) << 16);
         };
-        for (int axis = 0; axis < 3; ++axis)
-            for (int side = -1; side <= 1; side += 2)
-                for (int i = 0; i < N; ++i)
-                    for (int j = 0; j < N; ++j) {
-                        T3DVector q[4];
-                        const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
-                        for (int k = 0; k < 4; ++k) {
-                            double c[3];
-                            c[axis] = side;
-                            c[(axis + 1) % 3] = -1 + 2.0 * (i + di[k]) / N;
-                            c[(axis + 2) % 3] = -1 + 2.0 * (j + dj[k]) / N;
-                            q[side > 0 ? k : 3 - k] = T3DVector(c[0] + 1, c[1] + 2, c[2] + 3);
-                        }
-                        for (const auto &t : {std::array{0, 1, 2}, std::array{0, 2, 3}}) {
-                            const int at = m->AddTriangle(q[t[0]], q[t[1]], q[t[2]], 0);
-                            m->SetTriangleColors(at, colour(q[t[0]]), colour(q[t[1]]), colour(q[t[2]]));
-                        }
-                    }
+        testkit::ForEachBoxQuad(N, [&](const T3DVector(&Box)[4], int, int) {
+            T3DVector q[4];
+            for (int k = 0; k < 4; ++k)
+                q[k] = VectorAdd(Box[k], {1, 2, 3});
+            for (const auto &t : {std::array{0, 1, 2}, std::array{0, 2, 3}}) {
+                const int at = m->AddTriangle(q[t[0]], q[t[1]], q[t[2]], 0);
+                m->SetTriangleColors(at, colour(q[t[0]]), colour(q[t[1]]), colour(q[t[2]]));
+            }
+        });
         m->CalcNormals();
         m->SetShadeMode(smSmooth);
         return m;

@@ -75,4 +75,22 @@ T4DMatrix Translation(double X, double Y, double Z)
       << ") within " << Tol;
     return ::testing::AssertionFailure() << s.str();
 }
+void ForEachBoxQuad(int N, const std::function<void(const T3DVector (&Q)[4], int Axis, int Side)> &Quad)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = -1; side <= 1; side += 2)
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j < N; ++j) {
+                    T3DVector q[4];
+                    const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
+                    for (int k = 0; k < 4; ++k) {
+                        double c[3];
+                        c[axis] = side;
+                        c[(axis + 1) % 3] = -1 + 2.0 * (i + di[k]) / N;
+                        c[(axis + 2) % 3] = -1 + 2.0 * (j + dj[k]) / N;
+                        q[side > 0 ? k : 3 - k] = T3DVector{c[0], c[1], c[2]};
+                    }
+                    Quad(q, axis, side);
+                }
+}
 } // namespace testkit
