@@ -28,14 +28,13 @@
 #include <vector>
 
 namespace {
-// Triangles of the start Mandelbulb with Degree, built without the window.
+// Triangles of the start Mandelbulb with Degree, built without the window (the other
+// values are the parameters' start values).
 std::size_t BulbTriangles(int Degree, int Grid, int Iterations = 2)
 {
     TMandelbulbParams p;
     p.Degree = Degree;
     p.Iterations = Iterations;
-    p.Min = {-1.2, -1.2, -1.2};
-    p.Max = {1.2, 1.2, 1.2};
     p.Grid = Grid;
     TGLMesh mesh;
     BuildMandelbulb(mesh, p, false, TBuildReport{});
@@ -47,12 +46,7 @@ std::size_t BoxTriangles(double Scale, int Grid, int Iterations = 4)
 {
     TMandelboxParams p;
     p.Iterations = Iterations;
-    p.Escape = 4;
-    p.MaxRadius = 1;
-    p.MinRadius = 0.5;
     p.Scale = Scale;
-    p.Min = {-3, -3, -3};
-    p.Max = {3, 3, 3};
     p.Grid = Grid;
     TGLMesh mesh;
     BuildMandelbox(mesh, p, false, TBuildReport{});
