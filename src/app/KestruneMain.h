@@ -353,7 +353,7 @@ class TForm1 : public QMainWindow {
     // fractal whose preview took longer is previewed at a coarser grid next time, one
     // that would have fitted (a surface's cost grows with the grid's cube at most),
     // and at a finer one again when it is quick. 0: always the largest grid.
-    int PreviewWorkMs = 85;
+    int PreviewWorkMs = 65;
     // The grid a preview of Kind is built at: the page's grid, at most MaxPreviewGrid
     // and the grid the fractal's last previews allowed.
     int PreviewGrid(TFractalSettings::TKind Kind);
@@ -399,7 +399,9 @@ class TForm1 : public QMainWindow {
     bool FPreviewShown = false;       // the fractal mesh holds a preview
     bool FSceneJob = false;           // the busy work is a build or a load on the worker
     std::uint64_t FPreviewTicket = 0; // a preview started under an older ticket shows nothing
-    int FPreviewLimit[2] = {MaxPreviewGrid, MaxPreviewGrid}; // by fractal (TKind)
+    // By fractal (TKind). Before its first preview is timed, the Mandelbox, whose start
+    // surface has some fourteen times the start Mandelbulb's triangles, starts lower.
+    int FPreviewLimit[2] = {MaxPreviewGrid, 40};
     QElapsedTimer FPreviewClock;                             // since the preview shown last was started
     double FPreviewBuildMs = 0;                              // from its start until it was built
     int FPreviewFrameGrid = 0; // that preview's grid until its first frame is on screen

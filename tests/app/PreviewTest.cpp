@@ -305,8 +305,8 @@ TEST_F(PreviewTest, ASlowFractalIsPreviewedCoarser)
     EXPECT_EQ(grids.back(), TForm1::MinPreviewGrid);
     EXPECT_TRUE(std::is_sorted(grids.rbegin(), grids.rend()));
     EXPECT_EQ(ViewTriangles(), BulbTriangles(8, TForm1::MinPreviewGrid));
-    // The other fractal keeps its own grid.
-    EXPECT_EQ(Window->PreviewGrid(TFractalSettings::fkMandelbox), 50);
+    // The other fractal keeps its own grid (the Mandelbox, untimed yet, starts at 40).
+    EXPECT_EQ(Window->PreviewGrid(TFractalSettings::fkMandelbox), 40);
 
     Window->PreviewWorkMs = 1000000; // every preview quick
     Type(Window->DegreeSpin, QStringLiteral("5"));
