@@ -402,9 +402,9 @@ class TForm1 : public QMainWindow {
     // By fractal (TKind). Before its first preview is timed, the Mandelbox, whose start
     // surface has some fourteen times the start Mandelbulb's triangles, starts lower.
     int FPreviewLimit[2] = {MaxPreviewGrid, 40};
-    QElapsedTimer FPreviewClock;                             // since the preview shown last was started
-    double FPreviewBuildMs = 0;                              // from its start until it was built
-    int FPreviewFrameGrid = 0; // that preview's grid until its first frame is on screen
+    QElapsedTimer FPreviewClock; // since the preview shown last was started
+    double FPreviewBuildMs = 0;  // from its start until it was built
+    int FPreviewFrameGrid = 0;   // that preview's grid until its first frame is on screen
     TFractalSettings::TKind FPreviewFrameKind = TFractalSettings::fkMandelbulb;
 
     // --- Meshes of other programs: opened from the menu, the command line or a drop ---
