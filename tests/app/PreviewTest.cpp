@@ -28,17 +28,24 @@
 #include <vector>
 
 namespace {
-// Triangles of the start Mandelbulb with Degree, built without the window (the other
-// values are the parameters' start values).
+// Triangles of a fractal built without the window by Build from P.
+template <class TParams>
+std::size_t Triangles(const TParams &P,
+                      void (*Build)(TGLMesh &, const TParams &, bool, const TBuildReport &, TBuildMethod))
+{
+    TGLMesh mesh;
+    Build(mesh, P, false, TBuildReport{}, bmGrid);
+    return std::size_t(mesh.TriangleCount());
+}
+
+// Triangles of the start Mandelbulb with Degree (the other values at the start values).
 std::size_t BulbTriangles(int Degree, int Grid, int Iterations = 2)
 {
     TMandelbulbParams p;
     p.Degree = Degree;
     p.Iterations = Iterations;
     p.Grid = Grid;
-    TGLMesh mesh;
-    BuildMandelbulb(mesh, p, false, TBuildReport{});
-    return std::size_t(mesh.TriangleCount());
+    return Triangles(p, BuildMandelbulb);
 }
 
 // Triangles of the start Mandelbox with Scale.
@@ -48,9 +55,7 @@ std::size_t BoxTriangles(double Scale, int Grid, int Iterations = 4)
     p.Iterations = Iterations;
     p.Scale = Scale;
     p.Grid = Grid;
-    TGLMesh mesh;
-    BuildMandelbox(mesh, p, false, TBuildReport{});
-    return std::size_t(mesh.TriangleCount());
+    return Triangles(p, BuildMandelbox);
 }
 
 class PreviewTest : public TWindowTest {
