@@ -59,6 +59,44 @@ void SetVectorSpin(TVectorSpin *Spin, QToolButton *Lock, const T3DVector &V, boo
     Lock->setChecked(Locked);
     Spin->SetSyncValues(!Locked);
 }
+
+// The settings a light of the view and a light of the parameters share, as pairs (the
+// view's first) handed to Pair: one list for reading the window and for setting it.
+template <class TSource, class TLight, class TPair> void LightFields(TSource &S, TLight &L, const TPair &Pair)
+{
+    Pair(S.FEnabled, L.Enabled);
+    Pair(S.FLightType, L.Type);
+    Pair(S.FAmbientColor, L.Ambient);
+    Pair(S.FDiffuseColor, L.Diffuse);
+    Pair(S.FSpecularColor, L.Specular);
+    Pair(S.FLightPosition, L.Position);
+    Pair(S.FDirection, L.Direction);
+    Pair(S.FSpotDirection, L.SpotDirection);
+    Pair(S.FSpotCutoff, L.SpotCutoff);
+    Pair(S.FConstantAttenuation, L.Attenuation[0]);
+    Pair(S.FLinearAttenuation, L.Attenuation[1]);
+    Pair(S.FQuadraticAttenuation, L.Attenuation[2]);
+}
+
+// Likewise the fractal mesh's material and the parameters'.
+template <class TMesh, class TParams, class TPair>
+void MaterialFields(TMesh &M, TParams &P, const TPair &Pair)
+{
+    Pair(M.FEmission, P.Emission);
+    Pair(M.FSpecular, P.Specular);
+    Pair(M.FShininess, P.Shininess);
+    Pair(M.FTransparent, P.Transparent);
+    Pair(M.FUserBlend, P.UserBlend);
+    Pair(M.FDepthCheck, P.DepthCheck);
+    Pair(M.FBlendBackground, P.BlendBackground);
+    Pair(M.FTransparency, P.Transparency);
+    Pair(M.FBlendSource, P.BlendSource);
+    Pair(M.FBlendDest, P.BlendDest);
+}
+
+// The window's value into the parameters, and back.
+constexpr auto Take = [](const auto &Window, auto &Params) { Params = Window; };
+constexpr auto Give = [](auto &Window, const auto &Params) { Window = Params; };
 } // namespace
 
 TWindowParams WindowParams(TForm1 &W)
@@ -102,36 +140,12 @@ TWindowParams WindowParams(TForm1 &W)
     p.FrontBack = W.FrontBackChk->isChecked();
     TGLViewer &view = *W.GLViewer1;
     p.Background = ColorToRGB(view.ScreenColor()) & 0xFFFFFF;
-    for (int i = 0; i < 8; ++i) {
-        const TGLLightSource &s = view.FLights->Sources(i);
-        TWindowParams::TLight &l = p.Lights[std::size_t(i)];
-        l.Enabled = s.FEnabled;
-        l.Type = s.FLightType;
-        l.Ambient = s.FAmbientColor;
-        l.Diffuse = s.FDiffuseColor;
-        l.Specular = s.FSpecularColor;
-        l.Position = s.FLightPosition;
-        l.Direction = s.FDirection;
-        l.SpotDirection = s.FSpotDirection;
-        l.SpotCutoff = s.FSpotCutoff;
-        l.Attenuation[0] = s.FConstantAttenuation;
-        l.Attenuation[1] = s.FLinearAttenuation;
-        l.Attenuation[2] = s.FQuadraticAttenuation;
-    }
+    for (int i = 0; i < 8; ++i)
+        LightFields(view.FLights->Sources(i), p.Lights[std::size_t(i)], Take);
     p.Ambient = view.FAmbient;
 
-    if (const TGLMesh *m = W.FractalMesh) {
-        p.Emission = m->FEmission;
-        p.Specular = m->FSpecular;
-        p.Shininess = m->FShininess;
-        p.Transparent = m->FTransparent;
-        p.UserBlend = m->FUserBlend;
-        p.DepthCheck = m->FDepthCheck;
-        p.BlendBackground = m->FBlendBackground;
-        p.Transparency = m->FTransparency;
-        p.BlendSource = m->FBlendSource;
-        p.BlendDest = m->FBlendDest;
-    }
+    if (const TGLMesh *m = W.FractalMesh)
+        MaterialFields(*m, p, Take);
     const TGLBaseFrame &frame = *view.FFrame;
     p.ViewPosition = frame.FPosition;
     p.ViewOrientation = frame.FOrientation;
@@ -144,16 +158,7 @@ void ApplyFractalMaterial(TForm1 &W, const TWindowParams &P)
     TGLMesh *m = W.FractalMesh;
     if (!m)
         return;
-    m->FEmission = P.Emission;
-    m->FSpecular = P.Specular;
-    m->FShininess = P.Shininess;
-    m->FTransparent = P.Transparent;
-    m->FUserBlend = P.UserBlend;
-    m->FDepthCheck = P.DepthCheck;
-    m->FBlendBackground = P.BlendBackground;
-    m->FTransparency = P.Transparency;
-    m->FBlendSource = P.BlendSource;
-    m->FBlendDest = P.BlendDest;
+    MaterialFields(*m, P, Give);
     W.GLViewer1->ObjectChanged();
 }
 
@@ -211,22 +216,8 @@ void ApplyWindowParams(TForm1 &W, const TWindowParams &P)
 
     TGLViewer &view = *W.GLViewer1;
     view.SetScreenColor(P.Background);
-    for (int i = 0; i < 8; ++i) {
-        TGLLightSource &s = view.FLights->Sources(i);
-        const TWindowParams::TLight &l = P.Lights[std::size_t(i)];
-        s.FEnabled = l.Enabled;
-        s.FLightType = l.Type;
-        s.FAmbientColor = l.Ambient;
-        s.FDiffuseColor = l.Diffuse;
-        s.FSpecularColor = l.Specular;
-        s.FLightPosition = l.Position;
-        s.FDirection = l.Direction;
-        s.FSpotDirection = l.SpotDirection;
-        s.FSpotCutoff = l.SpotCutoff;
-        s.FConstantAttenuation = l.Attenuation[0];
-        s.FLinearAttenuation = l.Attenuation[1];
-        s.FQuadraticAttenuation = l.Attenuation[2];
-    }
+    for (int i = 0; i < 8; ++i)
+        LightFields(view.FLights->Sources(i), P.Lights[std::size_t(i)], Give);
     view.FAmbient = P.Ambient;
     ApplyFractalMaterial(W, P);
     {

@@ -38,7 +38,6 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <cfenv>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -603,53 +602,38 @@ TEST_F(MainWindowTest, HueOffsetWorksOnTheBaseColours)
 } // namespace
 
 namespace {
+using MainWindowStart = TWindowStartTest;
+
 // kestrune FILE.x: the file is asked for before the window is shown, and loaded once
 // the view has made its scene.
-TEST(MainWindowStart, OpensAFileGivenBeforeTheViewExists)
+TEST_F(MainWindowStart, OpensAFileGivenBeforeTheViewExists)
 {
-    fedisableexcept(FE_ALL_EXCEPT);
-    viewkit::EnsureApp();
-    QStringList errors;
-    const auto old = TForm1::ErrorBox();
-    TForm1::ErrorBox() = [&](QWidget *, const QString &Text) { errors << Text; };
-    {
-        TForm1 window;
-        const QString file = QString::fromStdString(testkit::DataPath("xfiles/cube.x"));
-        window.OpenWhenReady(file);
-        window.show();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return window.windowTitle() == TForm1::DocumentTitle(file); }, 10000));
-        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-        EXPECT_EQ(window.StatusDis->text(), QStringLiteral("Done"));
-        EXPECT_GT(window.FractalMesh->TriangleCount(), 0);
-        EXPECT_EQ(window.TrianglesDis->text(), QString::number(window.FractalMesh->TriangleCount()));
-    }
-    TForm1::ErrorBox() = old;
+    const QString file = QString::fromStdString(testkit::DataPath("xfiles/cube.x"));
+    Start(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->windowTitle() == TForm1::DocumentTitle(file); }, 10000));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+    EXPECT_GT(Window->FractalMesh->TriangleCount(), 0);
+    EXPECT_EQ(Window->TrianglesDis->text(), QString::number(Window->FractalMesh->TriangleCount()));
 }
 
 // kestrune MISSING.x: the message names the file, and the window starts as usual.
-TEST(MainWindowStart, AMissingFileGivenAtStartLeavesTheStartScene)
+TEST_F(MainWindowStart, AMissingFileGivenAtStartLeavesTheStartScene)
 {
-    fedisableexcept(FE_ALL_EXCEPT);
-    viewkit::EnsureApp();
-    QStringList errors;
-    const auto old = TForm1::ErrorBox();
-    TForm1::ErrorBox() = [&](QWidget *, const QString &Text) { errors << Text; };
-    {
-        QTemporaryDir dir;
-        const QString missing = dir.filePath("not-there.x");
-        TForm1 window;
-        const QString status = window.StatusDis->text(), triangles = window.TrianglesDis->text();
-        window.OpenWhenReady(missing);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
-        ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors[0].contains(missing)) << errors[0].toStdString();
-        EXPECT_EQ(window.windowTitle(), QStringLiteral("3D Mandelbrot"));
-        EXPECT_EQ(window.StatusDis->text(), status);
-        EXPECT_EQ(window.TrianglesDis->text(), triangles);
-        EXPECT_TRUE(window.GenMandelBtn->isEnabled());
-    }
-    TForm1::ErrorBox() = old;
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("not-there.x");
+    QString status, triangles;
+    ShowWindow({1100, 700}, [&](TForm1 &W) {
+        status = W.StatusDis->text();
+        triangles = W.TrianglesDis->text();
+        W.OpenWhenReady(missing);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Errors.isEmpty(); }, 10000));
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].contains(missing)) << Errors[0].toStdString();
+    EXPECT_EQ(Window->windowTitle(), QStringLiteral("3D Mandelbrot"));
+    EXPECT_EQ(Window->StatusDis->text(), status);
+    EXPECT_EQ(Window->TrianglesDis->text(), triangles);
+    EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
 }
 } // namespace

@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <cfenv>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -233,29 +232,18 @@ TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
     }
 }
 
+using MeshOpenStart = TWindowStartTest;
+
 // kestrune FILE.ply: asked for before the window is shown, opened once the view has
 // made its scene.
-TEST(MeshOpenStart, OpensAMeshGivenOnTheCommandLine)
+TEST_F(MeshOpenStart, OpensAMeshGivenOnTheCommandLine)
 {
-    fedisableexcept(FE_ALL_EXCEPT);
-    viewkit::EnsureApp();
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QStringList errors;
-    const auto old = TForm1::ErrorBox();
-    TForm1::ErrorBox() = [&](QWidget *, const QString &Text) { errors << Text; };
-    {
-        const QString file = QString::fromStdString(testkit::TempDir()) + "/start.glb";
-        WriteBox(file.toStdString(), 4);
-        TForm1 window;
-        window.OpenWhenReady(file);
-        window.show();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return window.windowTitle() == TForm1::DocumentTitle(file); }, 10000));
-        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-        EXPECT_EQ(window.StatusDis->text(), QStringLiteral("Done"));
-        EXPECT_EQ(window.TrianglesDis->text(), QStringLiteral("192"));
-    }
-    TForm1::ErrorBox() = old;
+    const QString file = QString::fromStdString(testkit::TempDir()) + "/start.glb";
+    WriteBox(file.toStdString(), 4);
+    Start(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->windowTitle() == TForm1::DocumentTitle(file); }, 10000));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+    EXPECT_EQ(Window->TrianglesDis->text(), QStringLiteral("192"));
 }
 } // namespace

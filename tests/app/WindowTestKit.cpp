@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <cfenv>
 
@@ -59,4 +60,16 @@ TWindowTest::TShown TWindowTest::Shown()
     Window->GLViewer1->Render(true);
     return {Window->StatusDis->text(), Window->TrianglesDis->text(), Window->windowTitle(),
             Window->FractalMesh->TriangleCount(), Window->GLViewer1->GrabBitmap()};
+}
+
+void TWindowStartTest::SetUp()
+{
+    ASSERT_TRUE(FSettings.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettings.path());
+    CollectErrors();
+}
+
+void TWindowStartTest::Start(const QString &File)
+{
+    ShowWindow({1100, 700}, [&](TForm1 &W) { W.OpenWhenReady(File); });
 }

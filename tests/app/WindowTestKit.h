@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,4 +47,16 @@ class TWindowTest : public ::testing::Test {
   private:
     std::function<void(QWidget *, const QString &)> FOldBox;
     bool FCollecting = false;
+};
+
+// The window as `kestrune FILE` makes it: error boxes collected and the settings in a
+// folder of the test's own from the start, the window made by the test through Start.
+class TWindowStartTest : public TWindowTest {
+  protected:
+    void SetUp() override;
+    // Makes the window with File asked for before it is shown, and shows it.
+    void Start(const QString &File);
+
+  private:
+    QTemporaryDir FSettings;
 };
