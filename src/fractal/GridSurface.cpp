@@ -213,7 +213,8 @@ class TGridRun {
                                         pb = Position(I + db[0], j + db[1], k + db[2]);
                         vert[e] = Outer ? ClosedVertex(I, j, k, e, value)
                                         : TMarchingCubes::VertexInterp(pa, pb, value[a], value[b]);
-                        place[e] = PlaceOn(j, k, da, db, pa, pb, vert[e]);
+                        if (Placing)
+                            place[e] = PlaceOn(j, k, da, db, pa, pb, vert[e]);
                     }
                 const int *tri = TriTable[index];
                 for (int t = 0; tri[t] != -1; t += 3) {
@@ -224,9 +225,11 @@ class TGridRun {
                     Out.Corners.push_back(B);
                     Out.Corners.push_back(V2);
                     Out.Normals.push_back(TriangleNormal(V0, B, V2));
-                    Out.Places.push_back(place[e0]);
-                    Out.Places.push_back(place[tri[t + 1]]);
-                    Out.Places.push_back(place[e2]);
+                    if (Placing) {
+                        Out.Places.push_back(place[e0]);
+                        Out.Places.push_back(place[tri[t + 1]]);
+                        Out.Places.push_back(place[e2]);
+                    }
                 }
             }
         }
@@ -299,6 +302,8 @@ class TGridRun {
     double FDeferFrom = INFINITY, FDeferTo = 0, FInside = -1;
 
   public:
+    // Whether the marching notes each corner's place (for a mesh that numbers points).
+    bool Placing = true;
     // 1 when a closed run adds its outer layer, else 0.
     const int Outer;
     // Cubes along each axis (the box's and the outer layer's), and corners in a row.
@@ -386,7 +391,8 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
     // place is looked up in the table of its plane of grid points; two tables serve
     // every plane in turn, and an entry below its table's base was made for a plane
     // two before.
-    TPointNumbering points(Sink || Mesh.TriangleCount() > 0 ? 0 : run.Row);
+    run.Placing = !Sink && Mesh.TriangleCount() == 0;
+    TPointNumbering points(run.Placing ? run.Row : 0);
     const auto append = [&](const std::vector<TRowsOutput> &Slice, int I) {
         if (Sink) {
             for (const TRowsOutput &o : Slice)
