@@ -146,13 +146,18 @@ TEST_F(GraphFixture, FailingOwnerPaintIsReportedOnceAfterThePaint)
     std::vector<std::string> reported;
     const auto old = ControlExceptionHandler();
     ControlExceptionHandler() = [&](const std::exception &e) { reported.push_back(e.what()); };
-    bool fail = true;
+    bool fail = false;
     graph->OnPaint = [&](QObject *) {
         if (fail)
             throw std::runtime_error("Scale out of range");
     };
+    // Shown first, with paints that succeed: showing waits in the event loop, which
+    // would deliver a report of a paint made while the window appears. The grab
+    // paints without it.
+    Shot();
+    fail = true;
     QImage img;
-    ASSERT_NO_THROW(img = Shot());
+    ASSERT_NO_THROW(img = graph->grab().toImage());
     EXPECT_EQ(graph->Canvas(), nullptr);
     EXPECT_EQ(img.pixelColor(graph->PlotLeft(), 60), QColor(Qt::black)); // the box drew itself
     EXPECT_TRUE(reported.empty());                                       // not from inside the paint
