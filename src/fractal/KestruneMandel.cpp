@@ -31,16 +31,54 @@ double IntPower(double Base, int Exponent)
 } // namespace
 
 namespace {
-// The cosine and sine of N times the angle of (X, Y) about the z axis. One function,
-// not inlined, for every use: a row of corners, which shares its first angle, gets the
-// very values each corner would get on its own.
+// The cosine and sine of N times an angle.
 struct TTurn {
     double Cos, Sin;
 };
-__attribute__((noinline)) TTurn TurnOf(double X, double Y, double N)
+
+// The cosine and sine of N times the angle of the unit vector (C, S): (C + iS)^|N| by
+// repeated squaring, the sine negated for a negative N. Multiplying unit complex
+// numbers gives the angle's multiple to a few units in the last place, at a fraction of
+// the cost of an arc tangent and a sine and cosine.
+TTurn UnitPower(double C, double S, int N)
 {
-    const double phi = std::atan2(Y, X);
-    return {std::cos(N * phi), std::sin(N * phi)};
+    unsigned m = N < 0 ? 0u - unsigned(N) : unsigned(N);
+    double rc = 1, rs = 0, bc = C, bs = S;
+    while (m > 0) {
+        if (m & 1) {
+            const double c = rc * bc - rs * bs;
+            rs = rc * bs + rs * bc;
+            rc = c;
+        }
+        m >>= 1;
+        if (m > 0) {
+            const double c = bc * bc - bs * bs;
+            bs = 2 * bc * bs;
+            bc = c;
+        }
+    }
+    return {rc, N < 0 ? -rs : rs};
+}
+
+// Lengths whose squares neither underflow nor overflow: their vector over its length is
+// a unit vector to the last place. Others take the arc tangent.
+bool Normable(double Length) { return Length > 1e-150 && Length < 1e150; }
+
+// N times the angle of (X, Y) from the arc tangent, signed zeros and all.
+TTurn AngleTurn(double Y, double X, int N)
+{
+    const double angle = std::atan2(Y, X);
+    return {std::cos(N * angle), std::sin(N * angle)};
+}
+
+// The turn of (X, Y) about the z axis, N times: the angle's cosine and sine are X and Y
+// over their length, or the arc tangent's where that length is 0, tiny or huge.
+TTurn TurnOf(double X, double Y, int N)
+{
+    const double rho = std::sqrt(X * X + Y * Y);
+    if (Normable(rho))
+        return UnitPower(X / rho, Y / rho, N);
+    return AngleTurn(Y, X, N);
 }
 
 // The field of the corner at (X, Y, Z); FirstTurn gives TurnOf(X, Y, Power).
@@ -50,18 +88,22 @@ double BulbOrbit(double X, double Y, double Z, const TFractalParams &P, const TC
 {
     double zx = X, zy = Y, zz = Z;
     const int n = P.Power;
-    const double nf = double(n);
     for (int it = 0; it < P.Iterations; ++it) {
         if (Stop && it % FieldStopInterval == FieldStopInterval - 1 && (*Stop)())
             throw EOperationCancelled();
         const double r = std::sqrt(zx * zx + zy * zy + zz * zz);
-        const double theta = std::atan2(std::sqrt(zx * zx + zy * zy), zz);
-        const TTurn turn = it == 0 ? FirstTurn() : TurnOf(zx, zy, nf);
+        const double rhoXY = std::sqrt(zx * zx + zy * zy);
         const double rho = IntPower(r, n);
-        const double st = std::sin(nf * theta);
+        // The polar angle from the z axis is that of (Z, length in XY) over R. Where R^N
+        // overflows, the arc tangents' angles keep the signs of the infinities (an exact
+        // zero times infinity would be NaN, which counts as inside).
+        const bool multiply = Normable(r) && rho < INFINITY;
+        const TTurn polar = multiply ? UnitPower(zz / r, rhoXY / r, n) : AngleTurn(rhoXY, zz, n);
+        const TTurn turn = !multiply ? AngleTurn(zy, zx, n) : it == 0 ? FirstTurn() : TurnOf(zx, zy, n);
+        const double st = polar.Sin;
         zx = rho * st * turn.Cos + zx;
         zy = rho * st * turn.Sin + zy;
-        zz = rho * std::cos(nf * theta) + zz;
+        zz = rho * polar.Cos + zz;
         if (zx * zx + zy * zy + zz * zz > 2.0)
             break;
     }
@@ -72,7 +114,7 @@ double BulbOrbit(double X, double Y, double Z, const TFractalParams &P, const TC
 double MandelbulbField(const TCubeCorner &Corner, const TFractalParams &P, const TCancelCheck *Stop)
 {
     const T3DVector &c = Corner.Position;
-    return BulbOrbit(c.X, c.Y, c.Z, P, Stop, [&] { return TurnOf(c.X, c.Y, double(P.Power)); });
+    return BulbOrbit(c.X, c.Y, c.Z, P, Stop, [&] { return TurnOf(c.X, c.Y, P.Power); });
 }
 
 void MandelbulbFieldRow(const T3DVector *Positions, double *Values, std::size_t Count,
@@ -87,7 +129,7 @@ void MandelbulbFieldRow(const T3DVector *Positions, double *Values, std::size_t 
         const auto first = [&] {
             if (std::memcmp(&c.X, &turned.X, sizeof(double)) != 0 ||
                 std::memcmp(&c.Y, &turned.Y, sizeof(double)) != 0) {
-                turn = TurnOf(c.X, c.Y, double(P.Power));
+                turn = TurnOf(c.X, c.Y, P.Power);
                 turned = c;
             }
             return turn;

@@ -88,6 +88,56 @@ TEST(Fields, Folds)
     }
 }
 
+// The orbit with the power's angles from arc tangents, sines and cosines, as the
+// Mandelbulb is defined.
+double TrigBulb(T3DVector P, int Power, int Iterations)
+{
+    double x = P.X, y = P.Y, z = P.Z;
+    for (int it = 0; it < Iterations; ++it) {
+        const double r = std::sqrt(x * x + y * y + z * z);
+        const double theta = std::atan2(std::sqrt(x * x + y * y), z), phi = std::atan2(y, x);
+        const double rho = std::pow(r, Power);
+        x += rho * std::sin(Power * theta) * std::cos(Power * phi);
+        y += rho * std::sin(Power * theta) * std::sin(Power * phi);
+        z += rho * std::cos(Power * theta);
+        if (x * x + y * y + z * z > 2.0)
+            break;
+    }
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+// The power's angles come from multiplying unit complex numbers; the values are those of
+// the trigonometric form to rounding, for every degree, near the axes, at tiny and huge
+// lengths (where the field goes back to the arc tangent) and with signed zeros. On the
+// z axis a negative power's pole is left out: there the trigonometric form's value is
+// made of its own rounding (sin 2 pi is not 0).
+TEST(Fields, TheMandelbulbIsItsTrigonometricFormToRounding)
+{
+    std::vector<T3DVector> points;
+    for (int i = 0; i < 400; ++i) {
+        const double t = 0.37 * i;
+        points.push_back({1.2 * std::sin(t) * std::cos(1.7 * t), 1.1 * std::cos(2.3 * t), 1.15 * std::sin(0.9 * t)});
+    }
+    for (const double tiny : {1e-300, 1e-160, 1e-140, 1e-9})
+        points.insert(points.end(), {{tiny, 0, 0.9}, {0, -tiny, -0.7}, {tiny, tiny, tiny}, {-0.0, tiny, 1.0}});
+    points.insert(points.end(), {{0, 0, 0.95}, {-0.0, 0, -1.0}, {0, -0.0, 0}, {1e151, 0, 0}, {3e149, 1e149, 0}});
+    for (const int power : {-5, -2, 0, 1, 2, 3, 8, 13})
+        for (const int iterations : {1, 2, 3}) {
+            SCOPED_TRACE(power * 100 + iterations);
+            for (const T3DVector &p : points) {
+                if (power < 0 && p.X == 0 && p.Y == 0)
+                    continue;
+                const double want = TrigBulb(p, power, iterations), got = Bulb(p, power, iterations);
+                if (!std::isfinite(want)) {
+                    EXPECT_EQ(std::isnan(got), std::isnan(want)) << p.X << " " << p.Y << " " << p.Z;
+                    continue;
+                }
+                EXPECT_LE(std::fabs(got - want), 1e-13 * std::max(1.0, std::fabs(want)))
+                    << p.X << " " << p.Y << " " << p.Z << ": " << got << " " << want;
+            }
+        }
+}
+
 TEST(Fields, AStopCheckEndsALongFieldAndChangesNoValue)
 {
     TFractalParams bulb, box;
