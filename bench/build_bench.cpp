@@ -87,8 +87,8 @@ TResult RunChild(bool Bulb, int Grid, TBuildMethod Method, const std::string &No
         c.Ok = true;
         if (!NormalsFile.empty())
             if (FILE *f = std::fopen(NormalsFile.c_str(), "wb")) {
-                std::fwrite(mesh.FVertexNormals->Data(), sizeof(T3DVector),
-                            std::size_t(mesh.FVertexNormals->Count()), f);
+                for (int i = 0; i < mesh.FVertexNormals->Count(); ++i)
+                    std::fwrite(mesh.FVertexNormals->At(i), sizeof(T3DVector), 1, f);
                 std::fclose(f);
             }
         if (write(pipefd[1], &c, sizeof c) != sizeof c)

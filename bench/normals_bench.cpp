@@ -53,7 +53,7 @@ void Run(const char *Name, TGLMesh &Mesh, int Runs, bool Sorted)
     const double sorted = Seconds(std::chrono::steady_clock::now() - t0);
     double worst = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const T3DVector a = out[i], b = Mesh.FVertexNormals->begin()[i];
+        const T3DVector a = out[i], b = Mesh.FVertexNormals->GetItem(int(i));
         worst = std::max({worst, std::abs(a.X - b.X), std::abs(a.Y - b.Y), std::abs(a.Z - b.Z)});
     }
     std::printf("%-10s %10zu corners  cells %7.3f s wall %7.3f s cpu   sorted %7.3f s   %6.1fx   normals "

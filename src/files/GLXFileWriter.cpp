@@ -102,7 +102,7 @@ class TXFileWriter {
 
     // Count, one line per vector (Z mirrored), face count, one line per triangle with
     // its corners in reverse order, which undoes the mirroring's change of winding.
-    void WriteVertexList(const THuge3DVector &Vectors, int TriangleCount)
+    template <class TVectors> void WriteVertexList(const TVectors &Vectors, int TriangleCount)
     {
         const int n = Vectors.Count();
         StartLine();

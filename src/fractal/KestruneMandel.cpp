@@ -62,7 +62,10 @@ TTurn UnitPower(double C, double S, int N)
 
 // Lengths whose squares neither underflow nor overflow: their vector over its length is
 // a unit vector to the last place. Others take the arc tangent.
-bool Normable(double Length) { return Length > 1e-150 && Length < 1e150; }
+bool Normable(double Length)
+{
+    return Length > 1e-150 && Length < 1e150;
+}
 
 // N times the angle of (X, Y) from the arc tangent, signed zeros and all.
 TTurn AngleTurn(double Y, double X, int N)

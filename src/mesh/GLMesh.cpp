@@ -12,7 +12,7 @@
 TGLMesh::TGLMesh()
     : FSortedVertices(std::make_unique<THugeInteger>(5)),
       FVertices(std::unique_ptr<THuge3DVectorEx>(THuge3DVectorEx::CreateForTriangles(5))),
-      FFaceNormals(std::make_unique<THuge3DVector>(5)), FVertexNormals(std::make_unique<THuge3DVector>(5)),
+      FFaceNormals(std::make_unique<THuge3DVector>(5)), FVertexNormals(std::make_unique<TCornerNormals>(5)),
       FColors(std::make_unique<TGLColorArray>(5))
 {
     FShadeMode = smFlat;
@@ -27,8 +27,12 @@ void TGLMesh::WireEvents()
 {
     THuge3DVectorEx &corners = FVertices.Edit();
     corners.OnVectorChange = [this](const T3DVector &V, int) { UpdateBounds(V); };
-    corners.OnVectorAdd = [this](const T3DVector &, int) { FVertexNormals.Edit().Add(T3DVector{0, 0, 0}); };
-    corners.OnVectorDelete = [this](const T3DVector &, int I) { FVertexNormals.Edit().Delete(I); };
+    corners.OnVectorAdd = [this](const T3DVector &, int) {
+        FVertexNormals.Edit().PerCorner().Add(T3DVector{0, 0, 0});
+    };
+    corners.OnVectorDelete = [this](const T3DVector &, int I) {
+        FVertexNormals.Edit().PerCorner().Delete(I);
+    };
     FTexture->FOnChange = [this](TGLBaseBitmap *) { FTexCoordsValid = false; };
 }
 
@@ -49,7 +53,7 @@ void TGLMesh::SetTriangleColors(int T, TColor C0, TColor C1, TColor C2)
 
 void TGLMesh::SetVertexNormal(int I, const T3DVector &N)
 {
-    FVertexNormals.Edit().SetItem(I, N);
+    FVertexNormals.Edit().PerCorner().SetItem(I, N);
     InvalidateDrawing();
 }
 
@@ -57,7 +61,7 @@ void TGLMesh::SetVertexNormals(const THuge3DVector &Normals)
 {
     if (Normals.Count() != FVertices->Count())
         throw std::invalid_argument("one vertex normal per corner expected");
-    FVertexNormals.Edit().Assign(Normals);
+    FVertexNormals.Edit().PerCorner().Assign(Normals);
     InvalidateDrawing();
 }
 
@@ -67,10 +71,16 @@ int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
     if (Keep.size() != std::size_t(count))
         throw std::invalid_argument("one entry per triangle expected");
     THuge3DVectorEx &corners = FVertices.Edit();
-    THuge3DVector &faceNormals = FFaceNormals.Edit(), &vertexNormals = FVertexNormals.Edit();
+    THuge3DVector &faceNormals = FFaceNormals.Edit();
     TGLColorArray &colours = FColors.Edit();
-    // Vertex normals are left out altogether until a builder's normals stage.
-    const bool withVertexNormals = vertexNormals.Count() == corners.Count();
+    // Vertex normals are left out altogether until a builder's normals stage. Shared
+    // normals stay where they are: the corners' entries move.
+    const bool withVertexNormals = FVertexNormals->Count() == corners.Count();
+    THugeInteger *entries = FVertexNormals.Edit().EditEntries();
+    THuge3DVector *vertexNormals =
+        withVertexNormals && !entries ? &FVertexNormals.Edit().PerCorner() : nullptr;
+    if (!withVertexNormals)
+        entries = nullptr;
     int kept = 0;
     for (int t = 0; t < count; ++t) {
         if (!Keep[std::size_t(t)])
@@ -78,8 +88,10 @@ int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
         if (kept != t) {
             for (int c = 0; c < 3; ++c) {
                 *corners.At(3 * kept + c) = *corners.At(3 * t + c);
-                if (withVertexNormals)
-                    *vertexNormals.At(3 * kept + c) = *vertexNormals.At(3 * t + c);
+                if (vertexNormals)
+                    *vertexNormals->At(3 * kept + c) = *vertexNormals->At(3 * t + c);
+                if (entries)
+                    *entries->At(3 * kept + c) = *entries->At(3 * t + c);
             }
             *faceNormals.At(kept) = *faceNormals.At(t);
             *colours.At(kept) = *colours.At(t);
@@ -89,8 +101,10 @@ int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
     if (kept == count)
         return kept;
     corners.SetCount(3 * kept);
-    if (withVertexNormals)
-        vertexNormals.SetCount(3 * kept);
+    if (vertexNormals)
+        vertexNormals->SetCount(3 * kept);
+    if (entries)
+        entries->SetCount(3 * kept);
     faceNormals.SetCount(kept);
     colours.SetCount(kept);
     if (kept == 0) {
@@ -123,7 +137,7 @@ void TGLMesh::ReserveTriangles(int Triangles)
             A.SetCapacity(N);
     };
     room(FVertices.Edit(), 3 * Triangles);
-    room(FVertexNormals.Edit(), 3 * Triangles);
+    room(FVertexNormals.Edit().PerCorner(), 3 * Triangles);
     room(FFaceNormals.Edit(), Triangles);
     room(FColors.Edit(), Triangles);
 }
@@ -156,7 +170,7 @@ int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVect
     // Room in every array first: a failed growth adds nothing anywhere.
     THuge3DVectorEx &corners = FVertices.Edit();
     corners.Reserve(3);
-    FVertexNormals.Edit().Reserve(3);
+    FVertexNormals.Edit().PerCorner().Reserve(3);
     FColors.Edit().Reserve(1);
     FFaceNormals.Edit().Reserve(1);
     const int t = corners.AddTriangleItems(V0, V1, V2);
@@ -171,11 +185,12 @@ void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNor
     if (Count <= 0)
         return;
     THuge3DVectorEx &corners = FVertices.Edit();
-    THuge3DVector &faceNormals = FFaceNormals.Edit(), &vertexNormals = FVertexNormals.Edit();
+    THuge3DVector &faceNormals = FFaceNormals.Edit();
+    THuge3DVector *vertexNormals = VertexNormals ? &FVertexNormals.Edit().PerCorner() : nullptr;
     TGLColorArray &colours = FColors.Edit();
     corners.Reserve(3 * Count);
-    if (VertexNormals)
-        vertexNormals.Reserve(3 * Count);
+    if (vertexNormals)
+        vertexNormals->Reserve(3 * Count);
     colours.Reserve(Count);
     faceNormals.Reserve(Count);
     // Bounds in corner order, as the corner events of AddTriangle move them.
@@ -189,8 +204,8 @@ void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNor
     SetMax(hi);
     corners.SetCountToFill(first + 3 * Count);
     std::memcpy(corners.At(first), Corners, sizeof(T3DVector) * std::size_t(3 * Count));
-    if (VertexNormals)
-        vertexNormals.SetCount(first + 3 * Count);
+    if (vertexNormals)
+        vertexNormals->SetCount(first + 3 * Count);
     const int faces = faceNormals.Count();
     faceNormals.SetCountToFill(faces + Count);
     std::memcpy(faceNormals.At(faces), FaceNormals, sizeof(T3DVector) * std::size_t(Count));
@@ -289,7 +304,7 @@ void TGLMesh::VertexNormalsStage(bool Smooth, double MaxAngle)
         ReportProgress("Setting Vertices Normals", 7, 10);
         CalcVertexNormals(MaxAngle);
     } else if (FVertexNormals->Count() != FVertices->Count()) {
-        FVertexNormals.Edit().SetCount(FVertices->Count()); // appended without them
+        FVertexNormals.Edit().PerCorner().SetCount(FVertices->Count()); // appended without them
         InvalidateDrawing();
     }
 }
@@ -409,9 +424,6 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
 {
     const int n = FVertices->Count();
     const bool faces = FFaceNormals->Count() == TriangleCount();
-    // The cell method writes every corner's normal, or none when it gives up (the
-    // sorted search then writes them all).
-    FVertexNormals.Edit().SetCountToFill(n);
     InvalidateDrawing();
     // The cell method reports its own steps (and asks whether to stop between them);
     // when it gives up, the sorted search goes on from where the reports got to.
@@ -422,15 +434,28 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
         return OnCancel && OnCancel();
     };
     if (!FSortedSmoothing && faces && FCornerPoints) {
-        // The numbers go as soon as the corners are grouped: their work is done.
-        SmoothPointNormals(FFaceNormals->begin(), FCornerPoints->begin(), std::size_t(n),
-                           std::size_t(FPointCount), MaxAngle, FVertexNormals.Edit().begin(), step,
-                           [this] { FCornerPoints.reset(); });
+        // The point numbers become the corners' entries in the list of normals.
+        auto normals = std::make_unique<THuge3DVector>(5);
+        bool shared;
+        try {
+            shared = SmoothPointNormals(FFaceNormals->begin(), FCornerPoints->begin(), std::size_t(n),
+                                        std::size_t(FPointCount), MaxAngle, *normals, step,
+                                        [this] { FCornerPoints.reset(); });
+        } catch (...) {
+            FCornerPoints.reset(); // possibly entries in part
+            throw;
+        }
+        if (!shared)
+            FCornerPoints.reset();
+        FVertexNormals.Edit().SetShared(std::move(normals), std::move(FCornerPoints));
         return;
     }
+    // The cell method writes every corner's normal, or none when it gives up (the
+    // sorted search then writes them all).
+    FVertexNormals.Edit().PerCorner().SetCountToFill(n);
     if (FSortedSmoothing || !faces ||
         !SmoothCornerNormals(FVertices->begin(), FFaceNormals->begin(), std::size_t(3 * TriangleCount()),
-                             MaxAngle, FVertexNormals.Edit().begin(), step))
+                             MaxAngle, FVertexNormals.Edit().PerCorner().begin(), step))
         SortedVertexNormals(MaxAngle, reached);
 }
 
@@ -443,9 +468,9 @@ void TGLMesh::SortedVertexNormals(double MaxAngle, double From)
 {
     SortVertices();
     const int n = FVertices->Count();
-    FVertexNormals.Edit().SetCount(n);
+    FVertexNormals.Edit().PerCorner().SetCount(n);
     InvalidateDrawing();
-    T3DVector *out = FVertexNormals.Edit().begin();
+    T3DVector *out = FVertexNormals.Edit().PerCorner().begin();
     for (int i = 0; i < n; ++i) {
         Step("Vertex Normals", i, n, From);
         out[i] = VertexNormal(i, MaxAngle);
@@ -548,7 +573,7 @@ void TGLMesh::Merge(const TGLObject &Other)
     THuge3DVectorEx &corners = FVertices.Edit();
     corners.Reserve(m->FVertices->Count());
     FFaceNormals.Edit().Reserve(m->FFaceNormals->Count());
-    FVertexNormals.Edit().Reserve(m->FVertexNormals->Count());
+    FVertexNormals.Edit().PerCorner().Reserve(m->FVertexNormals->Count());
     FColors.Edit().Reserve(m->FColors->Count());
     TGLRenderer::Merge(Other);
     for (T3DVector &v : corners)
@@ -561,8 +586,8 @@ void TGLMesh::Merge(const TGLObject &Other)
     const T4DMatrix turn = MatrixWithoutTranslation(MatrixMultiply(MatrixRemoveScale(other), inverse));
     for (const T3DVector &n : *m->FFaceNormals)
         FFaceNormals.Edit().Add(MatrixTransformPoint(turn, n));
-    for (const T3DVector &n : *m->FVertexNormals)
-        FVertexNormals.Edit().Add(MatrixTransformPoint(turn, n));
+    for (int i = 0, n = m->FVertexNormals->Count(); i < n; ++i)
+        FVertexNormals.Edit().PerCorner().Add(MatrixTransformPoint(turn, m->FVertexNormals->GetItem(i)));
     FColors.Edit().AppendItems(*m->FColors);
     RecalcBounds();
     InvalidateGeometry();

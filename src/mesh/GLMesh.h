@@ -4,6 +4,7 @@
 // computes smooth normals by sorting its corners to find coincident ones, and draws
 // itself in wire, flat or smooth mode through a coarse cell grid that skips cells
 // outside the view.
+#include "CornerNormals.h"
 #include "GLColorArray.h"
 #include "GLLibrary.h"
 #include "GLMeshArrays.h"
@@ -147,10 +148,11 @@ class TGLMesh : public TGLRenderer {
     bool FShowNormals = false;
     TColor FNormalColor = 0x00FF00;
     // Three corners per triangle, a face normal and a colour triple per triangle, a
-    // vertex normal per corner.
+    // vertex normal per corner (shared by the corners at a point when smoothing made
+    // them from the builder's point numbers).
     TMeshArray<THuge3DVectorEx> FVertices;
     TMeshArray<THuge3DVector> FFaceNormals;
-    TMeshArray<THuge3DVector> FVertexNormals;
+    TMeshArray<TCornerNormals> FVertexNormals;
     TMeshArray<TGLColorArray> FColors;
     bool FOctTreeValid = false;
     bool FTexCoordsValid = false;

@@ -38,7 +38,7 @@ inline void PutCorner(std::byte *Dst, const TMeshDrawData &D, const TGLMeshArray
     const T3DVector &p = D.Vertices[i];
     PutFloats(Dst, p.X, p.Y, p.Z);
     if (L.Normals) {
-        const T3DVector &n = Smooth ? D.VertexNormals[i] : D.FaceNormals[T];
+        const T3DVector &n = Smooth ? D.VertexNormal(i) : D.FaceNormals[T];
         PutFloats(Dst + 12, n.X, n.Y, n.Z);
     }
     const TColor c = ColorToRGB(D.Colors[T].C[Smooth ? K : 0]);
@@ -518,7 +518,7 @@ void TGLMeshArrays::DrawNormalLines(const TMeshDrawData &Data, const TOctTree &T
         float *dst = slice.data() + used * 18;
         for (int k = 0; k < 3; ++k) {
             const T3DVector p = Data.Vertices[3 * t + k];
-            const T3DVector q = VectorAdd(p, VectorScale(Data.VertexNormals[3 * t + k], Length));
+            const T3DVector q = VectorAdd(p, VectorScale(Data.VertexNormal(3 * t + k), Length));
             const float ends[6] = {float(p.X), float(p.Y), float(p.Z), float(q.X), float(q.Y), float(q.Z)};
             std::copy(ends, ends + 6, dst + 6 * k);
         }

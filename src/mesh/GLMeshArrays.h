@@ -25,17 +25,23 @@
 
 // What the arrays are made from: the mesh's own arrays, read only.
 struct TMeshDrawData {
-    const T3DVector *Vertices = nullptr;      // three per triangle
-    const T3DVector *FaceNormals = nullptr;   // one per triangle
-    const T3DVector *VertexNormals = nullptr; // one per corner
-    const TColorTriple *Colors = nullptr;     // one per triangle
-    const T2DVector *TexCoords = nullptr;     // one per corner, or null without explicit mapping
+    const T3DVector *Vertices = nullptr;    // three per triangle
+    const T3DVector *FaceNormals = nullptr; // one per triangle
+    // One per corner, or the distinct normals with each corner's entry in NormalEntries.
+    const T3DVector *VertexNormals = nullptr;
+    const std::int32_t *NormalEntries = nullptr;
+    const TColorTriple *Colors = nullptr; // one per triangle
+    const T2DVector *TexCoords = nullptr; // one per corner, or null without explicit mapping
     std::int64_t TexCoordCount = 0;
     // Texture coordinates are generated, possibly from the normals (a sphere map), so
     // every corner of a flat triangle must carry the face normal.
     bool NormalTexCoords = false;
     std::int64_t TriangleCount = 0;
     double Alpha = 1;
+    const T3DVector &VertexNormal(std::int64_t Corner) const
+    {
+        return VertexNormals[NormalEntries ? NormalEntries[Corner] : Corner];
+    }
 };
 
 // Where the arrays are kept: in buffer objects when the context has them (falling back

@@ -38,7 +38,8 @@ TMeshDrawData TGLMesh::DrawData() const
     TMeshDrawData d;
     d.Vertices = FVertices->begin();
     d.FaceNormals = FFaceNormals->begin();
-    d.VertexNormals = FVertexNormals->begin();
+    d.VertexNormals = FVertexNormals->Normals().begin();
+    d.NormalEntries = FVertexNormals->Entries();
     d.Colors = FColors->begin();
     if (FTexture->FMapping == tmExplicit) {
         d.TexCoords = FTexture->FTexCoords->begin();

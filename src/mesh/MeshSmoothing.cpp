@@ -822,36 +822,28 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     return true;
 }
 
-void SmoothPointNormals(const T3DVector *FaceNormals, const std::int32_t *PointOf, std::size_t CornerCount,
-                        std::size_t PointCount, double MaxAngle, T3DVector *Out, const TSmoothingStep &Step,
-                        const std::function<void()> &PointsDone)
+namespace {
+// A normal per corner for corners whose points are known: the corners of each point in
+// corner order by counting (start[p + 1] counts point p's corners, then holds where
+// they begin, then where they end), then the groups smoothed side by side.
+void SmoothEachCorner(const T3DVector *FaceNormals, const std::int32_t *PointOf, std::size_t N,
+                      std::size_t PointCount, const TAngles &Angles, T3DVector *Out, TSmoothingSteps &Steps,
+                      double From, const std::function<void()> &PointsDone)
 {
-    const std::size_t n = CornerCount;
-    if (n == 0)
-        return;
-    TSmoothingSteps steps(Step);
-    constexpr double CountsDone = 0.15, MembersDone = 0.3;
-    // The corners of each point in corner order, by counting: start[p + 1] counts point p's
-    // corners, then holds where they begin, then (once filled) where they end. The
-    // corners are visited in runs, with a report and the question between runs.
     constexpr std::size_t Run = std::size_t(1) << 20;
-    if (n > std::size_t(INT32_MAX))
-        throw std::length_error("too many corners to smooth");
     std::vector<std::uint32_t> start(PointCount + 1, 0);
-    for (std::size_t i0 = 0; i0 < n; i0 += Run) {
-        steps(CountsDone * double(i0) / double(n));
-        steps.ThrowIfStopped();
-        for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i)
+    for (std::size_t i0 = 0; i0 < N; i0 += Run) {
+        Steps.ThrowIfStopped();
+        for (std::size_t i = i0; i < std::min(N, i0 + Run); ++i)
             ++start[std::size_t(PointOf[i]) + 1];
     }
     for (std::size_t p = 0; p < PointCount; ++p)
         start[p + 1] += start[p];
     // Every entry is written below before it is read: nothing to clear.
-    const std::unique_ptr<std::int32_t[]> members(new std::int32_t[n]);
-    for (std::size_t i0 = 0; i0 < n; i0 += Run) {
-        steps(CountsDone + (MembersDone - CountsDone) * double(i0) / double(n));
-        steps.ThrowIfStopped();
-        for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i)
+    const std::unique_ptr<std::int32_t[]> members(new std::int32_t[N]);
+    for (std::size_t i0 = 0; i0 < N; i0 += Run) {
+        Steps.ThrowIfStopped();
+        for (std::size_t i = i0; i < std::min(N, i0 + Run); ++i)
             members[start[std::size_t(PointOf[i])]++] = std::int32_t(i);
     }
     for (std::size_t p = PointCount; p > 0; --p)
@@ -859,9 +851,134 @@ void SmoothPointNormals(const T3DVector *FaceNormals, const std::int32_t *PointO
     start[0] = 0;
     if (PointsDone)
         PointsDone();
-    TWorkerPool pool(n < 30000 ? 1 : 0);
-    SmoothGroups(pool, FaceNormals, members.get(), start.data(), PointCount, nullptr, TAngles(MaxAngle), Out,
-                 steps, MembersDone);
-    steps(1);
+    TWorkerPool pool(N < 30000 ? 1 : 0);
+    SmoothGroups(pool, FaceNormals, members.get(), start.data(), PointCount, nullptr, Angles, Out, Steps,
+                 From);
+}
+} // namespace
+
+bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std::size_t CornerCount,
+                        std::size_t PointCount, double MaxAngle, THuge3DVector &Normals,
+                        const TSmoothingStep &Step, const std::function<void()> &PointsDone)
+{
+    const std::size_t n = CornerCount;
+    Normals.Clear();
+    if (n == 0)
+        return true;
+    if (n > std::size_t(INT32_MAX) || PointCount > std::size_t(INT32_MAX))
+        throw std::length_error("too many corners to smooth");
+    TSmoothingSteps steps(Step);
+    const TAngles angles(MaxAngle);
+    constexpr double SumsDone = 0.3;
+    constexpr std::size_t Run = std::size_t(1) << 20;
+    // For every point, in one pass in corner order: the sum of its corners' face normals
+    // (the terms in the order SmoothGroup adds them), their count, and the triangle whose
+    // face normal the others are held against as SmoothGroup does: -1 before any, Loose
+    // once one lies beyond half the angle from it (the pairwise test then decides).
+    constexpr std::int32_t NoneYet = -1, Loose = -2;
+    Normals.SetCount(int(PointCount));
+    T3DVector *sum = Normals.begin();
+    std::vector<std::int32_t> count(PointCount, 0);
+    std::vector<std::int32_t> held(PointCount, angles.CosHalf <= 1 ? NoneYet : Loose);
+    // Mostly creases (a surface of steps): a normal per corner, made side by side.
+    const auto eachCorner = [&] {
+        std::vector<std::int32_t>().swap(count);
+        std::vector<std::int32_t>().swap(held);
+        Normals.Clear();
+        Normals.SetCountToFill(int(n));
+        SmoothEachCorner(FaceNormals, PointOf, n, PointCount, angles, Normals.begin(), steps, SumsDone,
+                         PointsDone);
+        steps(1);
+        steps.ThrowIfStopped();
+        return false;
+    };
+    // Corners seen so far at points found loose: past a quarter of those seen at the end
+    // of a run, the pass stops there.
+    std::size_t looseSeen = 0;
+    for (std::size_t i0 = 0; i0 < n; i0 += Run) {
+        steps(SumsDone * double(i0) / double(n));
+        steps.ThrowIfStopped();
+        const std::size_t i1 = std::min(n, i0 + Run);
+        for (std::size_t i = i0; i < i1; ++i) {
+            const std::size_t p = std::size_t(PointOf[i]);
+            const std::int32_t t = std::int32_t(i / 3);
+            const T3DVector &g = FaceNormals[t];
+            sum[p] = VectorAdd(sum[p], g);
+            ++count[p];
+            const std::int32_t h = held[p];
+            if (h == Loose) {
+                ++looseSeen;
+                continue;
+            }
+            if (h == t || (g.X == 0 && g.Y == 0 && g.Z == 0))
+                continue;
+            if (h == NoneYet) {
+                held[p] = t;
+                continue;
+            }
+            const T3DVector &f = FaceNormals[h];
+            if (!(VectorDot(f, g) >= angles.CosHalf * VectorLength(f) * VectorLength(g))) {
+                held[p] = Loose;
+                looseSeen += std::size_t(count[p]);
+            }
+        }
+        if (looseSeen > i1 / 4)
+            return eachCorner();
+    }
+    steps(SumsDone);
     steps.ThrowIfStopped();
+    // Points whose corners share their sum take its mean; the corners of the others are
+    // gathered, point by point in corner order (count becomes where each one's end).
+    std::size_t loose = 0;
+    for (std::size_t p = 0; p < PointCount; ++p)
+        if (held[p] == Loose) {
+            const std::size_t k = std::size_t(count[p]);
+            count[p] = std::int32_t(loose);
+            loose += k;
+        } else if (count[p] > 0)
+            sum[p] = VectorDivideBy(sum[p], double(count[p]));
+    if (loose == 0)
+        return true;
+    if (loose > n / 4)
+        return eachCorner();
+    std::vector<std::int32_t> members(loose);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t p = std::size_t(PointOf[i]);
+        if (held[p] == Loose)
+            members[std::size_t(count[p]++)] = std::int32_t(i);
+    }
+    // Each loose point is smoothed from copies of its face normals, its corners numbered
+    // 0, 3, 6, ... so that each stands for a triangle of its own. That changes no result:
+    // SmoothGroup already found that not all of them share one sum, and a copy can only
+    // fail that test where its triangle did; beyond it, only the normals' values and
+    // order count. Each corner's normal becomes an entry of its own.
+    std::vector<T3DVector> faces, out;
+    std::vector<std::int32_t> local;
+    std::size_t from = 0;
+    for (std::size_t p = 0; p < PointCount; ++p) {
+        if (held[p] != Loose)
+            continue;
+        const std::size_t to = std::size_t(count[p]), k = to - from;
+        faces.resize(k);
+        local.resize(k);
+        out.resize(3 * k);
+        for (std::size_t j = 0; j < k; ++j) {
+            faces[j] = FaceNormals[members[from + j] / 3];
+            local[j] = std::int32_t(3 * j);
+        }
+        SmoothGroup(faces.data(), local.data(), k, angles.MaxAngle, angles.CosHalf, angles.CosMax,
+                    out.data());
+        // Corners with one face normal get one normal: they share an entry (looked for
+        // among a few before).
+        for (std::size_t j = 0; j < k; ++j) {
+            std::size_t same = j;
+            for (std::size_t b = j > 8 ? j - 8 : 0; b < j && same == j; ++b)
+                if (SameBits(out[3 * b], out[3 * j]))
+                    same = b;
+            PointOf[members[from + j]] =
+                same < j ? PointOf[members[from + same]] : std::int32_t(Normals.Add(out[3 * j]));
+        }
+        from = to;
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 // found through a hash of fine position cells and summed once; within a group the
 // corners whose face normals lie within the angle of each other are found through a
 // tree of the group's distinct normals when there are many.
+#include "HugeArry.h"
 #include "Vectors.h"
 
 #include <cstddef>
@@ -41,9 +42,19 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
 // point (0 to PointCount - 1), corners of one point lying within the tolerance of one
 // another and corners of different points further apart (as a grid-built surface
 // knows from the grid edge or grid point each corner lies on). No position is looked
-// at; the sums are those SmoothCornerNormals makes, term for term. The work and memory
-// grow with the corners and points. Step as above. PointsDone, when given, is called
-// once PointOf is no longer read, so that its memory can go before the sums are made.
-void SmoothPointNormals(const T3DVector *FaceNormals, const std::int32_t *PointOf, std::size_t CornerCount,
-                        std::size_t PointCount, double MaxAngle, T3DVector *Out,
+// at; the sums are those SmoothCornerNormals makes, term for term.
+//
+// The normals are written once per point where they can be: Normals gets an entry per
+// point, the mean of its corners' face normals, and where some face normal at a point
+// lies beyond half the angle from the first, the point's corners get entries after
+// those (corners with one normal share one). PointOf becomes each corner's entry in
+// Normals, and true is returned. When more than a quarter of the corners lie at such
+// points (a surface of steps; the pass checks that as it goes), Normals gets a normal
+// per corner instead and false is returned: PointOf is then not changed, and
+// PointsDone, when given, is called once it is no longer read, so that its memory can
+// go. The work grows with the corners and the memory with the points (or the corners,
+// for a normal per corner). Step as above; when it stops the work, PointOf may be
+// partly changed.
+bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std::size_t CornerCount,
+                        std::size_t PointCount, double MaxAngle, THuge3DVector &Normals,
                         const TSmoothingStep &Step = {}, const std::function<void()> &PointsDone = {});

@@ -203,7 +203,7 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
 
     const THuge3DVectorEx &corners = *Mesh.FVertices;
     const THuge3DVector &faceNormals = *Mesh.FFaceNormals;
-    const THuge3DVector &vertexNormals = *Mesh.FVertexNormals;
+    const TCornerNormals &vertexNormals = *Mesh.FVertexNormals;
     const TGLColorArray &cornerColours = *Mesh.FColors;
     const bool haveFaceNormals = faceNormals.Count() == triangles;
     // A smooth surface has about half as many vertices as triangles (a little more

@@ -116,11 +116,14 @@ TEST(Fields, TheMandelbulbIsItsTrigonometricFormToRounding)
     std::vector<T3DVector> points;
     for (int i = 0; i < 400; ++i) {
         const double t = 0.37 * i;
-        points.push_back({1.2 * std::sin(t) * std::cos(1.7 * t), 1.1 * std::cos(2.3 * t), 1.15 * std::sin(0.9 * t)});
+        points.push_back(
+            {1.2 * std::sin(t) * std::cos(1.7 * t), 1.1 * std::cos(2.3 * t), 1.15 * std::sin(0.9 * t)});
     }
     for (const double tiny : {1e-300, 1e-160, 1e-140, 1e-9})
-        points.insert(points.end(), {{tiny, 0, 0.9}, {0, -tiny, -0.7}, {tiny, tiny, tiny}, {-0.0, tiny, 1.0}});
-    points.insert(points.end(), {{0, 0, 0.95}, {-0.0, 0, -1.0}, {0, -0.0, 0}, {1e151, 0, 0}, {3e149, 1e149, 0}});
+        points.insert(points.end(),
+                      {{tiny, 0, 0.9}, {0, -tiny, -0.7}, {tiny, tiny, tiny}, {-0.0, tiny, 1.0}});
+    points.insert(points.end(),
+                  {{0, 0, 0.95}, {-0.0, 0, -1.0}, {0, -0.0, 0}, {1e151, 0, 0}, {3e149, 1e149, 0}});
     for (const int power : {-5, -2, 0, 1, 2, 3, 8, 13})
         for (const int iterations : {1, 2, 3}) {
             SCOPED_TRACE(power * 100 + iterations);

@@ -334,6 +334,11 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         return MandelboxField({VectorScale(C.Position, 2.6), 0}, box);
     };
     const auto sphere = [](const TCubeCorner &C) { return VectorDot(C.Position, C.Position) * 1.7; };
+    // Flat faces meeting at creases: the corners on the edges do not share one normal.
+    const auto cube = [](const TCubeCorner &C) {
+        const T3DVector &p = C.Position;
+        return std::max({std::fabs(p.X + 0.03), std::fabs(p.Y - 0.05), std::fabs(p.Z)}) / 0.77;
+    };
     // Values of exactly 1.0 put vertices on grid points, shared by every edge that meets there.
     const auto stepped = [](const TCubeCorner &C) {
         return std::round(VectorDot(C.Position, C.Position) * 8) / 4;
@@ -348,7 +353,7 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         TFieldFunction Field;
         bool Closed, Reverse;
         double MaxAngle;
-        bool Placed;
+        bool Placed, Shared = false;
     } cases[] = {
         {"start bulb", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, false, false, 89,
          true},
@@ -356,7 +361,9 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         {"closed box, reversed", boxField, true, true, 89, true},
         {"closed bulb, angle 30", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, true, false,
          30, true},
-        {"sphere", sphere, false, false, 89, true},
+        {"sphere", sphere, false, false, 89, true, true},
+        {"cube", cube, false, false, 89, true, true},
+        {"cube, reversed, angle 100", cube, false, true, 100, true, true},
         {"values exactly at the threshold", stepped, false, false, 60, true},
         {"values a hair below it", hair, false, false, 89, false},
     };
@@ -383,5 +390,11 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         for (int i = 0; i < placed.FVertexNormals->Count(); ++i)
             differ += !(placed.FVertexNormals->GetItem(i) == positioned.FVertexNormals->GetItem(i));
         EXPECT_EQ(differ, 0);
+        // A smooth surface keeps a normal per point (and per crease corner); one of
+        // steps and creases, at this grid, a normal per corner.
+        EXPECT_EQ(placed.FVertexNormals->Entries() != nullptr, c.Shared);
+        if (c.Shared) {
+            EXPECT_LT(placed.FVertexNormals->Normals().Count(), placed.FVertexNormals->Count() / 3);
+        }
     }
 }

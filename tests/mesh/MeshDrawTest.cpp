@@ -11,7 +11,9 @@
 #include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
+#include <tuple>
 
 using namespace viewkit;
 
@@ -115,6 +117,23 @@ void FillScene(TGLMesh &M)
     M.SetTwoSided(true);
 }
 
+// Numbers the corners by their positions (to 1e-9) and smooths again: the normals are
+// then kept once per point, as a grid-built surface keeps them.
+void ShareNormalsByPosition(TGLMesh &M)
+{
+    std::map<std::tuple<long long, long long, long long>, int> at;
+    auto numbers = std::make_unique<THugeInteger>(8);
+    for (int i = 0; i < M.FVertices->Count(); ++i) {
+        const T3DVector v = M.FVertices->GetItem(i);
+        const auto key =
+            std::make_tuple(std::llround(v.X * 1e9), std::llround(v.Y * 1e9), std::llround(v.Z * 1e9));
+        numbers->Add(at.try_emplace(key, int(at.size())).first->second);
+    }
+    M.SetCornerPoints(std::move(numbers), int(at.size()));
+    M.CalcNormals();
+    EXPECT_NE(M.FVertexNormals->Entries(), nullptr);
+}
+
 class MeshDraw : public ::testing::Test {
   protected:
     void SetUp() override
@@ -185,6 +204,7 @@ TEST_F(MeshDraw, ArraysShowWhatCornerByCornerShows)
              M.FBlendBackground = true;
          }},
         {"mirror", [](TGLMesh &M) { M.FTexture->SetMirror(true, true, "SPHEREMAP1"); }},
+        {"normals_per_point", ShareNormalsByPosition},
         {"explicit_texture",
          [](TGLMesh &M) {
              M.FTexture->LoadFromResource("SPHEREMAP1");

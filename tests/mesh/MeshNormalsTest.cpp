@@ -441,3 +441,75 @@ TEST(MeshNormals, CornerPointsFitTheCornersOrAreNotTaken)
     m.AddTriangle({2, 0, 0}, {3, 0, 0}, {2, 1, 0}, clRed);
     EXPECT_FALSE(m.HasCornerPoints());
 }
+
+namespace {
+// A gently curved height field z = 0.1 (x^2 + y^2) on a 7 x 7 grid of points, two
+// triangles a square, with the grid points' numbers for its corners.
+void AddBowl(TGLMesh &M, std::vector<std::int32_t> &Points)
+{
+    const auto at = [](int I, int J) {
+        const double x = I - 3, y = J - 3;
+        return T3DVector{x, y, 0.1 * (x * x + y * y)};
+    };
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            M.AddTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1), clRed);
+            M.AddTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1), clRed);
+            for (const auto &[a, b] :
+                 {std::pair{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j}, {i + 1, j + 1}, {i, j + 1}})
+                Points.push_back(a * 7 + b);
+        }
+}
+} // namespace
+
+// Normals made from point numbers are kept once per point, and read, keep, copy and
+// change as a normal per corner would.
+TEST(MeshNormals, NormalsSharedByAPointActAsOnePerCorner)
+{
+    TGLMesh m, byPosition;
+    std::vector<std::int32_t> points, again;
+    AddBowl(m, points);
+    AddBowl(byPosition, again);
+    auto numbers = std::make_unique<THugeInteger>(8);
+    for (const std::int32_t p : points)
+        numbers->Add(p);
+    m.SetCornerPoints(std::move(numbers), 49);
+    ASSERT_TRUE(m.HasCornerPoints());
+    m.CalcNormalsKeepingFaces(true, 89);
+    byPosition.CalcNormalsKeepingFaces(true, 89);
+    ASSERT_NE(m.FVertexNormals->Entries(), nullptr);
+    EXPECT_EQ(m.FVertexNormals->Normals().Count(), 49);
+    ASSERT_EQ(m.FVertexNormals->Count(), 216);
+    const auto sameNormals = [](const TGLMesh &A, const TGLMesh &B) {
+        int differ = A.FVertexNormals->Count() == B.FVertexNormals->Count() ? 0 : -1;
+        for (int i = 0; differ >= 0 && i < A.FVertexNormals->Count(); ++i)
+            differ += !(A.FVertexNormals->GetItem(i) == B.FVertexNormals->GetItem(i));
+        return differ;
+    };
+    EXPECT_EQ(sameNormals(m, byPosition), 0);
+    std::vector<T3DVector> before;
+    for (int i = 0; i < 216; ++i)
+        before.push_back(m.FVertexNormals->GetItem(i));
+
+    TGLMesh copy;
+    copy.CopyGeometry(m);
+    EXPECT_NE(copy.FVertexNormals->Entries(), nullptr);
+    EXPECT_EQ(sameNormals(copy, byPosition), 0);
+
+    // Every third triangle kept: the entries move with their corners.
+    std::vector<std::uint8_t> keep(72);
+    for (std::size_t t = 0; t < keep.size(); t += 3)
+        keep[t] = 1;
+    copy.KeepTriangles(keep);
+    byPosition.KeepTriangles(keep);
+    EXPECT_NE(copy.FVertexNormals->Entries(), nullptr);
+    EXPECT_EQ(sameNormals(copy, byPosition), 0);
+
+    // One corner's normal changed: the others at its point keep theirs.
+    m.SetVertexNormal(4, {0, 0, -1});
+    int differ = 0;
+    for (int i = 0; i < 216; ++i)
+        differ += !(m.FVertexNormals->GetItem(i) == (i == 4 ? T3DVector{0, 0, -1} : before[std::size_t(i)]));
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(m.FVertexNormals->Entries(), nullptr); // a normal per corner from then on
+}
