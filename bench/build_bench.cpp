@@ -48,7 +48,9 @@ std::uint64_t TriangleHash(const TGLMesh &M)
     std::uint64_t h = 0xCBF29CE484222325ull;
     h = Fnv(h, M.FVertices->Data(), sizeof(T3DVector) * std::size_t(M.FVertices->Count()));
     h = Fnv(h, M.FFaceNormals->Data(), sizeof(T3DVector) * std::size_t(M.FFaceNormals->Count()));
-    return Fnv(h, M.FColors->Data(), sizeof(TColorTriple) * std::size_t(M.FColors->Count()));
+    for (const TColorTriple &c : *M.FColors)
+        h = Fnv(h, &c, sizeof c);
+    return h;
 }
 
 void Build(TGLMesh &Mesh, bool Bulb, int Grid, TBuildMethod Method, std::uint64_t &Evaluations)

@@ -250,7 +250,7 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsR
     if (after)
         after();
     if (AutoColorChk->isChecked())
-        ApplyColorBtnClick();
+        Guard([this] { ApplyColorBtnClick(); }); // colours by depth need memory of their own
     if (Parts)
         ShowStatus(QStringLiteral("Parts: ") + QString::fromStdString(DescribeParts(*Parts)));
 }

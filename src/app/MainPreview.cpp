@@ -227,7 +227,7 @@ void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSet
     UpdatePreviewSaves();
     ShowTriangles();
     if (AutoColorChk->isChecked())
-        ApplyColorBtnClick();
+        Guard([this] { ApplyColorBtnClick(); }); // colours by depth need memory of their own
     ShowStatus(QStringLiteral("Preview (grid %1): %2 triangles")
                    .arg(Grid)
                    .arg(FormatCount(Fractal().TriangleCount())));

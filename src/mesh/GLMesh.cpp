@@ -94,7 +94,7 @@ int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
                     *entries->At(3 * kept + c) = *entries->At(3 * t + c);
             }
             *faceNormals.At(kept) = *faceNormals.At(t);
-            *colours.At(kept) = *colours.At(t);
+            colours.SetItem(kept, colours.GetItem(t));
         }
         ++kept;
     }
@@ -139,7 +139,6 @@ void TGLMesh::ReserveTriangles(int Triangles)
     room(FVertices.Edit(), 3 * Triangles);
     room(FVertexNormals.Edit().PerCorner(), 3 * Triangles);
     room(FFaceNormals.Edit(), Triangles);
-    room(FColors.Edit(), Triangles);
 }
 
 void TGLMesh::UpdateBounds(const T3DVector &V)
@@ -171,7 +170,7 @@ int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVect
     THuge3DVectorEx &corners = FVertices.Edit();
     corners.Reserve(3);
     FVertexNormals.Edit().PerCorner().Reserve(3);
-    FColors.Edit().Reserve(1);
+    FColors.Edit().Reserve(1, Color);
     FFaceNormals.Edit().Reserve(1);
     const int t = corners.AddTriangleItems(V0, V1, V2);
     FColors.Edit().AddColor(Color);
@@ -191,7 +190,7 @@ void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNor
     corners.Reserve(3 * Count);
     if (vertexNormals)
         vertexNormals->Reserve(3 * Count);
-    colours.Reserve(Count);
+    colours.Reserve(Count, Color);
     faceNormals.Reserve(Count);
     // Bounds in corner order, as the corner events of AddTriangle move them.
     const int first = FVertices->Count();
@@ -209,10 +208,7 @@ void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNor
     const int faces = faceNormals.Count();
     faceNormals.SetCountToFill(faces + Count);
     std::memcpy(faceNormals.At(faces), FaceNormals, sizeof(T3DVector) * std::size_t(Count));
-    const int triples = colours.Count();
-    colours.SetCountToFill(triples + Count);
-    for (TColorTriple *c = colours.At(triples), *end = c + Count; c != end; ++c)
-        *c = {{Color, Color, Color}};
+    colours.AddColors(Color, Count);
     InvalidateGeometry();
 }
 
@@ -574,7 +570,7 @@ void TGLMesh::Merge(const TGLObject &Other)
     corners.Reserve(m->FVertices->Count());
     FFaceNormals.Edit().Reserve(m->FFaceNormals->Count());
     FVertexNormals.Edit().PerCorner().Reserve(m->FVertexNormals->Count());
-    FColors.Edit().Reserve(m->FColors->Count());
+    FColors.Edit().ReserveFor(*m->FColors);
     TGLRenderer::Merge(Other);
     for (T3DVector &v : corners)
         v = MatrixTransformPoint(own, v);
@@ -608,8 +604,7 @@ void TGLMesh::SetShadeMode(TShadeMode Mode)
 void TGLMesh::SetColor(TColor Color)
 {
     TGLRenderer::SetColor(Color);
-    for (TColorTriple &c : FColors.Edit())
-        c = {{Color, Color, Color}};
+    FColors.Edit().Fill(Color);
     InvalidateDrawing();
 }
 

@@ -41,7 +41,7 @@ inline void PutCorner(std::byte *Dst, const TMeshDrawData &D, const TGLMeshArray
         const T3DVector &n = Smooth ? D.VertexNormal(i) : D.FaceNormals[T];
         PutFloats(Dst + 12, n.X, n.Y, n.Z);
     }
-    const TColor c = ColorToRGB(D.Colors[T].C[Smooth ? K : 0]);
+    const TColor c = ColorToRGB(D.Color(T).C[Smooth ? K : 0]);
     const std::byte rgba[4] = {std::byte(c & 0xFF), std::byte(c >> 8 & 0xFF), std::byte(c >> 16 & 0xFF),
                                std::byte(Alpha)};
     std::memcpy(Dst + L.ColorOffset, rgba, 4);

@@ -30,7 +30,9 @@ struct TMeshDrawData {
     // One per corner, or the distinct normals with each corner's entry in NormalEntries.
     const T3DVector *VertexNormals = nullptr;
     const std::int32_t *NormalEntries = nullptr;
-    const TColorTriple *Colors = nullptr; // one per triangle
+    // One per triangle, or one for all of them when SameColors says so.
+    const TColorTriple *Colors = nullptr;
+    bool SameColors = false;
     const T2DVector *TexCoords = nullptr; // one per corner, or null without explicit mapping
     std::int64_t TexCoordCount = 0;
     // Texture coordinates are generated, possibly from the normals (a sphere map), so
@@ -38,6 +40,7 @@ struct TMeshDrawData {
     bool NormalTexCoords = false;
     std::int64_t TriangleCount = 0;
     double Alpha = 1;
+    const TColorTriple &Color(std::int64_t Triangle) const { return Colors[SameColors ? 0 : Triangle]; }
     const T3DVector &VertexNormal(std::int64_t Corner) const
     {
         return VertexNormals[NormalEntries ? NormalEntries[Corner] : Corner];

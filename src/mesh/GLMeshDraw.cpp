@@ -40,7 +40,8 @@ TMeshDrawData TGLMesh::DrawData() const
     d.FaceNormals = FFaceNormals->begin();
     d.VertexNormals = FVertexNormals->Normals().begin();
     d.NormalEntries = FVertexNormals->Entries();
-    d.Colors = FColors->begin();
+    d.Colors = FColors->At(0);
+    d.SameColors = FColors->AllSame();
     if (FTexture->FMapping == tmExplicit) {
         d.TexCoords = FTexture->FTexCoords->begin();
         d.TexCoordCount = FTexture->FTexCoords->Count();

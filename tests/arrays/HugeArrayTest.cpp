@@ -3,6 +3,8 @@
 #include "HugeArry.h"
 #include "TestKit.h"
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -100,6 +102,104 @@ TEST(HugeArray, ColourTriples)
     EXPECT_EQ(c.GetColor(0), 1u);
     c.SetColor(0, 7);
     EXPECT_EQ(c.GetItem(0), (TColorTriple{{7, 7, 7}}));
+}
+
+// Triples kept as one for all triangles read and change exactly as triples kept one per
+// triangle: every step of a seeded run of edits is checked against a plain vector, and
+// the array stays one triple for as long as its triples are all the same.
+TEST(HugeArray, ColourTriplesKeptAsOneActAsOnePerTriangle)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](int N) { return int(random() % unsigned(N)); };
+        // Few colours, so that runs of one colour are common.
+        const auto colour = [&] { return TColor(pick(3) * 0x100 + 5); };
+        TGLColorArray a(5), other(5);
+        std::vector<TColorTriple> want, otherWant;
+        for (int step = 0; step < 60; ++step) {
+            const int n = int(want.size());
+            switch (pick(9)) {
+            case 0:
+            case 1: {
+                const TColor c = colour();
+                a.Reserve(1, c);
+                a.AddColor(c);
+                want.push_back({{c, c, c}});
+                break;
+            }
+            case 2: {
+                const TColor c = colour();
+                const int k = pick(5);
+                a.Reserve(k, c);
+                a.AddColors(c, k);
+                want.insert(want.end(), std::size_t(k), TColorTriple{{c, c, c}});
+                break;
+            }
+            case 3:
+                if (n > 0) {
+                    const int i = pick(n);
+                    const TColorTriple t{{colour(), colour(), colour()}};
+                    a.SetItem(i, t);
+                    want[std::size_t(i)] = t;
+                }
+                break;
+            case 4: {
+                const int k = pick(n + 4);
+                a.SetCount(k);
+                want.resize(std::size_t(k));
+                break;
+            }
+            case 5: {
+                const TColor c = colour();
+                a.Fill(c);
+                for (TColorTriple &t : want)
+                    t = {{c, c, c}};
+                break;
+            }
+            case 6:
+                a.ReserveFor(other);
+                a.AppendItems(other);
+                want.insert(want.end(), otherWant.begin(), otherWant.end());
+                break;
+            case 7:
+                a.AppendItems(a);
+                want.insert(want.end(), want.begin(), want.begin() + n);
+                break;
+            default: {
+                // The other array becomes a copy, or a run of one colour.
+                if (pick(2)) {
+                    other.Assign(a);
+                    otherWant = want;
+                } else {
+                    const TColor c = colour();
+                    other.Clear();
+                    other.AddColors(c, 3);
+                    otherWant.assign(3, TColorTriple{{c, c, c}});
+                }
+            }
+            }
+            ASSERT_EQ(a.Count(), int(want.size())) << step;
+            const std::vector<TColorTriple> got(a.begin(), a.end());
+            ASSERT_EQ(got, want) << step;
+            const bool same =
+                std::all_of(want.begin(), want.end(), [&](const TColorTriple &t) { return t == want[0]; });
+            if (!same) {
+                ASSERT_FALSE(a.AllSame()) << step;
+            }
+        }
+    }
+    // One colour throughout is one triple, however many triangles.
+    TGLColorArray one(5);
+    one.AddColors(clRed, 1000000);
+    one.AddColor(clRed);
+    one.SetColor(17, clRed);
+    EXPECT_TRUE(one.AllSame());
+    EXPECT_EQ(one.Count(), 1000001);
+    one.SetColor(17, clBlue);
+    EXPECT_FALSE(one.AllSame());
+    EXPECT_EQ(one.GetColor(16), clRed);
+    EXPECT_EQ(one.GetColor(17), clBlue);
 }
 
 TEST(HugeVectorEx, TrianglesLinesAndEvents)

@@ -28,7 +28,8 @@ std::uint64_t TriangleHash(const TGLMesh &M)
     };
     add(M.FVertices->Data(), sizeof(T3DVector) * std::size_t(M.FVertices->Count()));
     add(M.FFaceNormals->Data(), sizeof(T3DVector) * std::size_t(M.FFaceNormals->Count()));
-    add(M.FColors->Data(), sizeof(TColorTriple) * std::size_t(M.FColors->Count()));
+    for (const TColorTriple &c : *M.FColors)
+        add(&c, sizeof c);
     return h;
 }
 

@@ -205,6 +205,11 @@ TEST_F(MeshDraw, ArraysShowWhatCornerByCornerShows)
          }},
         {"mirror", [](TGLMesh &M) { M.FTexture->SetMirror(true, true, "SPHEREMAP1"); }},
         {"normals_per_point", ShareNormalsByPosition},
+        {"one_colour",
+         [](TGLMesh &M) {
+             M.SetColor(0x3080C0);
+             EXPECT_TRUE(M.FColors->AllSame());
+         }},
         {"explicit_texture",
          [](TGLMesh &M) {
              M.FTexture->LoadFromResource("SPHEREMAP1");
