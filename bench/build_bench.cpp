@@ -47,7 +47,6 @@ std::uint64_t TriangleHash(const TGLMesh &M)
 {
     std::uint64_t h = 0xCBF29CE484222325ull;
     h = Fnv(h, M.FVertices->Data(), sizeof(T3DVector) * std::size_t(M.FVertices->Count()));
-    h = Fnv(h, M.FFaceNormals->Data(), sizeof(T3DVector) * std::size_t(M.FFaceNormals->Count()));
     for (const TColorTriple &c : *M.FColors)
         h = Fnv(h, &c, sizeof c);
     return h;

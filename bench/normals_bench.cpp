@@ -34,12 +34,14 @@ double ThreadSeconds()
 void Run(const char *Name, TGLMesh &Mesh, int Runs, bool Sorted)
 {
     const std::size_t n = std::size_t(Mesh.FVertices->Count());
-    std::vector<T3DVector> out(n);
+    std::vector<T3DVector> out(n), faces(n / 3);
+    for (std::size_t t = 0; t < faces.size(); ++t)
+        faces[t] = Mesh.FaceNormal(int(t));
     double best = 1e300, bestCpu = 1e300;
     for (int r = 0; r < Runs; ++r) {
         const double c0 = ThreadSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        if (!SmoothCornerNormals(Mesh.FVertices->begin(), Mesh.FFaceNormals->begin(), n, 89.0, out.data()))
+        if (!SmoothCornerNormals(Mesh.FVertices->begin(), faces.data(), n, 89.0, out.data()))
             std::printf("%s: the cell method gave up\n", Name);
         best = std::min(best, Seconds(std::chrono::steady_clock::now() - t0));
         bestCpu = std::min(bestCpu, ThreadSeconds() - c0);

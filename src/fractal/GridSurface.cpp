@@ -403,7 +403,7 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
         }
         points.StartSlice(I);
         for (const TRowsOutput &o : Slice) {
-            Mesh.AppendTriangles(o.Corners.data(), o.Normals.data(), int(o.Normals.size()), 255, false);
+            Mesh.AppendTriangles(o.Corners.data(), int(o.Corners.size() / 3), 255, false);
             points.Add(o.Places, I);
         }
     };

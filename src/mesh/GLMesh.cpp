@@ -12,8 +12,7 @@
 TGLMesh::TGLMesh()
     : FSortedVertices(std::make_unique<THugeInteger>(5)),
       FVertices(std::unique_ptr<THuge3DVectorEx>(THuge3DVectorEx::CreateForTriangles(5))),
-      FFaceNormals(std::make_unique<THuge3DVector>(5)), FVertexNormals(std::make_unique<TCornerNormals>(5)),
-      FColors(std::make_unique<TGLColorArray>(5))
+      FVertexNormals(std::make_unique<TCornerNormals>(5)), FColors(std::make_unique<TGLColorArray>(5))
 {
     FShadeMode = smFlat;
     FMin = {0, 0, 0};
@@ -71,7 +70,6 @@ int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
     if (Keep.size() != std::size_t(count))
         throw std::invalid_argument("one entry per triangle expected");
     THuge3DVectorEx &corners = FVertices.Edit();
-    THuge3DVector &faceNormals = FFaceNormals.Edit();
     TGLColorArray &colours = FColors.Edit();
     // Vertex normals are left out altogether until a builder's normals stage. Shared
     // normals stay where they are: the corners' entries move.
@@ -93,7 +91,6 @@ int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
                 if (entries)
                     *entries->At(3 * kept + c) = *entries->At(3 * t + c);
             }
-            *faceNormals.At(kept) = *faceNormals.At(t);
             colours.SetItem(kept, colours.GetItem(t));
         }
         ++kept;
@@ -105,7 +102,6 @@ int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
         vertexNormals->SetCount(3 * kept);
     if (entries)
         entries->SetCount(3 * kept);
-    faceNormals.SetCount(kept);
     colours.SetCount(kept);
     if (kept == 0) {
         // As Clear leaves an empty mesh: no cell grid, bounds at the origin.
@@ -138,7 +134,6 @@ void TGLMesh::ReserveTriangles(int Triangles)
     };
     room(FVertices.Edit(), 3 * Triangles);
     room(FVertexNormals.Edit().PerCorner(), 3 * Triangles);
-    room(FFaceNormals.Edit(), Triangles);
 }
 
 void TGLMesh::UpdateBounds(const T3DVector &V)
@@ -171,27 +166,22 @@ int TGLMesh::AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVect
     corners.Reserve(3);
     FVertexNormals.Edit().PerCorner().Reserve(3);
     FColors.Edit().Reserve(1, Color);
-    FFaceNormals.Edit().Reserve(1);
     const int t = corners.AddTriangleItems(V0, V1, V2);
     FColors.Edit().AddColor(Color);
-    FFaceNormals.Edit().Add(TriangleNormal(V0, V1, V2));
     return t;
 }
 
-void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color,
-                              bool VertexNormals)
+void TGLMesh::AppendTriangles(const T3DVector *Corners, int Count, TColor Color, bool VertexNormals)
 {
     if (Count <= 0)
         return;
     THuge3DVectorEx &corners = FVertices.Edit();
-    THuge3DVector &faceNormals = FFaceNormals.Edit();
     THuge3DVector *vertexNormals = VertexNormals ? &FVertexNormals.Edit().PerCorner() : nullptr;
     TGLColorArray &colours = FColors.Edit();
     corners.Reserve(3 * Count);
     if (vertexNormals)
         vertexNormals->Reserve(3 * Count);
     colours.Reserve(Count, Color);
-    faceNormals.Reserve(Count);
     // Bounds in corner order, as the corner events of AddTriangle move them.
     const int first = FVertices->Count();
     T3DVector lo = first == 0 ? Corners[0] : GetMin(), hi = first == 0 ? Corners[0] : GetMax();
@@ -205,9 +195,6 @@ void TGLMesh::AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNor
     std::memcpy(corners.At(first), Corners, sizeof(T3DVector) * std::size_t(3 * Count));
     if (vertexNormals)
         vertexNormals->SetCount(first + 3 * Count);
-    const int faces = faceNormals.Count();
-    faceNormals.SetCountToFill(faces + Count);
-    std::memcpy(faceNormals.At(faces), FaceNormals, sizeof(T3DVector) * std::size_t(Count));
     colours.AddColors(Color, Count);
     InvalidateGeometry();
 }
@@ -286,8 +273,9 @@ void TGLMesh::CalcNormals(bool Smooth, double MaxAngle)
 {
     FLastStep = nullptr;
     ReportProgress("Setting Face Normals", 0, 1);
-    CalcFaceNormals();
+    StepTo("Face Normals", 1); // made from the corners when read
     VertexNormalsStage(Smooth, MaxAngle);
+    InvalidateDrawing();
     ReportProgress("Done", 1, 1);
 }
 
@@ -302,34 +290,6 @@ void TGLMesh::VertexNormalsStage(bool Smooth, double MaxAngle)
     } else if (FVertexNormals->Count() != FVertices->Count()) {
         FVertexNormals.Edit().PerCorner().SetCount(FVertices->Count()); // appended without them
         InvalidateDrawing();
-    }
-}
-
-void TGLMesh::CalcNormalsKeepingFaces(bool Smooth, double MaxAngle)
-{
-    FLastStep = nullptr;
-    ReportProgress("Setting Face Normals", 0, 1);
-    const int T = TriangleCount();
-    if (FFaceNormals->Count() != T)
-        CalcFaceNormals();
-    else
-        StepTo("Face Normals", 1); // nothing to compute
-    VertexNormalsStage(Smooth, MaxAngle);
-    InvalidateDrawing();
-    ReportProgress("Done", 1, 1);
-}
-
-void TGLMesh::CalcFaceNormals()
-{
-    THuge3DVector &faceNormals = FFaceNormals.Edit();
-    faceNormals.Clear();
-    InvalidateDrawing();
-    const int T = TriangleCount();
-    for (int t = 0; t < T; ++t) {
-        T3DTriangle tri;
-        FVertices->GetTriangle(t, tri);
-        Step("Face Normals", t, T);
-        faceNormals.Add(TriangleNormal(tri));
     }
 }
 
@@ -419,7 +379,6 @@ T3DVector TGLMesh::VertexNormal(int I, double MaxAngle) const
 void TGLMesh::CalcVertexNormals(double MaxAngle)
 {
     const int n = FVertices->Count();
-    const bool faces = FFaceNormals->Count() == TriangleCount();
     InvalidateDrawing();
     // The cell method reports its own steps (and asks whether to stop between them);
     // when it gives up, the sorted search goes on from where the reports got to.
@@ -429,12 +388,12 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
         ReportStep("Vertex Normals", int(std::floor(100 * Done + 0.5)));
         return OnCancel && OnCancel();
     };
-    if (!FSortedSmoothing && faces && FCornerPoints) {
+    if (!FSortedSmoothing && FCornerPoints) {
         // The point numbers become the corners' entries in the list of normals.
         auto normals = std::make_unique<THuge3DVector>(5);
         bool shared;
         try {
-            shared = SmoothPointNormals(FFaceNormals->begin(), FCornerPoints->begin(), std::size_t(n),
+            shared = SmoothPointNormals(FVertices->begin(), FCornerPoints->begin(), std::size_t(n),
                                         std::size_t(FPointCount), MaxAngle, *normals, step,
                                         [this] { FCornerPoints.reset(); });
         } catch (...) {
@@ -449,10 +408,16 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
     // The cell method writes every corner's normal, or none when it gives up (the
     // sorted search then writes them all).
     FVertexNormals.Edit().PerCorner().SetCountToFill(n);
-    if (FSortedSmoothing || !faces ||
-        !SmoothCornerNormals(FVertices->begin(), FFaceNormals->begin(), std::size_t(3 * TriangleCount()),
-                             MaxAngle, FVertexNormals.Edit().PerCorner().begin(), step))
-        SortedVertexNormals(MaxAngle, reached);
+    if (!FSortedSmoothing) {
+        // The cells take every face normal at hand: made here, dropped after.
+        std::vector<T3DVector> faces(static_cast<std::size_t>(TriangleCount()));
+        for (int t = 0; t < TriangleCount(); ++t)
+            faces[std::size_t(t)] = FaceNormal(t);
+        if (SmoothCornerNormals(FVertices->begin(), faces.data(), std::size_t(n), MaxAngle,
+                                FVertexNormals.Edit().PerCorner().begin(), step))
+            return;
+    }
+    SortedVertexNormals(MaxAngle, reached);
 }
 
 void TGLMesh::CalcVertexNormalsSorted(double MaxAngle)
@@ -477,7 +442,6 @@ void TGLMesh::Clear()
 {
     TGLRenderer::Clear();
     FVertices.Edit().Clear();
-    FFaceNormals.Edit().Clear();
     FVertexNormals.Edit().Clear();
     FColors.Edit().Clear();
     FSortedVertices->Clear();
@@ -505,7 +469,6 @@ void TGLMesh::Assign(const TGLObject &Source)
 void TGLMesh::CopyArrays(const TGLMesh &Source)
 {
     FVertices.Edit().THugeArray::Assign(*Source.FVertices);
-    FFaceNormals.Edit().Assign(*Source.FFaceNormals);
     FVertexNormals.Edit().Assign(*Source.FVertexNormals);
     FColors.Edit().Assign(*Source.FColors);
     SetMin(Source.GetMin());
@@ -516,7 +479,6 @@ void TGLMesh::CopyArrays(const TGLMesh &Source)
 void TGLMesh::SwapArrays(TGLMesh &Other)
 {
     std::swap(FVertices.FArray, Other.FVertices.FArray);
-    std::swap(FFaceNormals.FArray, Other.FFaceNormals.FArray);
     std::swap(FVertexNormals.FArray, Other.FVertexNormals.FArray);
     std::swap(FColors.FArray, Other.FColors.FArray);
     // The corner events belong to the mesh that holds the array.
@@ -568,7 +530,6 @@ void TGLMesh::Merge(const TGLObject &Other)
     const T4DMatrix inverse = MatrixInvert(own);
     THuge3DVectorEx &corners = FVertices.Edit();
     corners.Reserve(m->FVertices->Count());
-    FFaceNormals.Edit().Reserve(m->FFaceNormals->Count());
     FVertexNormals.Edit().PerCorner().Reserve(m->FVertexNormals->Count());
     FColors.Edit().ReserveFor(*m->FColors);
     TGLRenderer::Merge(Other);
@@ -580,8 +541,6 @@ void TGLMesh::Merge(const TGLObject &Other)
     for (T3DVector &v : corners)
         v = MatrixTransformPoint(inverse, v);
     const T4DMatrix turn = MatrixWithoutTranslation(MatrixMultiply(MatrixRemoveScale(other), inverse));
-    for (const T3DVector &n : *m->FFaceNormals)
-        FFaceNormals.Edit().Add(MatrixTransformPoint(turn, n));
     for (int i = 0, n = m->FVertexNormals->Count(); i < n; ++i)
         FVertexNormals.Edit().PerCorner().Add(MatrixTransformPoint(turn, m->FVertexNormals->GetItem(i)));
     FColors.Edit().AppendItems(*m->FColors);

@@ -1,6 +1,7 @@
 #pragma once
-// A surface as a soup of triangles: every triangle has three corners of its own, a
-// colour per corner and a face normal; every corner has a vertex normal. The mesh
+// A surface as a soup of triangles: every triangle has three corners of its own and a
+// colour per corner, and its face normal is that of its corners, made when read; every
+// corner has a vertex normal. The mesh
 // computes smooth normals by sorting its corners to find coincident ones, and draws
 // itself in wire, flat or smooth mode through a coarse cell grid that skips cells
 // outside the view.
@@ -43,9 +44,8 @@ class TGLMesh : public TGLRenderer {
     TGLMesh();
     ~TGLMesh() override;
 
-    // Appends one triangle with its own three corners, colour (C, C, C) and its unit
-    // face normal (zero for a degenerate triangle). Returns the triangle's index. All
-    // or nothing: std::bad_alloc leaves every array as it was.
+    // Appends one triangle with its own three corners and colour (C, C, C). Returns the
+    // triangle's index. All or nothing: std::bad_alloc leaves every array as it was.
     int AddTriangle(const T3DVector &V0, const T3DVector &V1, const T3DVector &V2, TColor Color);
     // The triangles (A, B, D) and (B, C, D).
     void AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D,
@@ -53,28 +53,34 @@ class TGLMesh : public TGLRenderer {
     // A fan of triangles around the corners' mean, each starting at the mean.
     void AddPentagon(const T3DVector P[5], TColor Color);
     void AddHexagon(const T3DVector P[6], TColor Color);
-    // Appends Count triangles at once: Corners holds three corners per triangle,
-    // FaceNormals one normal each (the unit normal AddTriangle would compute); the
+    // Appends Count triangles at once: Corners holds three corners per triangle; the
     // vertex normals are zero. The same arrays and bounds as Count calls of
     // AddTriangle, all or nothing. Without VertexNormals the vertex normals are left
     // out altogether, for a builder that calls CalcNormals or CalcNormalsKeepingFaces
     // before the mesh is used.
-    void AppendTriangles(const T3DVector *Corners, const T3DVector *FaceNormals, int Count, TColor Color,
-                         bool VertexNormals = true);
+    void AppendTriangles(const T3DVector *Corners, int Count, TColor Color, bool VertexNormals = true);
     int TriangleCount() const { return FVertices->Count() / 3; }
     void GetTriangle(int T, T3DTriangle &Tri) const { FVertices->GetTriangle(T, Tri); }
+    // The unit normal of triangle T's corners (zero for a degenerate triangle); T in
+    // 0..TriangleCount-1, not checked.
+    T3DVector FaceNormal(int T) const
+    {
+        const T3DVector *c = FVertices->At(3 * T);
+        return TriangleNormal(c[0], c[1], c[2]);
+    }
 
-    // Face normals always; with Smooth, vertex normals as the mean of the face normals
-    // of every coincident corner within MaxAngle degrees (corners beyond it still count
-    // in the divisor). Reports its stages through OnProgress and, between runs of faces
-    // and of corner groups, how far each has got; asks OnCancel there and throws
-    // EOperationCancelled when it says so (the normals are then unfinished).
+    // With Smooth, vertex normals as the mean of the face normals of every coincident
+    // corner within MaxAngle degrees (corners beyond it still count in the divisor).
+    // Reports its stages through OnProgress and, between runs of corner groups, how far
+    // it has got; asks OnCancel there and throws EOperationCancelled when it says so
+    // (the normals are then unfinished). The face normals, made from the corners when
+    // read, have a stage of their own that is done at once.
     void CalcNormals(bool Smooth = true, double MaxAngle = 89.0);
-    void CalcFaceNormals();
-    // CalcNormals for a mesh whose face normals are those of its corners (as
-    // AddTriangle and AppendTriangles leave them): the same stages are reported, the
-    // face normals are kept as they are.
-    void CalcNormalsKeepingFaces(bool Smooth = true, double MaxAngle = 89.0);
+    // The same as CalcNormals (a builder's name for it).
+    void CalcNormalsKeepingFaces(bool Smooth = true, double MaxAngle = 89.0)
+    {
+        CalcNormals(Smooth, MaxAngle);
+    }
     void SortVertices();
     // Lower-bound search of the sorted corners; Pos is the first not below V.
     bool FindVertex(const T3DVector &V, int &Pos) const;
@@ -147,11 +153,10 @@ class TGLMesh : public TGLRenderer {
     bool FSortedSmoothing = false;
     bool FShowNormals = false;
     TColor FNormalColor = 0x00FF00;
-    // Three corners per triangle, a face normal and a colour triple per triangle, a
-    // vertex normal per corner (shared by the corners at a point when smoothing made
-    // them from the builder's point numbers).
+    // Three corners per triangle, a colour triple per triangle, a vertex normal per
+    // corner (shared by the corners at a point when smoothing made them from the
+    // builder's point numbers).
     TMeshArray<THuge3DVectorEx> FVertices;
-    TMeshArray<THuge3DVector> FFaceNormals;
     TMeshArray<TCornerNormals> FVertexNormals;
     TMeshArray<TGLColorArray> FColors;
     bool FOctTreeValid = false;

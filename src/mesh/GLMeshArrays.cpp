@@ -38,7 +38,7 @@ inline void PutCorner(std::byte *Dst, const TMeshDrawData &D, const TGLMeshArray
     const T3DVector &p = D.Vertices[i];
     PutFloats(Dst, p.X, p.Y, p.Z);
     if (L.Normals) {
-        const T3DVector &n = Smooth ? D.VertexNormal(i) : D.FaceNormals[T];
+        const T3DVector n = Smooth ? D.VertexNormal(i) : D.FaceNormal(T);
         PutFloats(Dst + 12, n.X, n.Y, n.Z);
     }
     const TColor c = ColorToRGB(D.Color(T).C[Smooth ? K : 0]);

@@ -25,8 +25,7 @@
 
 // What the arrays are made from: the mesh's own arrays, read only.
 struct TMeshDrawData {
-    const T3DVector *Vertices = nullptr;    // three per triangle
-    const T3DVector *FaceNormals = nullptr; // one per triangle
+    const T3DVector *Vertices = nullptr; // three per triangle
     // One per corner, or the distinct normals with each corner's entry in NormalEntries.
     const T3DVector *VertexNormals = nullptr;
     const std::int32_t *NormalEntries = nullptr;
@@ -40,6 +39,11 @@ struct TMeshDrawData {
     bool NormalTexCoords = false;
     std::int64_t TriangleCount = 0;
     double Alpha = 1;
+    // The unit normal of triangle T's corners.
+    T3DVector FaceNormal(std::int64_t T) const
+    {
+        return TriangleNormal(Vertices[3 * T], Vertices[3 * T + 1], Vertices[3 * T + 2]);
+    }
     const TColorTriple &Color(std::int64_t Triangle) const { return Colors[SameColors ? 0 : Triangle]; }
     const T3DVector &VertexNormal(std::int64_t Corner) const
     {

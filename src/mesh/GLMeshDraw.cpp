@@ -37,7 +37,6 @@ TMeshDrawData TGLMesh::DrawData() const
 {
     TMeshDrawData d;
     d.Vertices = FVertices->begin();
-    d.FaceNormals = FFaceNormals->begin();
     d.VertexNormals = FVertexNormals->Normals().begin();
     d.NormalEntries = FVertexNormals->Entries();
     d.Colors = FColors->At(0);
@@ -76,8 +75,8 @@ void TGLMesh::Render()
     TGLRenderer::Render();
     FOctTree->Cull();
     // The per-corner arrays can be out of step after a failed growth; never read past them.
-    const bool complete = FColors->Count() >= TriangleCount() && FFaceNormals->Count() >= TriangleCount() &&
-                          FVertexNormals->Count() >= FVertices->Count();
+    const bool complete =
+        FColors->Count() >= TriangleCount() && FVertexNormals->Count() >= FVertices->Count();
     if (!complete)
         return;
     switch (FShadeMode) {

@@ -857,7 +857,7 @@ void SmoothEachCorner(const T3DVector *FaceNormals, const std::int32_t *PointOf,
 }
 } // namespace
 
-bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std::size_t CornerCount,
+bool SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::size_t CornerCount,
                         std::size_t PointCount, double MaxAngle, THuge3DVector &Normals,
                         const TSmoothingStep &Step, const std::function<void()> &PointsDone)
 {
@@ -867,6 +867,9 @@ bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std
         return true;
     if (n > std::size_t(INT32_MAX) || PointCount > std::size_t(INT32_MAX))
         throw std::length_error("too many corners to smooth");
+    const auto face = [Corners](std::size_t T) {
+        return TriangleNormal(Corners[3 * T], Corners[3 * T + 1], Corners[3 * T + 2]);
+    };
     TSmoothingSteps steps(Step);
     const TAngles angles(MaxAngle);
     constexpr double SumsDone = 0.3;
@@ -886,7 +889,11 @@ bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std
         std::vector<std::int32_t>().swap(held);
         Normals.Clear();
         Normals.SetCountToFill(int(n));
-        SmoothEachCorner(FaceNormals, PointOf, n, PointCount, angles, Normals.begin(), steps, SumsDone,
+        // The groups take every face normal at hand: made here, dropped after.
+        std::vector<T3DVector> faces(n / 3);
+        for (std::size_t t = 0; t < faces.size(); ++t)
+            faces[t] = face(t);
+        SmoothEachCorner(faces.data(), PointOf, n, PointCount, angles, Normals.begin(), steps, SumsDone,
                          PointsDone);
         steps(1);
         steps.ThrowIfStopped();
@@ -894,6 +901,9 @@ bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std
     };
     // Corners seen so far at points found loose: past a quarter of those seen at the end
     // of a run, the pass stops there.
+    // The face normal of the triangle of the corners being summed.
+    T3DVector g{0, 0, 0};
+    std::int32_t faceOf = -1;
     std::size_t looseSeen = 0;
     for (std::size_t i0 = 0; i0 < n; i0 += Run) {
         steps(SumsDone * double(i0) / double(n));
@@ -902,7 +912,10 @@ bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std
         for (std::size_t i = i0; i < i1; ++i) {
             const std::size_t p = std::size_t(PointOf[i]);
             const std::int32_t t = std::int32_t(i / 3);
-            const T3DVector &g = FaceNormals[t];
+            if (t != faceOf) {
+                g = face(std::size_t(t));
+                faceOf = t;
+            }
             sum[p] = VectorAdd(sum[p], g);
             ++count[p];
             const std::int32_t h = held[p];
@@ -916,7 +929,7 @@ bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std
                 held[p] = t;
                 continue;
             }
-            const T3DVector &f = FaceNormals[h];
+            const T3DVector f = face(std::size_t(h));
             if (!(VectorDot(f, g) >= angles.CosHalf * VectorLength(f) * VectorLength(g))) {
                 held[p] = Loose;
                 looseSeen += std::size_t(count[p]);
@@ -963,7 +976,7 @@ bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std
         local.resize(k);
         out.resize(3 * k);
         for (std::size_t j = 0; j < k; ++j) {
-            faces[j] = FaceNormals[members[from + j] / 3];
+            faces[j] = face(std::size_t(members[from + j] / 3));
             local[j] = std::int32_t(3 * j);
         }
         SmoothGroup(faces.data(), local.data(), k, angles.MaxAngle, angles.CosHalf, angles.CosMax,

@@ -41,8 +41,10 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
 // The same normals for corners whose points are known: PointOf gives each corner's
 // point (0 to PointCount - 1), corners of one point lying within the tolerance of one
 // another and corners of different points further apart (as a grid-built surface
-// knows from the grid edge or grid point each corner lies on). No position is looked
-// at; the sums are those SmoothCornerNormals makes, term for term.
+// knows from the grid edge or grid point each corner lies on). Corners holds 3 *
+// triangles corners; each triangle's face normal is TriangleNormal of its corners. No
+// position is compared; the sums are those SmoothCornerNormals makes from those face
+// normals, term for term.
 //
 // The normals are written once per point where they can be: Normals gets an entry per
 // point, the mean of its corners' face normals, and where some face normal at a point
@@ -55,6 +57,6 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
 // go. The work grows with the corners and the memory with the points (or the corners,
 // for a normal per corner). Step as above; when it stops the work, PointOf may be
 // partly changed.
-bool SmoothPointNormals(const T3DVector *FaceNormals, std::int32_t *PointOf, std::size_t CornerCount,
+bool SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::size_t CornerCount,
                         std::size_t PointCount, double MaxAngle, THuge3DVector &Normals,
                         const TSmoothingStep &Step = {}, const std::function<void()> &PointsDone = {});

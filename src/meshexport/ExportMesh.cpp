@@ -202,10 +202,8 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
         out.Material.Color = {1, 1, 1};
 
     const THuge3DVectorEx &corners = *Mesh.FVertices;
-    const THuge3DVector &faceNormals = *Mesh.FFaceNormals;
     const TCornerNormals &vertexNormals = *Mesh.FVertexNormals;
     const TGLColorArray &cornerColours = *Mesh.FColors;
-    const bool haveFaceNormals = faceNormals.Count() == triangles;
     // A smooth surface has about half as many vertices as triangles (a little more
     // where creases part the normals).
     const std::size_t expected = std::size_t(triangles) * 3 / 5 + 16;
@@ -252,9 +250,7 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
         }
         std::array<float, 3> face{0, 0, 0};
         if (normals && !smooth)
-            face = haveFaceNormals ? ToFloat(*faceNormals.At(t))
-                                   : ToFloat(TriangleNormal(*corners.At(3 * t), *corners.At(3 * t + 1),
-                                                            *corners.At(3 * t + 2)));
+            face = ToFloat(Mesh.FaceNormal(t));
         for (int k = 0; k < 3; ++k) {
             const std::array<float, 3> n = !normals ? std::array<float, 3>{0, 0, 0}
                                            : smooth ? ToFloat(*vertexNormals.At(3 * t + k))

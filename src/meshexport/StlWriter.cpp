@@ -18,13 +18,11 @@ TStlCounts WriteStl(TSaveSink &Sink, const TGLMesh &Mesh)
     Sink.Put(header, sizeof header);
     Sink.PutValue(std::uint32_t(counts.Triangles));
     const THuge3DVectorEx &corners = *Mesh.FVertices;
-    const THuge3DVector &faceNormals = *Mesh.FFaceNormals;
-    const bool haveFaceNormals = faceNormals.Count() == triangles;
     for (int t = 0; t < triangles; ++t) {
         if (ExportLeavesOut(Mesh, t))
             continue;
         const T3DVector &a = *corners.At(3 * t), &b = *corners.At(3 * t + 1), &c = *corners.At(3 * t + 2);
-        const T3DVector n = haveFaceNormals ? *faceNormals.At(t) : TriangleNormal(a, b, c);
+        const T3DVector n = TriangleNormal(a, b, c);
         const float f[12] = {float(n.X), float(n.Y), float(n.Z), float(a.X), float(a.Y), float(a.Z),
                              float(b.X), float(b.Y), float(b.Z), float(c.X), float(c.Y), float(c.Z)};
         char *p = Sink.Reserve(50);

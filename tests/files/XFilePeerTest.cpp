@@ -180,7 +180,7 @@ TEST(XFileFromAssimp, CubeAndPolygonFilesLoadWithTheirGeometry)
         T3DTriangle tri;
         c.GetTriangle(t, tri);
         const T3DVector mid = VectorScale(VectorAdd(VectorAdd(tri[0], tri[1]), tri[2]), 1.0 / 3);
-        EXPECT_GT(VectorDot(c.FFaceNormals->GetItem(t), VectorSubtract(mid, {0.5, 0.5, 0.5})), 0.1) << t;
+        EXPECT_GT(VectorDot(c.FaceNormal(t), VectorSubtract(mid, {0.5, 0.5, 0.5})), 0.1) << t;
     }
 
     TGLMeshList fan;

@@ -70,7 +70,7 @@ TEST(XFileReader, WhatTheWriterSavesReadsBackTheSame)
             EXPECT_FLOAT_EQ(r.FSpecular.data()[k], w.FSpecular.data()[k]);
         }
         EXPECT_FLOAT_EQ(r.FShininess, w.FShininess);
-        EXPECT_VEC_NEAR(r.FFaceNormals->GetItem(0), w.FFaceNormals->GetItem(0), 1e-12);
+        EXPECT_VEC_NEAR(r.FaceNormal(0), w.FaceNormal(0), 1e-12);
     }
 }
 

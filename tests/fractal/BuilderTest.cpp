@@ -65,8 +65,7 @@ TEST(Builder, ReverseSwapsFirstAndThirdCorners)
         ASSERT_EQ(x[0], y[2]);
         ASSERT_EQ(x[1], y[1]);
         ASSERT_EQ(x[2], y[0]);
-        ASSERT_TRUE(testkit::VectorNear(a.FFaceNormals->GetItem(t),
-                                        VectorScale(b.FFaceNormals->GetItem(t), -1), 1e-9));
+        ASSERT_TRUE(testkit::VectorNear(a.FaceNormal(t), VectorScale(b.FaceNormal(t), -1), 1e-9));
     }
 }
 
@@ -138,7 +137,6 @@ TEST(Builder, CancelAndOutOfMemoryLeaveAnEmptyMesh)
             EXPECT_THROW(build(), std::bad_alloc);
         EXPECT_EQ(mesh.TriangleCount(), 0);
         EXPECT_EQ(mesh.FVertices->Count(), 0);
-        EXPECT_EQ(mesh.FFaceNormals->Count(), 0);
         EXPECT_FALSE(bool(mesh.OnProgress));
     }
 }

@@ -125,7 +125,6 @@ TEST(ClosedSurface, BothFractalsAreWatertightAtSmallGrids)
                                     << r.Edges << " edges";
             EXPECT_GT(r.SignedVolume, 0);
             // The normals the mesh keeps face the way its corners wind.
-            EXPECT_EQ(mesh.FFaceNormals->Count(), mesh.TriangleCount());
         }
     }
 }

@@ -27,7 +27,6 @@ std::uint64_t TriangleHash(const TGLMesh &M)
             h = (h ^ static_cast<const unsigned char *>(data)[i]) * 0x100000001B3ull;
     };
     add(M.FVertices->Data(), sizeof(T3DVector) * std::size_t(M.FVertices->Count()));
-    add(M.FFaceNormals->Data(), sizeof(T3DVector) * std::size_t(M.FFaceNormals->Count()));
     for (const TColorTriple &c : *M.FColors)
         add(&c, sizeof c);
     return h;
@@ -259,9 +258,6 @@ TEST(GridSurface, AFieldThatFailsLeavesTheSlicesBeforeItsPlane)
         ASSERT_EQ(part.TriangleCount(), before);
         EXPECT_EQ(
             std::memcmp(part.FVertices->Data(), whole.FVertices->Data(), sizeof(T3DVector) * 3 * before), 0);
-        EXPECT_EQ(
-            std::memcmp(part.FFaceNormals->Data(), whole.FFaceNormals->Data(), sizeof(T3DVector) * before),
-            0);
     }
 }
 
@@ -311,7 +307,7 @@ TEST(GridSurface, OutOfMemoryFailsTheBuildAndLeavesNoMesh)
                     BuildMandelbulb(mesh, p, false);
                 }
             } catch (const std::bad_alloc &) {
-                return mesh.TriangleCount() == 0 && mesh.FFaceNormals->Count() == 0 ? 0 : 1;
+                return mesh.TriangleCount() == 0 ? 0 : 1;
             }
             return 2;
         });
@@ -380,8 +376,7 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         PolygoniseGrid(placed, p, c.Field);
         ASSERT_GT(placed.TriangleCount(), 100);
         EXPECT_EQ(placed.HasCornerPoints(), c.Placed);
-        positioned.AppendTriangles(placed.FVertices->begin(), placed.FFaceNormals->begin(),
-                                   placed.TriangleCount(), 255, false);
+        positioned.AppendTriangles(placed.FVertices->begin(), placed.TriangleCount(), 255, false);
         ASSERT_FALSE(positioned.HasCornerPoints());
         placed.CalcNormalsKeepingFaces(true, c.MaxAngle);
         positioned.CalcNormalsKeepingFaces(true, c.MaxAngle);

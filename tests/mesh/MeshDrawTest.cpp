@@ -83,7 +83,8 @@ class TCornerByCornerMesh : public TGLMesh {
     {
         auto *m = static_cast<TCornerByCornerMesh *>(Target);
         m->Color(m->FColors->GetColor(T));
-        GL::glNormal3dv(&m->FFaceNormals->At(T)->X);
+        const T3DVector face = m->FaceNormal(T);
+        GL::glNormal3dv(&face.X);
         for (int k = 0; k < 3; ++k) {
             m->TexCoord(3 * T + k);
             GL::glVertex3dv(&m->FVertices->At(3 * T + k)->X);

@@ -10,6 +10,15 @@
 #include <vector>
 
 namespace {
+// Every face normal of M, in triangle order.
+std::vector<T3DVector> FaceNormals(const TGLMesh &M)
+{
+    std::vector<T3DVector> f;
+    for (int t = 0; t < M.TriangleCount(); ++t)
+        f.push_back(M.FaceNormal(t));
+    return f;
+}
+
 // Two triangles hinged on the edge (0,0,0)-(1,0,0):
 //
 //   T1: (0,0,0) (1,0,0) (0.5,1,0)              face normal (0, 0, 1)
@@ -97,7 +106,9 @@ TEST(MeshNormals, ProgressStagesAndThrottling)
     TGLMesh empty;
     empty.OnProgress = [&](TGLMesh *, const std::string &msg, int p) { seen.emplace_back(msg, p); };
     empty.CalcNormals();
+    // Face normals are made from the corners when read: their stage is done at once.
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"Setting Face Normals", 0},
+                                                              {"Face Normals", 100},
                                                               {"Sorting Vertices", 50},
                                                               {"Setting Vertices Normals", 70},
                                                               {"Done", 100}}));
@@ -112,7 +123,7 @@ TEST(MeshNormals, ProgressStagesAndThrottling)
         faces += msg == "Face Normals";
         vertices += msg == "Vertex Normals";
     }
-    EXPECT_EQ(faces, 91);   // every 11th of 1000
+    EXPECT_EQ(faces, 1);
     EXPECT_GE(vertices, 2); // as the work goes, up to 100
     EXPECT_EQ(seen[seen.size() - 2], (std::pair<std::string, int>{"Vertex Normals", 100}));
     EXPECT_EQ(seen.back(), (std::pair<std::string, int>{"Done", 100}));
@@ -125,7 +136,7 @@ TEST(MeshNormals, FlatRunLeavesVertexNormals)
     m.CalcNormals(false);
     EXPECT_EQ(m.FVertexNormals->Count(), 6);
     EXPECT_EQ(m.FVertexNormals->GetItem(0), (T3DVector{0, 0, 0}));
-    EXPECT_VEC_NEAR(m.FFaceNormals->GetItem(1), (T3DVector{0, std::sin(M_PI / 3), 0.5}), 1e-12);
+    EXPECT_VEC_NEAR(m.FaceNormal(1), (T3DVector{0, std::sin(M_PI / 3), 0.5}), 1e-12);
 }
 } // namespace
 
@@ -195,7 +206,6 @@ TEST(MeshNormals, CellGroupingAgreesWithTheSortedSearch)
         m.CalcNormals();
         TGLMesh reference;
         reference.Assign(m);
-        reference.CalcFaceNormals();
         reference.CalcVertexNormalsSorted(89.0);
         ASSERT_EQ(m.FVertexNormals->Count(), reference.FVertexNormals->Count());
         // The same corners are summed; only the order of the additions differs.
@@ -232,7 +242,8 @@ namespace {
 // its own (all of them in the divisor).
 T3DVector NormalByDefinition(const TGLMesh &M, int I, double MaxAngle = 89.0)
 {
-    const T3DVector *v = M.FVertices->begin(), *f = M.FFaceNormals->begin();
+    const std::vector<T3DVector> faces = FaceNormals(M);
+    const T3DVector *v = M.FVertices->begin(), *f = faces.data();
     T3DVector sum{0, 0, 0};
     int count = 0;
     for (int j = 0; j < M.FVertices->Count(); ++j) {
@@ -272,7 +283,7 @@ TEST(MeshNormals, HostileGroupsSmoothByTheirDefinition)
         // The whole smoothing in a child whose memory may grow by 64 MB only.
         const int code = testkit::ExitCodeWithMemoryLimit(std::size_t(64) << 20, [&] {
             std::vector<T3DVector> out(std::size_t(m.FVertices->Count()));
-            if (!SmoothCornerNormals(m.FVertices->begin(), m.FFaceNormals->begin(), out.size(), 89.0,
+            if (!SmoothCornerNormals(m.FVertices->begin(), FaceNormals(m).data(), out.size(), 89.0,
                                      out.data()))
                 return 2;
             for (int i = 0; i < m.FVertices->Count(); i += 997)
@@ -305,11 +316,11 @@ TEST(MeshNormals, FarCornersGroupByTheirPosition)
     m.AddTriangle({2, 2, 3}, {1, 2, 3}, {1, 2, 4}, clRed);
     std::vector<T3DVector> out(std::size_t(m.FVertices->Count()));
     ASSERT_TRUE(
-        SmoothCornerNormals(m.FVertices->begin(), m.FFaceNormals->begin(), out.size(), 89.0, out.data()));
+        SmoothCornerNormals(m.FVertices->begin(), FaceNormals(m).data(), out.size(), 89.0, out.data()));
     for (int i = 0; i < m.FVertices->Count(); ++i)
         ASSERT_TRUE(testkit::VectorNear(out[std::size_t(i)], NormalByDefinition(m, i), 1e-15)) << i;
     // The corner one ulp away stands alone.
-    EXPECT_EQ(out[36], m.FFaceNormals->GetItem(12));
+    EXPECT_EQ(out[36], m.FaceNormal(12));
     // An infinite coordinate is a far one too; one that is not a number leaves the
     // grouping to the sorted search.
     const double inf = std::numeric_limits<double>::infinity();
@@ -383,16 +394,14 @@ TEST(MeshNormals, NormalsStageReportsAsItGoesAndStopsWhenCancelled)
             std::count_if(vertex.begin(), vertex.end(), [](int p) { return p > 0 && p < 100; });
         EXPECT_GE(between, 10);
         EXPECT_GE(whole.Checks, 10);
-        if (!keepFaces) {
-            EXPECT_GE(face.size(), 50u);
-        }
+        EXPECT_EQ(face, std::vector<int>{100}); // nothing to make
     }
     // Cancelled in the middle of each stage: the next check stops it, nothing follows.
     struct Cancel {
         const char *Stage;
         int At;
         bool KeepFaces;
-    } cancels[] = {{"Vertex Normals", 1, true}, {"Vertex Normals", 50, true}, {"Face Normals", 40, false}};
+    } cancels[] = {{"Vertex Normals", 1, true}, {"Vertex Normals", 50, false}};
     for (const Cancel &c : cancels) {
         SCOPED_TRACE(std::string(c.Stage) + " at " + std::to_string(c.At));
         Log log;

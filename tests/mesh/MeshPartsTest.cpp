@@ -145,7 +145,6 @@ TEST(MeshParts, PartsAreFoundAndKeptAsAsked)
         EXPECT_EQ(r.Dropped, c.Dropped);
         EXPECT_EQ(r.Triangles, c.Triangles);
         EXPECT_EQ(mesh.TriangleCount(), c.Triangles);
-        EXPECT_EQ(mesh.FFaceNormals->Count(), c.Triangles);
         EXPECT_EQ(mesh.FColors->Count(), c.Triangles);
         EXPECT_EQ(mesh.FVertexNormals->Count(), 3 * c.Triangles);
         // What remains is whole: its parts are all kept.
@@ -172,7 +171,7 @@ TEST(MeshParts, KeptTrianglesTakeTheirCornersNormalsColoursAndBounds)
         EXPECT_EQ(mesh.FVertexNormals->GetItem(i), cube.FVertexNormals->GetItem(i));
     }
     for (int t = 0; t < cube.TriangleCount(); ++t) {
-        EXPECT_EQ(mesh.FFaceNormals->GetItem(t), cube.FFaceNormals->GetItem(t));
+        EXPECT_EQ(mesh.FaceNormal(t), cube.FaceNormal(t));
         EXPECT_EQ(mesh.FColors->GetItem(t).C[1], cube.FColors->GetItem(t).C[1]);
     }
     EXPECT_EQ(mesh.GetMin(), (T3DVector{0, 0, 0}));
@@ -181,8 +180,7 @@ TEST(MeshParts, KeptTrianglesTakeTheirCornersNormalsColoursAndBounds)
     // A mesh whose vertex normals are still to come keeps none.
     TGLMesh bare;
     const T3DVector corners[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}};
-    const T3DVector faces[2] = {{0, 0, 1}, {0, 0, 1}};
-    bare.AppendTriangles(corners, faces, 2, 1, false);
+    bare.AppendTriangles(corners, 2, 1, false);
     EXPECT_EQ(KeepParts(bare, {false, 2}).Triangles, 0);
     EXPECT_EQ(bare.FVertexNormals->Count(), 0);
     EXPECT_EQ(bare.GetMax(), (T3DVector{0, 0, 0}));

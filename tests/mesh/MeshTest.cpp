@@ -11,7 +11,7 @@ TEST(Mesh, AddTriangleKeepsArraysInStepAndBoundsCurrent)
     EXPECT_EQ(m.FShadeMode, smFlat);
     EXPECT_EQ(m.GetColor(), 0xFFFFFFu);
     EXPECT_EQ(m.AddTriangle({1, 2, 3}, {1, 2, 3}, {1, 2, 3}, clRed), 0); // degenerate
-    EXPECT_EQ(m.FFaceNormals->GetItem(0), (T3DVector{0, 0, 0}));
+    EXPECT_EQ(m.FaceNormal(0), (T3DVector{0, 0, 0}));
     EXPECT_EQ(m.GetMin(), (T3DVector{1, 2, 3}));
     EXPECT_EQ(m.AddTriangle({0, 5, 0}, {2, 0, 0}, {0, 0, -1}, clLime), 1);
     EXPECT_EQ(m.TriangleCount(), 2);
@@ -25,13 +25,10 @@ TEST(Mesh, AddTriangleKeepsArraysInStepAndBoundsCurrent)
 TEST(Mesh, AppendedTrianglesMatchAddTriangleAndTheirNormalsComeLater)
 {
     const T3DVector corners[6] = {{0, 5, 0}, {2, 0, 0}, {0, 0, -1}, {1, 1, 1}, {3, 1, 1}, {1, 4, 2}};
-    T3DVector faces[2];
     TGLMesh added, appended;
-    for (int t = 0; t < 2; ++t) {
+    for (int t = 0; t < 2; ++t)
         added.AddTriangle(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], clRed);
-        faces[t] = TriangleNormal(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
-    }
-    appended.AppendTriangles(corners, faces, 2, clRed, false);
+    appended.AppendTriangles(corners, 2, clRed, false);
     EXPECT_EQ(appended.FVertexNormals->Count(), 0);
     EXPECT_EQ(appended.GetMin(), added.GetMin());
     EXPECT_EQ(appended.GetMax(), added.GetMax());
@@ -97,7 +94,7 @@ TEST(Mesh, PolygonsAreFansAroundTheCentroid)
     q.GetTriangle(1, t1);
     EXPECT_EQ(t0[2], (T3DVector{0, 1, 0}));
     EXPECT_EQ(t1[0], (T3DVector{1, 0, 0}));
-    EXPECT_EQ(q.FFaceNormals->GetItem(1), (T3DVector{0, 0, 1}));
+    EXPECT_EQ(q.FaceNormal(1), (T3DVector{0, 0, 1}));
 }
 
 TEST(Mesh, AssignCopiesGeometryAndMaterial)
@@ -138,7 +135,7 @@ TEST(Mesh, MergeBringsTheOtherMeshIntoOwnCoordinates)
     // b's (1,0,0) turned by 90 about Y is (0,0,-1), moved to (0,5,-1) in the parent,
     // and (-10,5,-1) in a's coordinates.
     EXPECT_VEC_NEAR(t[1], (T3DVector{-10, 5, -1}), 1e-12);
-    EXPECT_VEC_NEAR(a.FFaceNormals->GetItem(1), (T3DVector{1, 0, 0}), 1e-12);
+    EXPECT_VEC_NEAR(a.FaceNormal(1), (T3DVector{1, 0, 0}), 1e-12);
     EXPECT_EQ(a.FVertexNormals->Count(), 6);
     EXPECT_EQ(a.FColors->GetColor(1), clLime);
     EXPECT_VEC_NEAR(a.GetMin(), (T3DVector{-10, 0, -1}), 1e-12);
@@ -214,7 +211,7 @@ TEST(Mesh, OperationsWithItself)
         for (int k = 0; k < 3; ++k)
             EXPECT_VEC_NEAR(a[k], b[k], 1e-12);
         EXPECT_EQ(m.FColors->GetColor(t + 2), m.FColors->GetColor(t));
-        EXPECT_VEC_NEAR(m.FFaceNormals->GetItem(t + 2), m.FFaceNormals->GetItem(t), 1e-12);
+        EXPECT_VEC_NEAR(m.FaceNormal(t + 2), m.FaceNormal(t), 1e-12);
     }
     EXPECT_EQ(m.FVertexNormals->Count(), 12);
 }
@@ -231,7 +228,7 @@ TEST(Mesh, AddingTrianglesUntilMemoryRunsOutKeepsTheArraysInStep)
         } catch (const std::bad_alloc &) {
             const int T = m.TriangleCount();
             const bool inStep = m.FVertices->Count() == 3 * T && m.FVertexNormals->Count() == 3 * T &&
-                                m.FFaceNormals->Count() == T && m.FColors->Count() == T;
+                                m.FColors->Count() == T;
             return inStep ? 0 : 1;
         }
         return 2;

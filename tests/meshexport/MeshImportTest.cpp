@@ -147,7 +147,7 @@ TEST(MeshImport, ReadsAsciiStlPolygonsAndMirroredNodes)
     mesh.GetTriangle(1, t);
     EXPECT_VEC_NEAR(t[0], T3DVector(1, 0, 0), 0);
     EXPECT_VEC_NEAR(t[1], T3DVector(1, 1, 0), 0);
-    EXPECT_VEC_NEAR(*mesh.FFaceNormals->At(0), T3DVector(0, 0, 1), 1e-12);
+    EXPECT_VEC_NEAR(mesh.FaceNormal(0), T3DVector(0, 0, 1), 1e-12);
 
     // Polygons become fans of triangles.
     const std::string obj = dir + "/polygons.obj";
@@ -159,7 +159,7 @@ TEST(MeshImport, ReadsAsciiStlPolygonsAndMirroredNodes)
     EXPECT_VEC_NEAR(t[1], T3DVector(0, 1, 0), 0);
     EXPECT_VEC_NEAR(t[2], T3DVector(-1, 1, 0), 0);
     for (int f = 0; f < 5; ++f)
-        EXPECT_VEC_NEAR(*mesh.FFaceNormals->At(f), T3DVector(0, 0, 1), 1e-12) << f;
+        EXPECT_VEC_NEAR(mesh.FaceNormal(f), T3DVector(0, 0, 1), 1e-12) << f;
 
     // One triangle shown by a node that mirrors x (its buffer beside it): still facing +z.
     const std::string gltf = dir + "/mirror.gltf";
@@ -169,7 +169,7 @@ TEST(MeshImport, ReadsAsciiStlPolygonsAndMirroredNodes)
     ASSERT_EQ(mesh.TriangleCount(), 1);
     mesh.GetTriangle(0, t);
     EXPECT_DOUBLE_EQ(t[0].X + t[1].X + t[2].X, -1);
-    EXPECT_VEC_NEAR(*mesh.FFaceNormals->At(0), T3DVector(0, 0, 1), 1e-12);
+    EXPECT_VEC_NEAR(mesh.FaceNormal(0), T3DVector(0, 0, 1), 1e-12);
 }
 
 namespace {

@@ -171,12 +171,12 @@ TEST(Shapes, SoccerBallFacesArePlanarAndFaceOutward)
     int t = 0;
     for (int face = 0; face < 32; ++face) {
         const int n = face < 12 ? 5 : 6;
-        const T3DVector normal = m.FFaceNormals->GetItem(t);
+        const T3DVector normal = m.FaceNormal(t);
         T3DTriangle first;
         m.GetTriangle(t, first);
         EXPECT_GT(VectorDot(normal, first[0]), 0.8) << "face " << face;
         for (int k = 0; k < n; ++k, ++t) {
-            EXPECT_VEC_NEAR(m.FFaceNormals->GetItem(t), normal, 1e-9);
+            EXPECT_VEC_NEAR(m.FaceNormal(t), normal, 1e-9);
             EXPECT_EQ(m.FColors->GetColor(t), face < 12 ? clBlack : clWhite);
         }
     }
@@ -197,7 +197,7 @@ TEST(Shapes, TorusIsBlueAndFacesOutward)
         const double u = std::atan2(c.Y, c.X);
         // Away from the tube's centre line.
         const T3DVector axis{std::cos(u), std::sin(u), 0};
-        EXPECT_GT(VectorDot(m.FFaceNormals->GetItem(t), VectorSubtract(c, axis)), 0) << t;
+        EXPECT_GT(VectorDot(m.FaceNormal(t), VectorSubtract(c, axis)), 0) << t;
         EXPECT_EQ(m.FColors->GetColor(t), clBlue);
     }
 }
