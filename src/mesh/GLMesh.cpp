@@ -391,17 +391,13 @@ void TGLMesh::CalcVertexNormals(double MaxAngle)
     if (!FSortedSmoothing && FCornerPoints) {
         // The point numbers become the corners' entries in the list of normals.
         auto normals = std::make_unique<THuge3DVector>(5);
-        bool shared;
         try {
-            shared = SmoothPointNormals(FVertices->begin(), FCornerPoints->begin(), std::size_t(n),
-                                        std::size_t(FPointCount), MaxAngle, *normals, step,
-                                        [this] { FCornerPoints.reset(); });
+            SmoothPointNormals(FVertices->begin(), FCornerPoints->begin(), std::size_t(n),
+                               std::size_t(FPointCount), MaxAngle, *normals, step);
         } catch (...) {
             FCornerPoints.reset(); // possibly entries in part
             throw;
         }
-        if (!shared)
-            FCornerPoints.reset();
         FVertexNormals.Edit().SetShared(std::move(normals), std::move(FCornerPoints));
         return;
     }

@@ -822,49 +822,14 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     return true;
 }
 
-namespace {
-// A normal per corner for corners whose points are known: the corners of each point in
-// corner order by counting (start[p + 1] counts point p's corners, then holds where
-// they begin, then where they end), then the groups smoothed side by side.
-void SmoothEachCorner(const T3DVector *FaceNormals, const std::int32_t *PointOf, std::size_t N,
-                      std::size_t PointCount, const TAngles &Angles, T3DVector *Out, TSmoothingSteps &Steps,
-                      double From, const std::function<void()> &PointsDone)
-{
-    constexpr std::size_t Run = std::size_t(1) << 20;
-    std::vector<std::uint32_t> start(PointCount + 1, 0);
-    for (std::size_t i0 = 0; i0 < N; i0 += Run) {
-        Steps.ThrowIfStopped();
-        for (std::size_t i = i0; i < std::min(N, i0 + Run); ++i)
-            ++start[std::size_t(PointOf[i]) + 1];
-    }
-    for (std::size_t p = 0; p < PointCount; ++p)
-        start[p + 1] += start[p];
-    // Every entry is written below before it is read: nothing to clear.
-    const std::unique_ptr<std::int32_t[]> members(new std::int32_t[N]);
-    for (std::size_t i0 = 0; i0 < N; i0 += Run) {
-        Steps.ThrowIfStopped();
-        for (std::size_t i = i0; i < std::min(N, i0 + Run); ++i)
-            members[start[std::size_t(PointOf[i])]++] = std::int32_t(i);
-    }
-    for (std::size_t p = PointCount; p > 0; --p)
-        start[p] = start[p - 1];
-    start[0] = 0;
-    if (PointsDone)
-        PointsDone();
-    TWorkerPool pool(N < 30000 ? 1 : 0);
-    SmoothGroups(pool, FaceNormals, members.get(), start.data(), PointCount, nullptr, Angles, Out, Steps,
-                 From);
-}
-} // namespace
-
-bool SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::size_t CornerCount,
+void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::size_t CornerCount,
                         std::size_t PointCount, double MaxAngle, THuge3DVector &Normals,
-                        const TSmoothingStep &Step, const std::function<void()> &PointsDone)
+                        const TSmoothingStep &Step)
 {
     const std::size_t n = CornerCount;
     Normals.Clear();
     if (n == 0)
-        return true;
+        return;
     if (n > std::size_t(INT32_MAX) || PointCount > std::size_t(INT32_MAX))
         throw std::length_error("too many corners to smooth");
     const auto face = [Corners](std::size_t T) {
@@ -872,126 +837,158 @@ bool SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
     };
     TSmoothingSteps steps(Step);
     const TAngles angles(MaxAngle);
-    constexpr double SumsDone = 0.3;
+    constexpr double SumsDone = 0.45, MembersDone = 0.55;
     constexpr std::size_t Run = std::size_t(1) << 20;
-    // For every point, in one pass in corner order: the sum of its corners' face normals
-    // (the terms in the order SmoothGroup adds them), their count, and the triangle whose
-    // face normal the others are held against as SmoothGroup does: -1 before any, Loose
-    // once one lies beyond half the angle from it (the pairwise test then decides).
+    // Worker w looks after the points from First(w) to First(w + 1): in every pass it
+    // reads all the corners and takes those of its own points, so that each point's
+    // terms are added by one worker in corner order, as a lone worker would add them.
+    TWorkerPool pool(n < 30000 ? 1 : 0);
+    const int W = pool.Size();
+    const auto first = [PointCount, W](int w) {
+        return PointCount / std::size_t(W) * std::size_t(w) +
+               std::min(PointCount % std::size_t(W), std::size_t(w));
+    };
+    // For every point: the sum of its corners' face normals in corner order (the terms
+    // in the order SmoothGroup adds them; it becomes the normal), their count, and the
+    // triangle whose face normal the others are held against as SmoothGroup does: -1
+    // before any, Loose once one lies beyond half the angle from it (the pairwise test
+    // then decides).
     constexpr std::int32_t NoneYet = -1, Loose = -2;
     Normals.SetCount(int(PointCount));
     T3DVector *sum = Normals.begin();
     std::vector<std::int32_t> count(PointCount, 0);
     std::vector<std::int32_t> held(PointCount, angles.CosHalf <= 1 ? NoneYet : Loose);
-    // Mostly creases (a surface of steps): a normal per corner, made side by side.
-    const auto eachCorner = [&] {
-        std::vector<std::int32_t>().swap(count);
-        std::vector<std::int32_t>().swap(held);
-        Normals.Clear();
-        Normals.SetCountToFill(int(n));
-        // The groups take every face normal at hand: made here, dropped after.
-        std::vector<T3DVector> faces(n / 3);
-        for (std::size_t t = 0; t < faces.size(); ++t)
-            faces[t] = face(t);
-        SmoothEachCorner(faces.data(), PointOf, n, PointCount, angles, Normals.begin(), steps, SumsDone,
-                         PointsDone);
-        steps(1);
-        steps.ThrowIfStopped();
-        return false;
-    };
-    // Corners seen so far at points found loose: past a quarter of those seen at the end
-    // of a run, the pass stops there.
-    // The face normal of the triangle of the corners being summed.
-    T3DVector g{0, 0, 0};
-    std::int32_t faceOf = -1;
-    std::size_t looseSeen = 0;
-    for (std::size_t i0 = 0; i0 < n; i0 += Run) {
-        steps(SumsDone * double(i0) / double(n));
-        steps.ThrowIfStopped();
-        const std::size_t i1 = std::min(n, i0 + Run);
-        for (std::size_t i = i0; i < i1; ++i) {
-            const std::size_t p = std::size_t(PointOf[i]);
-            const std::int32_t t = std::int32_t(i / 3);
-            if (t != faceOf) {
-                g = face(std::size_t(t));
-                faceOf = t;
-            }
-            sum[p] = VectorAdd(sum[p], g);
-            ++count[p];
-            const std::int32_t h = held[p];
-            if (h == Loose) {
-                ++looseSeen;
-                continue;
-            }
-            if (h == t || (g.X == 0 && g.Y == 0 && g.Z == 0))
-                continue;
-            if (h == NoneYet) {
-                held[p] = t;
-                continue;
-            }
-            const T3DVector f = face(std::size_t(h));
-            if (!(VectorDot(f, g) >= angles.CosHalf * VectorLength(f) * VectorLength(g))) {
-                held[p] = Loose;
-                looseSeen += std::size_t(count[p]);
+    pool.Run([&](int w) {
+        const std::size_t p0 = first(w), p1 = first(w + 1);
+        T3DVector g{0, 0, 0};
+        std::size_t faceOf = SIZE_MAX;
+        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run) {
+            if (w == 0)
+                steps(SumsDone * double(i0) / double(n));
+            for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i) {
+                const std::size_t p = std::size_t(PointOf[i]);
+                if (p < p0 || p >= p1)
+                    continue;
+                const std::size_t t = i / 3;
+                if (t != faceOf) {
+                    g = face(t);
+                    faceOf = t;
+                }
+                sum[p] = VectorAdd(sum[p], g);
+                ++count[p];
+                const std::int32_t h = held[p];
+                if (h == Loose || h == std::int32_t(t) || (g.X == 0 && g.Y == 0 && g.Z == 0))
+                    continue;
+                if (h == NoneYet) {
+                    held[p] = std::int32_t(t);
+                    continue;
+                }
+                const T3DVector f = face(std::size_t(h));
+                if (!(VectorDot(f, g) >= angles.CosHalf * VectorLength(f) * VectorLength(g)))
+                    held[p] = Loose;
             }
         }
-        if (looseSeen > i1 / 4)
-            return eachCorner();
-    }
-    steps(SumsDone);
+    });
     steps.ThrowIfStopped();
     // Points whose corners share their sum take its mean; the corners of the others are
     // gathered, point by point in corner order (count becomes where each one's end).
+    // Where the corners of each worker's loose points begin among the gathered ones.
+    std::vector<std::size_t> looseFrom(static_cast<std::size_t>(W) + 1, 0);
     std::size_t loose = 0;
-    for (std::size_t p = 0; p < PointCount; ++p)
+    for (std::size_t p = 0, w = 0; p < PointCount; ++p) {
+        while (w < std::size_t(W) && first(int(w)) == p)
+            looseFrom[w++] = loose;
         if (held[p] == Loose) {
             const std::size_t k = std::size_t(count[p]);
             count[p] = std::int32_t(loose);
             loose += k;
         } else if (count[p] > 0)
             sum[p] = VectorDivideBy(sum[p], double(count[p]));
-    if (loose == 0)
-        return true;
-    if (loose > n / 4)
-        return eachCorner();
-    std::vector<std::int32_t> members(loose);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t p = std::size_t(PointOf[i]);
-        if (held[p] == Loose)
-            members[std::size_t(count[p]++)] = std::int32_t(i);
     }
+    if (loose == 0)
+        return;
+    std::vector<std::int32_t> members(loose);
+    pool.Run([&](int w) {
+        const std::size_t p0 = first(w), p1 = first(w + 1);
+        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run) {
+            if (w == 0)
+                steps(SumsDone + (MembersDone - SumsDone) * double(i0) / double(n));
+            for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i) {
+                const std::size_t p = std::size_t(PointOf[i]);
+                if (p >= p0 && p < p1 && held[p] == Loose)
+                    members[std::size_t(count[p]++)] = std::int32_t(i);
+            }
+        }
+    });
+    steps.ThrowIfStopped();
     // Each loose point is smoothed from copies of its face normals, its corners numbered
     // 0, 3, 6, ... so that each stands for a triangle of its own. That changes no result:
     // SmoothGroup already found that not all of them share one sum, and a copy can only
     // fail that test where its triangle did; beyond it, only the normals' values and
-    // order count. Each corner's normal becomes an entry of its own.
-    std::vector<T3DVector> faces, out;
-    std::vector<std::int32_t> local;
-    std::size_t from = 0;
-    for (std::size_t p = 0; p < PointCount; ++p) {
-        if (held[p] != Loose)
-            continue;
-        const std::size_t to = std::size_t(count[p]), k = to - from;
-        faces.resize(k);
-        local.resize(k);
-        out.resize(3 * k);
-        for (std::size_t j = 0; j < k; ++j) {
-            faces[j] = face(std::size_t(members[from + j] / 3));
-            local[j] = std::int32_t(3 * j);
+    // order count. Corners with one normal share an entry (looked for among a few
+    // before): the point's first takes the point's own entry, the others go to the
+    // worker's list and are numbered once every worker is done (-1 - k until then).
+    std::vector<std::vector<T3DVector>> extra(static_cast<std::size_t>(W));
+    pool.Run([&](int w) {
+        const std::size_t p0 = first(w), p1 = first(w + 1);
+        std::vector<T3DVector> faces, out;
+        std::vector<std::int32_t> local;
+        std::vector<T3DVector> &more = extra[std::size_t(w)];
+        std::size_t from = looseFrom[std::size_t(w)];
+        for (std::size_t p = p0; p < p1 && !steps.Stop; ++p) {
+            if (w == 0 && (p - p0) % 4096 == 0)
+                steps(MembersDone + (1 - MembersDone) * double(p - p0) / double(p1 - p0));
+            if (held[p] != Loose)
+                continue;
+            const std::size_t to = std::size_t(count[p]), k = to - from;
+            faces.resize(k);
+            local.resize(k);
+            out.resize(3 * k);
+            for (std::size_t j = 0; j < k; ++j) {
+                faces[j] = face(std::size_t(members[from + j] / 3));
+                local[j] = std::int32_t(3 * j);
+            }
+            SmoothGroup(faces.data(), local.data(), k, angles.MaxAngle, angles.CosHalf, angles.CosMax,
+                        out.data());
+            sum[p] = out[0];
+            PointOf[members[from]] = std::int32_t(p);
+            for (std::size_t j = 1; j < k; ++j) {
+                std::size_t same = j;
+                for (std::size_t b = j > 8 ? j - 8 : 0; b < j && same == j; ++b)
+                    if (SameBits(out[3 * b], out[3 * j]))
+                        same = b;
+                if (same < j)
+                    PointOf[members[from + j]] = PointOf[members[from + same]];
+                else {
+                    more.push_back(out[3 * j]);
+                    PointOf[members[from + j]] = -std::int32_t(more.size());
+                }
+            }
+            from = to;
         }
-        SmoothGroup(faces.data(), local.data(), k, angles.MaxAngle, angles.CosHalf, angles.CosMax,
-                    out.data());
-        // Corners with one face normal get one normal: they share an entry (looked for
-        // among a few before).
-        for (std::size_t j = 0; j < k; ++j) {
-            std::size_t same = j;
-            for (std::size_t b = j > 8 ? j - 8 : 0; b < j && same == j; ++b)
-                if (SameBits(out[3 * b], out[3 * j]))
-                    same = b;
-            PointOf[members[from + j]] =
-                same < j ? PointOf[members[from + same]] : std::int32_t(Normals.Add(out[3 * j]));
+    });
+    steps.ThrowIfStopped();
+    std::vector<std::size_t> base(static_cast<std::size_t>(W) + 1, PointCount);
+    for (int w = 0; w < W; ++w)
+        base[std::size_t(w) + 1] = base[std::size_t(w)] + extra[std::size_t(w)].size();
+    if (base[std::size_t(W)] > std::size_t(INT32_MAX))
+        throw std::length_error("too many corners to smooth");
+    Normals.SetCountToFill(int(base[std::size_t(W)]));
+    for (int w = 0; w < W; ++w)
+        std::copy(extra[std::size_t(w)].begin(), extra[std::size_t(w)].end(),
+                  Normals.begin() + base[std::size_t(w)]);
+    pool.Run([&](int w) {
+        std::size_t from = looseFrom[std::size_t(w)];
+        for (std::size_t p = first(w); p < first(w + 1); ++p) {
+            if (held[p] != Loose)
+                continue;
+            const std::size_t to = std::size_t(count[p]);
+            for (std::size_t j = from; j < to; ++j) {
+                std::int32_t &e = PointOf[members[j]];
+                if (e < 0)
+                    e = std::int32_t(base[std::size_t(w)] + std::size_t(-std::int64_t(e) - 1));
+            }
+            from = to;
         }
-        from = to;
-    }
-    return true;
+    });
 }

@@ -46,17 +46,15 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
 // position is compared; the sums are those SmoothCornerNormals makes from those face
 // normals, term for term.
 //
-// The normals are written once per point where they can be: Normals gets an entry per
-// point, the mean of its corners' face normals, and where some face normal at a point
-// lies beyond half the angle from the first, the point's corners get entries after
-// those (corners with one normal share one). PointOf becomes each corner's entry in
-// Normals, and true is returned. When more than a quarter of the corners lie at such
-// points (a surface of steps; the pass checks that as it goes), Normals gets a normal
-// per corner instead and false is returned: PointOf is then not changed, and
-// PointsDone, when given, is called once it is no longer read, so that its memory can
-// go. The work grows with the corners and the memory with the points (or the corners,
-// for a normal per corner). Step as above; when it stops the work, PointOf may be
-// partly changed.
-bool SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::size_t CornerCount,
+// The normals are written once per point: Normals gets an entry per point, the mean
+// of its corners' face normals where all of them share one sum (every face normal
+// within half the angle of the first); at the other points the corners are smoothed
+// pairwise, the point's entry taking its first corner's normal and the corners with
+// other normals entries after the points' (corners with one normal share one). PointOf
+// becomes each corner's entry in Normals. The points are shared out among the cores;
+// the result does not depend on how. The work grows with the corners and the memory
+// with the points and the corners at creases. Step as above; when it stops the work,
+// PointOf may be partly changed.
+void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::size_t CornerCount,
                         std::size_t PointCount, double MaxAngle, THuge3DVector &Normals,
-                        const TSmoothingStep &Step = {}, const std::function<void()> &PointsDone = {});
+                        const TSmoothingStep &Step = {});

@@ -350,7 +350,7 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         TFieldFunction Field;
         bool Closed, Reverse;
         double MaxAngle;
-        bool Placed, Shared = false;
+        bool Placed;
     } cases[] = {
         {"start bulb", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, false, false, 89,
          true},
@@ -358,9 +358,9 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         {"closed box, reversed", boxField, true, true, 89, true},
         {"closed bulb, angle 30", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, true, false,
          30, true},
-        {"sphere", sphere, false, false, 89, true, true},
-        {"cube", cube, false, false, 89, true, true},
-        {"cube, reversed, angle 100", cube, false, true, 100, true, true},
+        {"sphere", sphere, false, false, 89, true},
+        {"cube", cube, false, false, 89, true},
+        {"cube, reversed, angle 100", cube, false, true, 100, true},
         {"values exactly at the threshold", stepped, false, false, 60, true},
         {"values a hair below it", hair, false, false, 89, false},
     };
@@ -386,11 +386,10 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         for (int i = 0; i < placed.FVertexNormals->Count(); ++i)
             differ += !(placed.FVertexNormals->GetItem(i) == positioned.FVertexNormals->GetItem(i));
         EXPECT_EQ(differ, 0);
-        // A smooth surface keeps a normal per point (and per crease corner); one of
-        // steps and creases, at this grid, a normal per corner.
-        EXPECT_EQ(placed.FVertexNormals->Entries() != nullptr, c.Shared);
-        if (c.Shared) {
-            EXPECT_LT(placed.FVertexNormals->Normals().Count(), placed.FVertexNormals->Count() / 3);
+        // Placed corners keep their normals once per point (and per crease corner).
+        EXPECT_EQ(placed.FVertexNormals->Entries() != nullptr, c.Placed);
+        if (c.Placed) {
+            EXPECT_LT(placed.FVertexNormals->Normals().Count(), placed.FVertexNormals->Count());
         }
     }
 }
