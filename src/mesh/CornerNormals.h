@@ -30,7 +30,7 @@ class TCornerNormals {
     // out first (std::bad_alloc leaves it as it was).
     THuge3DVector &PerCorner();
     // Takes Normals and Entries (one per corner, each below Normals' count; not checked)
-    // as the corners' normals.
+    // as the corners' normals; without Entries, Normals holds one per corner.
     void SetShared(std::unique_ptr<THuge3DVector> Normals, std::unique_ptr<THugeInteger> Entries);
     // The entries, to be moved or cut when corners are (their normals stay); null when
     // the normals are kept one per corner.

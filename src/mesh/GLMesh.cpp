@@ -60,7 +60,10 @@ void TGLMesh::SetVertexNormals(const THuge3DVector &Normals)
 {
     if (Normals.Count() != FVertices->Count())
         throw std::invalid_argument("one vertex normal per corner expected");
-    FVertexNormals.Edit().PerCorner().Assign(Normals);
+    // A copy first: when it fails, the normals stay as they were.
+    auto copy = std::make_unique<THuge3DVector>(5);
+    copy->Assign(Normals);
+    FVertexNormals.Edit().SetShared(std::move(copy), nullptr);
     InvalidateDrawing();
 }
 

@@ -521,4 +521,22 @@ TEST(MeshNormals, NormalsSharedByAPointActAsOnePerCorner)
         differ += !(m.FVertexNormals->GetItem(i) == (i == 4 ? T3DVector{0, 0, -1} : before[std::size_t(i)]));
     EXPECT_EQ(differ, 0);
     EXPECT_EQ(m.FVertexNormals->Entries(), nullptr); // a normal per corner from then on
+
+    // All the normals set at once on a mesh that shares them: one per corner, as given.
+    THuge3DVector given(8);
+    for (int i = 0; i < 216; ++i)
+        given.Add(T3DVector{double(i), 0, 1});
+    TGLMesh shared;
+    std::vector<std::int32_t> unused;
+    AddBowl(shared, unused);
+    auto sharedPoints = std::make_unique<THugeInteger>(8);
+    for (const std::int32_t p : points)
+        sharedPoints->Add(p);
+    shared.SetCornerPoints(std::move(sharedPoints), 49);
+    shared.CalcNormals();
+    ASSERT_NE(shared.FVertexNormals->Entries(), nullptr);
+    shared.SetVertexNormals(given);
+    EXPECT_EQ(shared.FVertexNormals->Entries(), nullptr);
+    for (int i = 0; i < 216; ++i)
+        EXPECT_EQ(shared.FVertexNormals->GetItem(i), (T3DVector{double(i), 0, 1})) << i;
 }
