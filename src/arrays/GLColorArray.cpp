@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
-void TGLColorArray::Spread()
+bool TGLColorArray::StaysOne(const TColorTriple &C) const
+{
+    return !FItems && (FCount == 0 || C == FSame);
+}
+
+void TGLColorArray::Spread(int Extra)
 {
     if (FItems)
         return;
-    auto items = std::make_unique<THugeTyped<TColorTriple>>(std::max(FInitialCapacity, FCount));
+    auto items = std::make_unique<THugeTyped<TColorTriple>>(std::max(FInitialCapacity, FCount + Extra));
     items->SetCountToFill(FCount);
     std::fill(items->begin(), items->end(), FSame);
     FItems = std::move(items);
@@ -20,61 +25,48 @@ void TGLColorArray::SetItem(int I, const TColorTriple &C)
     *FItems->At(I) = C;
 }
 
-int TGLColorArray::Add(const TColorTriple &C)
+void TGLColorArray::AddRun(const TColorTriple &C, int N)
 {
-    if (!FItems && (FCount == 0 || C == FSame)) {
+    if (N <= 0)
+        return;
+    if (StaysOne(C)) {
         FSame = C;
-        return FCount++;
+        FCount += N;
+        return;
     }
-    Spread();
-    return FItems->Add(C);
+    Reserve(N);
+    const int first = FItems->Count();
+    FItems->SetCountToFill(first + N);
+    std::fill(FItems->At(first), FItems->At(first) + N, C);
 }
 
-void TGLColorArray::AddColors(TColor Color, int Count)
+int TGLColorArray::Add(const TColorTriple &C)
 {
-    if (Count <= 0)
-        return;
-    const TColorTriple c{{Color, Color, Color}};
-    if (!FItems && (FCount == 0 || c == FSame)) {
-        FSame = c;
-        FCount += Count;
-        return;
-    }
-    Spread();
-    const int first = FItems->Count();
-    FItems->SetCountToFill(first + Count);
-    std::fill(FItems->At(first), FItems->At(first) + Count, c);
+    AddRun(C, 1);
+    return Count() - 1;
 }
 
 void TGLColorArray::Reserve(int Extra, TColor Color)
 {
-    if (!FItems && (FCount == 0 || TColorTriple{{Color, Color, Color}} == FSame))
-        return;
-    Reserve(Extra);
+    if (!StaysOne({{Color, Color, Color}}))
+        Reserve(Extra);
 }
 
 void TGLColorArray::Reserve(int Extra)
 {
-    if (!FItems) {
-        // Spread with room for the triples to come, all or nothing.
-        auto items = std::make_unique<THugeTyped<TColorTriple>>(std::max(FInitialCapacity, FCount + Extra));
-        items->SetCountToFill(FCount);
-        std::fill(items->begin(), items->end(), FSame);
-        FItems = std::move(items);
-    }
+    Spread(Extra);
     FItems->Reserve(Extra);
 }
 
 void TGLColorArray::ReserveFor(const TGLColorArray &Source)
 {
-    if (!FItems && !Source.FItems && (FCount == 0 || Source.FCount == 0 || Source.FSame == FSame))
-        return;
-    Reserve(Source.Count());
+    if (Source.FItems || !(Source.FCount == 0 || StaysOne(Source.FSame)))
+        Reserve(Source.Count());
 }
 
 void TGLColorArray::SetCount(int N)
 {
-    if (!FItems && (N <= FCount || FCount == 0 || FSame == TColorTriple{})) {
+    if (!FItems && (N <= FCount || StaysOne({}))) {
         if (FCount == 0)
             FSame = {};
         FCount = N;
@@ -114,23 +106,12 @@ void TGLColorArray::Assign(const TGLColorArray &Source)
 
 void TGLColorArray::AppendItems(const TGLColorArray &Source)
 {
-    const int n = Source.Count();
-    if (n == 0)
+    if (Source.Count() == 0)
         return;
     if (!Source.FItems) {
-        // Source's triples are all one: appended as one run.
-        const TColorTriple same = Source.FSame;
-        if (!FItems && (FCount == 0 || same == FSame)) {
-            FSame = same;
-            FCount += n;
-            return;
-        }
-        Reserve(n);
-        const int first = FItems->Count();
-        FItems->SetCountToFill(first + n);
-        std::fill(FItems->At(first), FItems->At(first) + n, same);
+        AddRun(Source.FSame, Source.FCount); // all one triple: appended as one run
         return;
     }
-    Reserve(n);
+    Reserve(Source.Count());
     FItems->AppendItems(*Source.FItems);
 }

@@ -39,7 +39,7 @@ class TGLColorArray {
     // Appends (Color, Color, Color).
     int AddColor(TColor Color) { return Add({{Color, Color, Color}}); }
     // Appends Count triples (Color, Color, Color).
-    void AddColors(TColor Color, int Count);
+    void AddColors(TColor Color, int Count) { AddRun({{Color, Color, Color}}, Count); }
     // Makes sure the next Extra additions of (Color, Color, Color) cannot fail.
     void Reserve(int Extra, TColor Color);
     // Room for Extra more triples of any colours.
@@ -79,8 +79,12 @@ class TGLColorArray {
     const_iterator end() const { return {this, Count()}; }
 
   private:
-    // One triple per triangle from now on.
-    void Spread();
+    // True while adding C keeps every triple one.
+    bool StaysOne(const TColorTriple &C) const;
+    // One triple per triangle from now on, with room for Extra more.
+    void Spread(int Extra = 0);
+    // Appends N triples C.
+    void AddRun(const TColorTriple &C, int N);
     // Triples one per triangle, or null while all are FSame (FCount of them).
     std::unique_ptr<THugeTyped<TColorTriple>> FItems;
     TColorTriple FSame;

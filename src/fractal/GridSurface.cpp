@@ -19,7 +19,6 @@ namespace {
 // The triangles one worker found in its rows of a slice, in grid order.
 struct TRowsOutput {
     std::vector<T3DVector> Corners; // three per triangle
-    std::vector<T3DVector> Normals; // one per triangle
     // Where each corner was placed in its slice (TGridRun::Place): on a grid point, or
     // strictly inside a grid edge.
     std::vector<std::uint32_t> Places;
@@ -175,7 +174,6 @@ class TGridRun {
     void MarchRows(int I, int J0, int J1, TRowsOutput &Out) const
     {
         Out.Corners.clear();
-        Out.Normals.clear();
         Out.Places.clear();
         const double *planes[2] = {FPlanes[std::size_t(I) % 3].data(),
                                    FPlanes[std::size_t(I + 1) % 3].data()};
@@ -224,7 +222,6 @@ class TGridRun {
                     Out.Corners.push_back(V0);
                     Out.Corners.push_back(B);
                     Out.Corners.push_back(V2);
-                    Out.Normals.push_back(TriangleNormal(V0, B, V2));
                     if (Placing) {
                         Out.Places.push_back(place[e0]);
                         Out.Places.push_back(place[tri[t + 1]]);
@@ -396,8 +393,8 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
     const auto append = [&](const std::vector<TRowsOutput> &Slice, int I) {
         if (Sink) {
             for (const TRowsOutput &o : Slice)
-                if (!o.Normals.empty())
-                    Sink->Triangles(o.Corners.data(), o.Normals.data(), o.Normals.size());
+                if (!o.Corners.empty())
+                    Sink->Triangles(o.Corners.data(), o.Corners.size() / 3);
             Sink->SliceEnd();
             return;
         }

@@ -41,18 +41,15 @@ struct TGridSurfaceParams {
 };
 
 // With a Sink, the triangles go to it slice by slice instead of into Mesh (which stays
-// as it was): the same triangles in the same order, with their face normals.
+// as it was): the same triangles in the same order.
 //
-// Appends the triangles to Mesh (which it does not clear), with face normals and
-// colour 255 but without vertex normals: the caller computes those next (CalcNormals
-// or CalcNormalsKeepingFaces). Progress gets round(100 i / N) before slice i.
-// Cancelled is asked there too (true throws EOperationCancelled), and between rows
-// within a slice by whichever worker thread finishes a row, one call at a time, so a
-// slice of slow corners stops after a row. Progress is called on the caller's
-// thread. The field is called
-// from several threads at once and must hold what it reads. Returns the number
-// of field evaluations, (N + 1)^3 for a whole run without an outside band or an
-// inside ball.
+// Appends the triangles to Mesh (which it does not clear), with colour 255 but without
+// vertex normals: the caller computes those next (CalcNormals). Progress gets round(100 i / N) before slice
+// i. Cancelled is asked there too (true throws EOperationCancelled), and between rows within a slice by
+// whichever worker thread finishes a row, one call at a time, so a slice of slow corners stops after a row.
+// Progress is called on the caller's thread. The field is called from several threads at once and must hold
+// what it reads. Returns the number of field evaluations, (N + 1)^3 for a whole run without an outside band
+// or an inside ball.
 std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, const TFieldFunction &Field,
                              const TProgressProc &Progress = {}, const TCancelCheck &Cancelled = {},
                              const TSurfaceSink *Sink = nullptr);

@@ -75,13 +75,16 @@ TTurn AngleTurn(double Y, double X, int N)
 }
 
 // The turn of (X, Y) about the z axis, N times: the angle's cosine and sine are X and Y
-// over their length, or the arc tangent's where that length is 0, tiny or huge.
+// over their length Rho, or the arc tangent's where that length is 0, tiny or huge.
+TTurn TurnOf(double X, double Y, double Rho, int N)
+{
+    if (Normable(Rho))
+        return UnitPower(X / Rho, Y / Rho, N);
+    return AngleTurn(Y, X, N);
+}
 TTurn TurnOf(double X, double Y, int N)
 {
-    const double rho = std::sqrt(X * X + Y * Y);
-    if (Normable(rho))
-        return UnitPower(X / rho, Y / rho, N);
-    return AngleTurn(Y, X, N);
+    return TurnOf(X, Y, std::sqrt(X * X + Y * Y), N);
 }
 
 // The field of the corner at (X, Y, Z); FirstTurn gives TurnOf(X, Y, Power).
@@ -102,7 +105,9 @@ double BulbOrbit(double X, double Y, double Z, const TFractalParams &P, const TC
         // zero times infinity would be NaN, which counts as inside).
         const bool multiply = Normable(r) && rho < INFINITY;
         const TTurn polar = multiply ? UnitPower(zz / r, rhoXY / r, n) : AngleTurn(rhoXY, zz, n);
-        const TTurn turn = !multiply ? AngleTurn(zy, zx, n) : it == 0 ? FirstTurn() : TurnOf(zx, zy, n);
+        const TTurn turn = !multiply ? AngleTurn(zy, zx, n)
+                           : it == 0 ? FirstTurn()
+                                     : TurnOf(zx, zy, rhoXY, n);
         const double st = polar.Sin;
         zx = rho * st * turn.Cos + zx;
         zy = rho * st * turn.Sin + zy;
@@ -363,7 +368,7 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, co
             Mesh.CalcNormals();
             Mesh.FSortedSmoothing = false;
         } else
-            Mesh.CalcNormalsKeepingFaces();
+            Mesh.CalcNormals();
     } catch (...) {
         // A cancelled or failed build leaves no half-built surface behind.
         Mesh.OnProgress = nullptr;

@@ -77,11 +77,9 @@ int TGLMesh::KeepTriangles(const std::vector<std::uint8_t> &Keep)
     // Vertex normals are left out altogether until a builder's normals stage. Shared
     // normals stay where they are: the corners' entries move.
     const bool withVertexNormals = FVertexNormals->Count() == corners.Count();
-    THugeInteger *entries = FVertexNormals.Edit().EditEntries();
+    THugeInteger *entries = withVertexNormals ? FVertexNormals.Edit().EditEntries() : nullptr;
     THuge3DVector *vertexNormals =
         withVertexNormals && !entries ? &FVertexNormals.Edit().PerCorner() : nullptr;
-    if (!withVertexNormals)
-        entries = nullptr;
     int kept = 0;
     for (int t = 0; t < count; ++t) {
         if (!Keep[std::size_t(t)])

@@ -1,10 +1,9 @@
 #pragma once
 // A surface as a soup of triangles: every triangle has three corners of its own and a
 // colour per corner, and its face normal is that of its corners, made when read; every
-// corner has a vertex normal. The mesh
-// computes smooth normals by sorting its corners to find coincident ones, and draws
-// itself in wire, flat or smooth mode through a coarse cell grid that skips cells
-// outside the view.
+// corner has a vertex normal. The mesh computes smooth normals by grouping coincident
+// corners, and draws itself in wire, flat or smooth mode through a coarse cell grid
+// that skips cells outside the view.
 #include "CornerNormals.h"
 #include "GLColorArray.h"
 #include "GLLibrary.h"
@@ -56,8 +55,7 @@ class TGLMesh : public TGLRenderer {
     // Appends Count triangles at once: Corners holds three corners per triangle; the
     // vertex normals are zero. The same arrays and bounds as Count calls of
     // AddTriangle, all or nothing. Without VertexNormals the vertex normals are left
-    // out altogether, for a builder that calls CalcNormals or CalcNormalsKeepingFaces
-    // before the mesh is used.
+    // out altogether, for a builder that calls CalcNormals before the mesh is used.
     void AppendTriangles(const T3DVector *Corners, int Count, TColor Color, bool VertexNormals = true);
     int TriangleCount() const { return FVertices->Count() / 3; }
     void GetTriangle(int T, T3DTriangle &Tri) const { FVertices->GetTriangle(T, Tri); }
@@ -76,11 +74,6 @@ class TGLMesh : public TGLRenderer {
     // (the normals are then unfinished). The face normals, made from the corners when
     // read, have a stage of their own that is done at once.
     void CalcNormals(bool Smooth = true, double MaxAngle = 89.0);
-    // The same as CalcNormals (a builder's name for it).
-    void CalcNormalsKeepingFaces(bool Smooth = true, double MaxAngle = 89.0)
-    {
-        CalcNormals(Smooth, MaxAngle);
-    }
     void SortVertices();
     // Lower-bound search of the sorted corners; Pos is the first not below V.
     bool FindVertex(const T3DVector &V, int &Pos) const;

@@ -214,10 +214,11 @@ TStreamedMeshFile::~TStreamedMeshFile()
     F->Second.reset();
 }
 
-void TStreamedMeshFile::Triangles(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t Count)
+void TStreamedMeshFile::Triangles(const T3DVector *Corners, std::size_t Count)
 {
     F->Current.Corners.insert(F->Current.Corners.end(), Corners, Corners + 3 * Count);
-    F->Current.Faces.insert(F->Current.Faces.end(), FaceNormals, FaceNormals + Count);
+    for (const T3DVector *c = Corners, *end = Corners + 3 * Count; c != end; c += 3)
+        F->Current.Faces.push_back(TriangleNormal(c[0], c[1], c[2]));
 }
 
 void TStreamedMeshFile::SliceEnd()

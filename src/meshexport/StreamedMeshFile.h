@@ -1,11 +1,9 @@
 #pragma once
 // A PLY or STL file written while its surface is built, slab by slab, never holding
 // the whole mesh: the file is the one SaveMeshFile writes for the mesh that the same
-// triangles and face normals make once smoothed (CalcNormalsKeepingFaces), byte for
-// byte. Corners at one point lie in one slab or in two neighbouring ones, so a slab's
-// vertex normals are final once the next slab is in, and its welded vertices can only
-// repeat vertices of the slab before it: memory holds three slabs and two slabs'
-// vertex tables.
+// triangles make once smoothed (CalcNormals), byte for byte. Corners at one point lie in one slab or in two
+// neighbouring ones, so a slab's vertex normals are final once the next slab is in, and its welded vertices
+// can only repeat vertices of the slab before it: memory holds three slabs and two slabs' vertex tables.
 //
 // The counts of PLY's header and STL's facet count are known only at the end: the
 // vertices, faces (PLY) and facets (STL) go to scratch files beside the target (saves
@@ -28,8 +26,8 @@ class TStreamedMeshFile {
     TStreamedMeshFile(const TStreamedMeshFile &) = delete;
     TStreamedMeshFile &operator=(const TStreamedMeshFile &) = delete;
 
-    // The next triangles of the surface (three corners and a face normal each).
-    void Triangles(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t Count);
+    // The next triangles of the surface (three corners each).
+    void Triangles(const T3DVector *Corners, std::size_t Count);
     // The end of a slice of the surface.
     void SliceEnd();
     // Writes what is left, the header and the file, and puts it in place. Throws

@@ -378,8 +378,8 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         EXPECT_EQ(placed.HasCornerPoints(), c.Placed);
         positioned.AppendTriangles(placed.FVertices->begin(), placed.TriangleCount(), 255, false);
         ASSERT_FALSE(positioned.HasCornerPoints());
-        placed.CalcNormalsKeepingFaces(true, c.MaxAngle);
-        positioned.CalcNormalsKeepingFaces(true, c.MaxAngle);
+        placed.CalcNormals(true, c.MaxAngle);
+        positioned.CalcNormals(true, c.MaxAngle);
         EXPECT_FALSE(placed.HasCornerPoints()); // their work is done
         ASSERT_EQ(placed.FVertexNormals->Count(), positioned.FVertexNormals->Count());
         int differ = 0;

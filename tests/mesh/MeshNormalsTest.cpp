@@ -371,42 +371,34 @@ TEST(MeshNormals, NormalsStageReportsAsItGoesAndStopsWhenCancelled)
     };
     // A whole run: each stage's reports rise, and the vertex stage reports between
     // its beginning and its end.
-    for (bool keepFaces : {true, false}) {
-        SCOPED_TRACE(keepFaces ? "faces kept" : "faces computed");
-        Log whole;
-        watch(whole, "", 1000);
-        if (keepFaces)
-            m.CalcNormalsKeepingFaces();
-        else
-            m.CalcNormals();
-        std::vector<int> vertex, face;
-        for (const auto &[msg, p] : whole.Reports) {
-            if (msg == "Vertex Normals")
-                vertex.push_back(p);
-            if (msg == "Face Normals")
-                face.push_back(p);
-        }
-        ASSERT_FALSE(vertex.empty());
-        EXPECT_TRUE(std::is_sorted(vertex.begin(), vertex.end()));
-        EXPECT_TRUE(std::is_sorted(face.begin(), face.end()));
-        EXPECT_EQ(vertex.back(), 100);
-        const auto between =
-            std::count_if(vertex.begin(), vertex.end(), [](int p) { return p > 0 && p < 100; });
-        EXPECT_GE(between, 10);
-        EXPECT_GE(whole.Checks, 10);
-        EXPECT_EQ(face, std::vector<int>{100}); // nothing to make
+    Log whole;
+    watch(whole, "", 1000);
+    m.CalcNormals();
+    std::vector<int> vertex, face;
+    for (const auto &[msg, p] : whole.Reports) {
+        if (msg == "Vertex Normals")
+            vertex.push_back(p);
+        if (msg == "Face Normals")
+            face.push_back(p);
     }
+    ASSERT_FALSE(vertex.empty());
+    EXPECT_TRUE(std::is_sorted(vertex.begin(), vertex.end()));
+    EXPECT_TRUE(std::is_sorted(face.begin(), face.end()));
+    EXPECT_EQ(vertex.back(), 100);
+    const auto between = std::count_if(vertex.begin(), vertex.end(), [](int p) { return p > 0 && p < 100; });
+    EXPECT_GE(between, 10);
+    EXPECT_GE(whole.Checks, 10);
+    EXPECT_EQ(face, std::vector<int>{100}); // nothing to make
     // Cancelled in the middle of each stage: the next check stops it, nothing follows.
     struct Cancel {
         const char *Stage;
         int At;
-        bool KeepFaces;
-    } cancels[] = {{"Vertex Normals", 1, true}, {"Vertex Normals", 50, false}};
+    } cancels[] = {{"Vertex Normals", 1}, {"Vertex Normals", 50}};
     for (const Cancel &c : cancels) {
         SCOPED_TRACE(std::string(c.Stage) + " at " + std::to_string(c.At));
         Log log;
         watch(log, c.Stage, c.At);
-        EXPECT_THROW(c.KeepFaces ? m.CalcNormalsKeepingFaces() : m.CalcNormals(), EOperationCancelled);
+        EXPECT_THROW(m.CalcNormals(), EOperationCancelled);
         EXPECT_TRUE(log.Cancelled);
         EXPECT_EQ(log.ChecksAfterCancel, 0);
         EXPECT_EQ(log.ReportsAfterCancel, 0);
@@ -441,8 +433,8 @@ TEST(MeshNormals, CornerPointsFitTheCornersOrAreNotTaken)
     EXPECT_FALSE(m.HasCornerPoints());
     m.SetCornerPoints(numbers({0, 1, 2, 1, 0, 3}), 4);
     ASSERT_TRUE(m.HasCornerPoints());
-    m.CalcNormalsKeepingFaces(true, 89);
-    byPosition.CalcNormalsKeepingFaces(true, 89);
+    m.CalcNormals(true, 89);
+    byPosition.CalcNormals(true, 89);
     EXPECT_FALSE(m.HasCornerPoints());
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(m.FVertexNormals->GetItem(i), byPosition.FVertexNormals->GetItem(i)) << i;
@@ -484,8 +476,8 @@ TEST(MeshNormals, NormalsSharedByAPointActAsOnePerCorner)
         numbers->Add(p);
     m.SetCornerPoints(std::move(numbers), 49);
     ASSERT_TRUE(m.HasCornerPoints());
-    m.CalcNormalsKeepingFaces(true, 89);
-    byPosition.CalcNormalsKeepingFaces(true, 89);
+    m.CalcNormals(true, 89);
+    byPosition.CalcNormals(true, 89);
     ASSERT_NE(m.FVertexNormals->Entries(), nullptr);
     EXPECT_EQ(m.FVertexNormals->Normals().Count(), 49);
     ASSERT_EQ(m.FVertexNormals->Count(), 216);

@@ -38,10 +38,10 @@ TEST(Mesh, AppendedTrianglesMatchAddTriangleAndTheirNormalsComeLater)
     // Flat: the vertex normals catch up as zeros; smooth: each corner gets its own.
     TGLMesh flat;
     flat.Assign(appended);
-    flat.CalcNormalsKeepingFaces(false);
+    flat.CalcNormals(false);
     ASSERT_EQ(flat.FVertexNormals->Count(), 6);
     EXPECT_EQ(flat.FVertexNormals->GetItem(5), (T3DVector{0, 0, 0}));
-    appended.CalcNormalsKeepingFaces();
+    appended.CalcNormals();
     added.CalcNormals();
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(appended.FVertexNormals->GetItem(i), added.FVertexNormals->GetItem(i));

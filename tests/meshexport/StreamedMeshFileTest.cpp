@@ -31,9 +31,7 @@ TMeshSaveResult Stream(const TBuildCase &C, const std::string &File, bool Smooth
 {
     TStreamedMeshFile file(File, Smooth, SlicesPerSlab);
     TSurfaceSink sink;
-    sink.Triangles = [&](const T3DVector *Corners, const T3DVector *Faces, std::size_t Count) {
-        file.Triangles(Corners, Faces, Count);
-    };
+    sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) { file.Triangles(Corners, Count); };
     sink.SliceEnd = [&] { file.SliceEnd(); };
     if (C.Bulb) {
         TMandelbulbParams p;

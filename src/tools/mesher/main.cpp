@@ -115,8 +115,8 @@ void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleRepo
     TStreamedMeshFile file(Options.Output, Options.Snapshot.Look.Shade == smSmooth);
     std::int64_t built = 0;
     TSurfaceSink sink;
-    sink.Triangles = [&](const T3DVector *Corners, const T3DVector *Faces, std::size_t Count) {
-        file.Triangles(Corners, Faces, Count);
+    sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
+        file.Triangles(Corners, Count);
         built += std::int64_t(Count);
     };
     sink.SliceEnd = [&] { file.SliceEnd(); };
