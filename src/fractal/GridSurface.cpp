@@ -336,6 +336,9 @@ class TPointNumbering {
         if (!FPoints || Places.empty())
             return;
         const int first = FPoints->Count();
+        // Grown by the array's steps, not to the exact count: a slice at a time would
+        // move the whole list once per slice.
+        FPoints->Reserve(int(Places.size()));
         FPoints->SetCountToFill(first + int(Places.size()));
         std::int32_t *out = FPoints->At(first);
         for (const std::uint32_t place : Places) {
