@@ -30,12 +30,6 @@ namespace {
 // Deeper node trees than this are refused (a loop of nodes would never end).
 constexpr int MaxNodeDepth = 256;
 
-// The file as messages quote it: printable, and short.
-std::string Quoted(const std::string &Name)
-{
-    return '"' + PrintableExcerpt(Name, 200) + '"';
-}
-
 [[noreturn]] void Refuse(const std::string &Name, const std::string &Why)
 {
     throw std::runtime_error("Cannot open " + Quoted(Name) + ": " + Why);

@@ -14,11 +14,6 @@
 #include <vector>
 
 namespace {
-std::string Quoted(const std::string &FileName)
-{
-    return "\"" + PrintableExcerpt(FileName, std::string::npos) + "\"";
-}
-
 [[noreturn]] void Fail(const char *What, const std::string &FileName, const std::string &Why)
 {
     throw ESaveError(std::string(What) + " " + Quoted(FileName) + ". " + Why, Why);

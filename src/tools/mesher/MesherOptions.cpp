@@ -13,12 +13,8 @@
 #include <filesystem>
 
 namespace {
-// An argument quoted in a message: short, and with control bytes written as escapes
-// so that they cannot move the cursor or split the line.
-std::string Quoted(const std::string &Text)
-{
-    return "\"" + PrintableExcerpt(Text) + "\"";
-}
+// A value quoted in a message is cut short (file names are quoted whole).
+constexpr std::size_t ValueExcerpt = 40;
 
 int ParseInt(const std::string &Option, const std::string &Text)
 {
@@ -26,7 +22,7 @@ int ParseInt(const std::string &Option, const std::string &Text)
     const char *b = Text.data(), *e = b + Text.size();
     const auto r = std::from_chars(b, e, v);
     if (Text.empty() || r.ec != std::errc() || r.ptr != e)
-        throw EUsageError(Option + ": " + Quoted(Text) + " is not a whole number");
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) + " is not a whole number");
     return v;
 }
 
@@ -35,7 +31,7 @@ double ParseReal(const std::string &Option, const std::string &Text)
     const double nan = std::nan("");
     const double v = StrToFloatDefault(Text, nan);
     if (std::isnan(v) || !std::isfinite(v))
-        throw EUsageError(Option + ": " + Quoted(Text) + " is not a number");
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) + " is not a number");
     return v;
 }
 
@@ -57,7 +53,7 @@ T3DVector ParseVector(const std::string &Option, const std::string &Text)
         return {v, v, v};
     }
     if (parts.size() != 3)
-        throw EUsageError(Option + ": " + Quoted(Text) + " is not a vector X,Y,Z");
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) + " is not a vector X,Y,Z");
     return {ParseReal(Option, parts[0]), ParseReal(Option, parts[1]), ParseReal(Option, parts[2])};
 }
 
@@ -100,7 +96,7 @@ TKeepParts ParseKeep(const std::string &Option, const std::string &Text)
     const char *b = Text.data(), *e = b + Text.size();
     const auto r = std::from_chars(b, e, n);
     if (Text.empty() || r.ec != std::errc() || r.ptr != e || n < 0)
-        throw EUsageError(Option + ": " + Quoted(Text) +
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) +
                           " is neither largest nor a number of triangles (0 or more)");
     keep.MinTriangles = n;
     return keep;
@@ -218,7 +214,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (Args[0] == "mandelbox")
             o.Fractal = TMesherOptions::fkMandelbox;
         else
-            throw EUsageError("unknown fractal " + Quoted(Args[0]) + ": use mandelbulb or mandelbox");
+            throw EUsageError("unknown fractal " + Quoted(Args[0], ValueExcerpt) +
+                              ": use mandelbulb or mandelbox");
     }
     const bool bulb = o.Fractal == TMesherOptions::fkMandelbulb;
     for (i = i + 1; i < Args.size(); ++i) {
@@ -273,7 +270,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (IsMovieOption(opt))
             ParseMovieOption(opt, value(), o.Movie);
         else
-            throw EUsageError("unknown option " + Quoted(opt) + " for " + fractal + " (see --help)");
+            throw EUsageError("unknown option " + Quoted(opt, ValueExcerpt) + " for " + fractal +
+                              " (see --help)");
     }
     const int grid = bulb ? o.Bulb.Grid : o.Box.Grid;
     if (grid > MaxGridSize && !MesherStreams(o)) {
