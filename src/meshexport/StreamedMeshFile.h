@@ -6,8 +6,10 @@
 // can only repeat vertices of the slab before it: memory holds three slabs and two slabs' vertex tables.
 //
 // The counts of PLY's header and STL's facet count are known only at the end: the
-// vertices, faces (PLY) and facets (STL) go to scratch files beside the target (saves
-// of their own, removed on a failure or by RemoveSaveTemporaries on a signal), and
+// vertices, faces (PLY) and facets (STL) go to scratch files beside the target (new,
+// private files named with the process's id, removed on a failure, by
+// RemoveSaveTemporaries on a signal, and by a later stream into the same folder after
+// a process killed outright), and
 // Finish writes the header and copies them into the file's atomic save. The disk
 // holds the data twice for a moment.
 #include "MeshFormats.h"
