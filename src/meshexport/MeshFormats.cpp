@@ -13,15 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,47 +35,6 @@ TExportMesh Weld(const TGLMesh &Mesh, TExportNormals Normals, bool Colours, cons
     if (OnProgress)
         part = [&](int Percent) { OnProgress(Percent * 9 / 10); };
     return BuildExportMesh(Mesh, Normals, Colours, part, OnCancel);
-}
-
-// A library that writes a file by name and does not report failed writes: it writes a
-// scratch file in the temporary folder, which must end in a zip package's end record
-// (a write cut short has none); the bytes then go through the save, which reports its
-// failures. The scratch file is removed whatever happens.
-void CopyThrough(TAtomicSave &Save, const std::string &FileName,
-                 const std::function<void(const std::string &)> &Write)
-{
-    std::string scratch = (std::filesystem::temp_directory_path() / "kestrune-export-XXXXXX").string();
-    const int fd = ::mkstemp(scratch.data());
-    if (fd < 0)
-        throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) +
-                             "\". No temporary file: " + std::strerror(errno),
-                         std::strerror(errno));
-    ::close(fd);
-    struct TRemove {
-        std::string Path;
-        ~TRemove() { std::remove(Path.c_str()); }
-    } remove{scratch};
-    const auto fail = [&](const std::string &Reason) {
-        throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) + "\". " + Reason, Reason);
-    };
-    try {
-        Write(scratch);
-    } catch (const std::runtime_error &e) {
-        fail(e.what());
-    }
-    std::ifstream in(scratch, std::ios::binary);
-    std::vector<char> block(std::size_t(1) << 20);
-    std::string tail;
-    while (in) {
-        in.read(block.data(), std::streamsize(block.size()));
-        const std::size_t n = std::size_t(in.gcount());
-        if (n == 0)
-            break;
-        Save.Write(block.data(), n);
-        tail = (tail + std::string(block.data(), n)).substr(tail.size() + n > 22 ? tail.size() + n - 22 : 0);
-    }
-    if (in.bad() || tail.size() < 22 || tail.compare(0, 4, "PK\x05\x06") != 0)
-        fail("The package was not written whole (is the temporary folder full?)");
 }
 
 TMeshSaveResult ResultOf(const TExportMesh &M)
@@ -116,7 +68,7 @@ std::string MeshFormatExtensions()
 
 std::string UnknownMeshFormatMessage(const std::string &FileName)
 {
-    return "Cannot save \"" + PrintableExcerpt(FileName) + "\": unknown mesh format; use " +
+    return "Cannot save " + Quoted(FileName) + ": unknown mesh format; use " +
            MeshFormatExtensions();
 }
 
@@ -193,9 +145,16 @@ TMeshSaveResult SaveMeshFile(const std::string &FileName, const TGLMesh &Mesh,
         break;
     }
     case TMeshFormat::ThreeMf: {
-        const TExportMesh m = Weld(Mesh, TExportNormals::None, false, OnProgress, OnCancel);
+        const TExportMesh m = Weld(Mesh, TExportNormals::None, true, OnProgress, OnCancel);
+        if (m.TriangleCount() == 0)
+            throw std::runtime_error("Cannot save " + Quoted(FileName) +
+                                     ": the mesh has no triangles, and a 3MF object needs some");
         TAtomicSave save(FileName);
-        CopyThrough(save, FileName, [&](const std::string &Path) { Write3mf(Path, m); });
+        TProgressProc part;
+        if (OnProgress)
+            part = [&](int Percent) { OnProgress(90 + Percent / 10); };
+        Write3mf(save, FileName, m, Mesh.Name().empty() ? std::string("Mandelbrot") : Mesh.Name(), part,
+                 OnCancel);
         save.Commit();
         result = ResultOf(m);
         break;
