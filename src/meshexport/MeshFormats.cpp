@@ -68,8 +68,7 @@ std::string MeshFormatExtensions()
 
 std::string UnknownMeshFormatMessage(const std::string &FileName)
 {
-    return "Cannot save " + Quoted(FileName) + ": unknown mesh format; use " +
-           MeshFormatExtensions();
+    return "Cannot save " + Quoted(FileName) + ": unknown mesh format; use " + MeshFormatExtensions();
 }
 
 std::vector<std::string> MeshFormatFiles(const std::string &FileName)
