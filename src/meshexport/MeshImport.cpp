@@ -406,10 +406,11 @@ bool ReadByItsFormat(const Assimp::Importer &Importer, const std::string &Path, 
     });
 }
 
-std::string ReadFailure(const Assimp::Importer &Importer)
+std::string ReadFailure(const Assimp::Importer &)
 {
-    const std::string why = PrintableExcerpt(Importer.GetErrorString(), 160);
-    return why.empty() ? std::string("the file is malformed") : "the file is malformed (" + why + ")";
+    // The library's own text is in its words and names the file by our temporary
+    // copy's path: messages say what happened in ours.
+    return "the file is malformed";
 }
 } // namespace
 

@@ -57,9 +57,18 @@ T3DVector ParseVector(const std::string &Option, const std::string &Text)
     return {ParseReal(Option, parts[0]), ParseReal(Option, parts[1]), ParseReal(Option, parts[2])};
 }
 
+// The value of an option that names a file: an empty name is no name.
+const std::string &FileNameValue(const std::string &Option, const std::string &File)
+{
+    if (File.empty())
+        throw EUsageError(Option + " needs a file name");
+    return File;
+}
+
 // --output FILE: a mesh format's extension after a file name.
 std::string ParseOutput(const std::string &File)
 {
+    FileNameValue("--output", File);
     const std::size_t slash = File.find_last_of('/');
     const std::string name = slash == std::string::npos ? File : File.substr(slash + 1);
     if (!name.empty() && name[0] == '.' && MeshFormatOf("mesh" + name)) {
@@ -146,8 +155,9 @@ std::string MesherUsage()
            "\n"
            "kestrune-mesh --params FILE.kestrune [options] builds the fractal of a parameter\n"
            "file (saved by the window or by --save-params); options after it override its values.\n"
-           "kestrune-mesh --load FILE.x lists the meshes of an X file and their triangles;\n"
-           "kestrune-mesh --load FILE.x --output FILE.EXT converts it to another format.\n";
+           "kestrune-mesh --load FILE lists the meshes of a mesh file (" +
+           MeshFormatExtensions() +
+           ")\nand their triangles; kestrune-mesh --load FILE --output FILE.EXT converts it.\n";
 }
 
 TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
@@ -176,7 +186,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
     // A parameter file in place of the fractal's name: its fractal and values first.
     std::string fractal = Args.empty() ? std::string() : Args[0];
     if (fractal == "--params") {
-        if (Args.size() < 2)
+        if (Args.size() < 2 || Args[1].empty())
             throw EUsageError("--params needs a parameter file");
         TFractalSettings s;
         try {
@@ -203,7 +213,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Output = ParseOutput(Args[3]);
         else if (Args.size() != 2)
             throw EUsageError("--load takes one file name and nothing else but --output FILE");
-        o.Load = Args[1];
+        o.Load = FileNameValue("--load", Args[1]);
         return o;
     }
     if (Args.empty())
@@ -254,7 +264,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (opt == "--output")
             o.Output = ParseOutput(value());
         else if (opt == "--save-params")
-            o.SaveParams = value();
+            o.SaveParams = FileNameValue(opt, value());
         else if (bulb && opt == "--degree")
             o.Bulb.Degree = ParseInt(opt, value());
         else if (!bulb && opt == "--escape")

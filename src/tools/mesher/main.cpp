@@ -3,6 +3,7 @@
 #include "AtomicSave.h"
 #include "DepthPaint.h"
 #include "DigitGrouping.h"
+#include "MeshLoad.h"
 #include "MeshOutput.h"
 #include "MesherOptions.h"
 #include "OutputFiles.h"
@@ -208,15 +209,13 @@ int main(int argc, char **argv)
     try {
         if (!options.Load.empty()) {
             report.Caption("Loading " + Printable(options.Load));
-            if (options.Output.empty()) {
-                const auto meshes = LoadXFileSummary(options.Load, build.Progress);
-                report.EndBar();
-                std::printf("%s", FormatXFileSummary(meshes).c_str());
-                return 0;
-            }
-            const std::unique_ptr<TGLMesh> loaded = LoadXFileMesh(options.Load, build.Progress);
+            TGLMeshList meshes;
+            LoadMeshes(options.Load, meshes, build.Progress);
             report.EndBar();
-            std::printf("Triangles: %s\n", WithThousands(loaded->TriangleCount()).c_str());
+            std::printf("%s", FormatXFileSummary(MeshSummary(meshes)).c_str());
+            if (options.Output.empty())
+                return 0;
+            const std::unique_ptr<TGLMesh> loaded = OneMesh(meshes);
             report.Caption("Saving " + Printable(options.Output));
             const TMeshSaveResult saved = SaveMeshOutput(options.Output, *loaded, build.Progress);
             report.EndBar();
@@ -259,6 +258,9 @@ int main(int argc, char **argv)
         std::printf("Elapsed: %.3f s\n", seconds);
         if (!options.Output.empty()) {
             report.Caption("Saving " + Printable(options.Output));
+            if (MeshFormatOf(options.Output) !=
+                TMeshFormat::X) // an X file's mesh is named as the window names it
+                mesh.SetName(options.Fractal == TMesherOptions::fkMandelbulb ? "Mandelbulb" : "Mandelbox");
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
             if (options.Snapshot.AutoColor)
                 ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
