@@ -115,7 +115,8 @@ class TPackage {
                              uInt(t.tm_mday), uInt(t.tm_mon), uInt(t.tm_year + 1900)};
         } else
             info.tmz_date = {0, 0, 0, 1, 0, 1980};
-        // Level 1: the XML shrinks nearly as much as at the usual level, several times faster.
+        // Level 1: for the grid-256 Mandelbox a package a third larger than at the usual
+        // level 6, written in 2.5 times less time.
         Check(zipOpenNewFileInZip4_64(FZip, Name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 0,
                                       -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0,
                                       FLarge ? 1 : 0),
