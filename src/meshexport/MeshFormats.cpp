@@ -58,12 +58,26 @@ std::optional<TMeshFormat> MeshFormatOf(const std::string &FileName)
     return std::nullopt;
 }
 
-std::string MeshFormatExtensions()
+std::string MeshFormatExtensions(bool WithX)
 {
     std::string s;
     for (const TFormatName &f : Formats)
-        s += (s.empty() ? "" : ", ") + std::string(f.Extension);
+        if (WithX || f.Format != TMeshFormat::X)
+            s += (s.empty() ? "" : ", ") + std::string(f.Extension);
     return s;
+}
+
+TMeshTarget MeshTargetOf(const std::string &FileName)
+{
+    const std::optional<TMeshFormat> format = MeshFormatOf(FileName);
+    if (!format)
+        throw std::runtime_error(UnknownMeshFormatMessage(FileName));
+    return {FileName, *format};
+}
+
+bool StreamableMeshFormat(TMeshFormat Format)
+{
+    return Format == TMeshFormat::Ply || Format == TMeshFormat::Stl;
 }
 
 std::string UnknownMeshFormatMessage(const std::string &FileName)
@@ -71,25 +85,29 @@ std::string UnknownMeshFormatMessage(const std::string &FileName)
     return "Cannot save " + Quoted(FileName) + ": unknown mesh format; use " + MeshFormatExtensions();
 }
 
-std::vector<std::string> MeshFormatFiles(const std::string &FileName)
+std::vector<std::string> MeshFormatFiles(const TMeshTarget &Target)
 {
-    std::vector<std::string> files{FileName};
-    if (MeshFormatOf(FileName) == TMeshFormat::Obj)
-        files.push_back(ObjMaterialFileName(FileName));
+    std::vector<std::string> files{Target.FileName};
+    if (Target.Format == TMeshFormat::Obj)
+        files.push_back(ObjMaterialFileName(Target.FileName));
     return files;
 }
 
 TMeshSaveResult SaveMeshFile(const std::string &FileName, const TGLMesh &Mesh,
                              const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
 {
-    const std::optional<TMeshFormat> format = MeshFormatOf(FileName);
-    if (!format)
-        throw std::runtime_error(UnknownMeshFormatMessage(FileName));
+    return SaveMeshFile(MeshTargetOf(FileName), Mesh, OnProgress, OnCancel);
+}
+
+TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, const TProgressProc &OnProgress,
+                             const TCancelCheck &OnCancel)
+{
+    const std::string &FileName = Target.FileName;
     // Every target is checked before the work starts.
-    for (const std::string &f : MeshFormatFiles(FileName))
+    for (const std::string &f : MeshFormatFiles(Target))
         CheckSaveTarget(f);
     TMeshSaveResult result;
-    switch (*format) {
+    switch (Target.Format) {
     case TMeshFormat::X:
         SaveXFile(FileName, std::vector<const TGLMesh *>{&Mesh}, OnProgress);
         result = {Mesh.TriangleCount(), 0, std::int64_t(Mesh.TriangleCount()) * 3};
@@ -135,7 +153,7 @@ TMeshSaveResult SaveMeshFile(const std::string &FileName, const TGLMesh &Mesh,
         const TExportMesh m = Weld(Mesh, TExportNormals::Corner, true, OnProgress, OnCancel);
         TAtomicSave save(FileName);
         TSaveSink sink(save);
-        if (*format == TMeshFormat::Glb)
+        if (Target.Format == TMeshFormat::Glb)
             WriteGlb(sink, m);
         else
             WriteGltf(sink, m);

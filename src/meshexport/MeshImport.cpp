@@ -422,7 +422,7 @@ bool ImportsMeshFile(const std::string &FileName)
 
 std::string ImportExtensions()
 {
-    return ".ply, .stl, .obj, .gltf, .glb, .3mf";
+    return MeshFormatExtensions(false);
 }
 
 void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressProc &OnProgress,

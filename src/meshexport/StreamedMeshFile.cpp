@@ -179,19 +179,19 @@ struct TStreamedMeshFile::TState {
     }
 };
 
-bool StreamableMeshFormat(const std::string &FileName)
+TStreamedMeshFile::TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab)
+    : TStreamedMeshFile(MeshTargetOf(FileName), Smooth, SlicesPerSlab)
 {
-    const std::optional<TMeshFormat> f = MeshFormatOf(FileName);
-    return f == TMeshFormat::Ply || f == TMeshFormat::Stl;
 }
 
-TStreamedMeshFile::TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab)
+TStreamedMeshFile::TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int SlicesPerSlab)
     : F(std::make_unique<TState>())
 {
-    if (!StreamableMeshFormat(FileName))
+    const std::string &FileName = Target.FileName;
+    if (!StreamableMeshFormat(Target.Format))
         throw std::runtime_error("Cannot stream " + Quoted(FileName) + ": only .ply and .stl are");
     F->FileName = FileName;
-    F->Format = *MeshFormatOf(FileName);
+    F->Format = Target.Format;
     F->Normals = Smooth && F->Format == TMeshFormat::Ply;
     F->SlicesPerSlab = SlicesPerSlab < 1 ? 1 : SlicesPerSlab;
     F->Save = std::make_unique<TAtomicSave>(FileName);

@@ -20,9 +20,11 @@
 
 class TStreamedMeshFile {
   public:
-    // FileName ends in .ply or .stl (std::runtime_error otherwise). Smooth: the mesh
+    // Target is a .ply or .stl (std::runtime_error otherwise). Smooth: the mesh
     // as shown smooth (PLY with vertex normals, as ExportSmooth says); flat otherwise.
     // SlicesPerSlab: the slices a slab holds (its seams come every so many slices).
+    TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int SlicesPerSlab = 1);
+    // The same for MeshTargetOf(FileName).
     TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab = 1);
     ~TStreamedMeshFile();
     TStreamedMeshFile(const TStreamedMeshFile &) = delete;
@@ -42,6 +44,3 @@ class TStreamedMeshFile {
     struct TState;
     std::unique_ptr<TState> F;
 };
-
-// Whether a save of FileName can be streamed (.ply and .stl).
-bool StreamableMeshFormat(const std::string &FileName);

@@ -3,13 +3,13 @@
 #include "DigitGrouping.h"
 #include "XFileCommands.h"
 
-TMeshSaveResult SaveMeshOutput(const std::string &FileName, TGLMesh &Mesh, const TProgressProc &OnProgress)
+TMeshSaveResult SaveMeshOutput(const TMeshTarget &Target, TGLMesh &Mesh, const TProgressProc &OnProgress)
 {
-    if (MeshFormatOf(FileName) == TMeshFormat::X) {
-        SaveMeshXFile(FileName, Mesh, OnProgress);
+    if (Target.Format == TMeshFormat::X) {
+        SaveMeshXFile(Target.FileName, Mesh, OnProgress);
         return {Mesh.TriangleCount(), 0, 3 * std::int64_t(Mesh.TriangleCount())};
     }
-    return SaveMeshFile(FileName, Mesh, OnProgress);
+    return SaveMeshFile(Target, Mesh, OnProgress);
 }
 
 std::string FormatMeshOutput(const TMeshSaveResult &Result)

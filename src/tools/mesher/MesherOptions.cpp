@@ -66,7 +66,7 @@ const std::string &FileNameValue(const std::string &Option, const std::string &F
 }
 
 // --output FILE: a mesh format's extension after a file name.
-std::string ParseOutput(const std::string &File)
+TMeshTarget ParseOutput(const std::string &File)
 {
     FileNameValue("--output", File);
     const std::size_t slash = File.find_last_of('/');
@@ -78,10 +78,18 @@ std::string ParseOutput(const std::string &File)
         throw EUsageError("--output: " + Quoted(File) + " has no file name before the extension " +
                           extension);
     }
-    if (!MeshFormatOf(File))
+    const std::optional<TMeshFormat> format = MeshFormatOf(File);
+    if (!format)
         throw EUsageError("--output: " + Quoted(File) + " must end in one of " + MeshFormatExtensions() +
                           " (the mesh formats written)");
-    return File;
+    return {File, *format};
+}
+
+void SetOutput(TMesherOptions &Options, const std::string &File)
+{
+    const TMeshTarget target = ParseOutput(File);
+    Options.Output = target.FileName;
+    Options.OutputFormat = target.Format;
 }
 
 int ParseGrid(const std::string &Option, const std::string &Text)
@@ -173,10 +181,15 @@ TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
     return s;
 }
 
+TMeshTarget MesherOutput(const TMesherOptions &Options)
+{
+    return {Options.Output, Options.OutputFormat};
+}
+
 bool MesherStreams(const TMesherOptions &O)
 {
-    return O.Load.empty() && !O.InMemory && StreamableMeshFormat(O.Output) && O.Keep.KeepsAll() &&
-           !O.Snapshot.AutoColor && O.Snapshot.File.empty() && O.Movie.File.empty();
+    return O.Load.empty() && !O.InMemory && !O.Output.empty() && StreamableMeshFormat(O.OutputFormat) &&
+           O.Keep.KeepsAll() && !O.Snapshot.AutoColor && O.Snapshot.File.empty() && O.Movie.File.empty();
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
@@ -210,7 +223,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         }
     if (!Args.empty() && Args[0] == "--load") {
         if (Args.size() == 4 && Args[2] == "--output")
-            o.Output = ParseOutput(Args[3]);
+            SetOutput(o, Args[3]);
         else if (Args.size() != 2)
             throw EUsageError("--load takes one file name and nothing else but --output FILE");
         o.Load = FileNameValue("--load", Args[1]);
@@ -262,7 +275,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (opt == "--keep")
             o.Keep = ParseKeep(opt, value());
         else if (opt == "--output")
-            o.Output = ParseOutput(value());
+            SetOutput(o, value());
         else if (opt == "--save-params")
             o.SaveParams = FileNameValue(opt, value());
         else if (bulb && opt == "--degree")

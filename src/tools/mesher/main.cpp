@@ -113,7 +113,7 @@ class TConsoleReporter {
 void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleReporter &Report)
 {
     const auto start = std::chrono::steady_clock::now();
-    TStreamedMeshFile file(Options.Output, Options.Snapshot.Look.Shade == smSmooth);
+    TStreamedMeshFile file(MesherOutput(Options), Options.Snapshot.Look.Shade == smSmooth);
     std::int64_t built = 0;
     TSurfaceSink sink;
     sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
@@ -182,7 +182,7 @@ int main(int argc, char **argv)
     // Whatever stops the results from being written is found before the build.
     try {
         if (!options.Output.empty())
-            for (const std::string &file : MeshFormatFiles(options.Output)) // an OBJ's .mtl as well
+            for (const std::string &file : MeshFormatFiles(MesherOutput(options))) // an OBJ's .mtl as well
                 CheckOutputFile(file);
         if (!options.Snapshot.File.empty())
             CheckOutputFile(options.Snapshot.File);
@@ -217,7 +217,7 @@ int main(int argc, char **argv)
                 return 0;
             const std::unique_ptr<TGLMesh> loaded = OneMesh(meshes);
             report.Caption("Saving " + Printable(options.Output));
-            const TMeshSaveResult saved = SaveMeshOutput(options.Output, *loaded, build.Progress);
+            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), *loaded, build.Progress);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
             return 0;
@@ -264,7 +264,7 @@ int main(int argc, char **argv)
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
             if (options.Snapshot.AutoColor)
                 ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
-            const TMeshSaveResult saved = SaveMeshOutput(options.Output, mesh, build.Progress);
+            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), mesh, build.Progress);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
         }
