@@ -194,11 +194,7 @@ TStreamedMeshFile::TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int
     F->Format = Target.Format;
     F->Normals = Smooth && F->Format == TMeshFormat::Ply;
     F->SlicesPerSlab = SlicesPerSlab < 1 ? 1 : SlicesPerSlab;
-    F->Save = std::make_unique<TAtomicSave>(FileName);
-    // What an earlier run killed outright left beside the file (the name given and,
-    // for a link, the file it names) goes first.
-    RemoveStaleScratchFiles(FileName);
-    RemoveStaleScratchFiles(F->Save->WritePath());
+    F->Save = std::make_unique<TAtomicSave>(FileName); // removes what a killed run left beside it
     F->FirstScratch = std::make_unique<TScratchFile>(FileName);
     F->First = std::make_unique<TSaveSink>(*F->FirstScratch);
     if (F->Format == TMeshFormat::Ply) {

@@ -213,6 +213,11 @@ TAtomicSave::TAtomicSave(const std::string &FileName)
         FOwner = long(st.st_uid);
         FGroup = long(st.st_gid);
     }
+    // What saves killed outright left beside the file (the name given and, for a link,
+    // the file it names) goes first.
+    RemoveStaleScratchFiles(FileName);
+    if (FolderOf(FTarget.Path) != FolderOf(FileName))
+        RemoveStaleScratchFiles(FTarget.Path);
     if (!FTarget.InPlace) {
         // A new file gets the usual 0666 less the umask; a replacement is private
         // until it takes the old file's mode.

@@ -50,8 +50,9 @@ struct TSaveTarget {
 // "Cannot create file "NAME". reason" otherwise.
 TSaveTarget CheckSaveTarget(const std::string &FileName);
 
-// One save in progress. The constructor checks the target (as CheckSaveTarget) and
-// opens the file written: a temporary beside the target, or the target itself when
+// One save in progress. The constructor checks the target (as CheckSaveTarget),
+// removes the stale temporaries and scratch files beside it (RemoveStaleScratchFiles)
+// and opens the file written: a temporary beside the target, or the target itself when
 // it is written in place. Commit puts the file in place; a save dropped (by Abandon,
 // by the destructor or by a failed Commit) removes the temporary and leaves the old
 // file as it was.

@@ -47,6 +47,9 @@ void CatchStopSignals()
     sigemptyset(&sa.sa_mask);
     for (const int s : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(s, &sa, nullptr);
+    // A file size limit makes a write fail (reported, the old file kept) instead of
+    // ending the program with its temporaries left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Ends the program for a signal that arrived while it let the work stop by itself.
