@@ -357,3 +357,36 @@ TEST(MeshFormats, AThreeMfCutShortLeavesTheOldPackageWhole)
     EXPECT_EQ(ReadWholeFile(file), good);
     EXPECT_EQ(testkit::FilesIn(dir), std::vector<std::string>{"good.3mf"});
 }
+
+// The 3MF's own stage reports on and stops when asked: a cancel while the package is
+// written (after the welding's asks) leaves the old file and no temporary.
+TEST(MeshFormats, AThreeMfSaveReportsProgressAndStopsWhenCancelled)
+{
+    TGLMesh mesh;
+    TMandelboxParams p;
+    p.Grid = 120;
+    BuildMandelbox(mesh, p, false);
+    const std::string dir = testkit::TempDir() + "/cancel";
+    std::filesystem::create_directories(dir);
+    const std::string file = dir + "/box.3mf";
+    std::vector<int> progress;
+    int asks = 0;
+    SaveMeshFile(
+        file, mesh, [&](int P) { progress.push_back(P); }, [&] { return ++asks < 0; });
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_GT(std::count_if(progress.begin(), progress.end(), [](int P) { return P > 90 && P < 100; }), 2)
+        << "the package's writing reports as it goes";
+    const std::string good = ReadWholeFile(file);
+    int asked = 0;
+    const int weldAsks = [&] {
+        int n = 0;
+        BuildExportMesh(mesh, TExportNormals::None, true, {}, [&] { return ++n < 0; });
+        return n;
+    }();
+    EXPECT_THROW(SaveMeshFile(file, mesh, {}, [&] { return ++asked > weldAsks + 1; }), EOperationCancelled);
+    EXPECT_GT(asked, weldAsks + 1);
+    EXPECT_EQ(ReadWholeFile(file), good);
+    EXPECT_EQ(testkit::FilesIn(dir), std::vector<std::string>{"box.3mf"});
+}
