@@ -5,6 +5,7 @@
 #include "ExportMesh.h"
 #include "ExportReaders.h"
 #include "KestruneMandel.h"
+#include "MeshImport.h"
 #include "MeshParts.h"
 #include "TestKit.h"
 
@@ -307,7 +308,7 @@ TEST(MeshFormats, ThreeMfHoldsTheExactPositionsAndTheCornerColours)
 }
 
 // A closed part for printing, as a slicer reads the package: one manifold part with
-// every triangle, and the same for assimp.
+// every triangle, and every triangle for assimp and for our own reader.
 TEST(MeshFormats, ThreeMfIsReadBySlicerAndAssimp)
 {
     TGLMesh mesh;
@@ -326,6 +327,9 @@ TEST(MeshFormats, ThreeMfIsReadBySlicerAndAssimp)
     const TPeerCounts peer = AssimpCounts(file);
     ASSERT_TRUE(peer.Ran) << peer.Output;
     EXPECT_EQ(peer.Faces, saved.Triangles) << peer.Output;
+    TGLMesh read; // and our own reader, as the window opens it
+    ReadMeshFile(file, read);
+    EXPECT_EQ(read.TriangleCount(), saved.Triangles);
 }
 
 // A write that fails part way (the disk fills: a file size limit here) is reported
