@@ -360,6 +360,10 @@ TEST(MeshFormats, AThreeMfCutShortLeavesTheOldPackageWhole)
         << message;
     EXPECT_EQ(ReadWholeFile(file), good);
     EXPECT_EQ(testkit::FilesIn(dir), std::vector<std::string>{"good.3mf"});
+    // Once there is room again the same save goes through.
+    const TMeshSaveResult again = SaveMeshFile(file, Box());
+    EXPECT_EQ(std::int64_t(ReadThreeMf(file).Triangles.size() / 3), again.Triangles);
+    EXPECT_EQ(testkit::FilesIn(dir), std::vector<std::string>{"good.3mf"});
 }
 
 // The 3MF's own stage reports on and stops when asked: a cancel while the package is
