@@ -582,6 +582,7 @@ class TBinConverter {
 void BinaryXFileToText(TMemoryStream &Stream, std::string &Text, const TProgressSetting &Setting)
 {
     std::string out;
+    TByteOrderGuard order(Stream, false); // binary X data is little-endian
     TBinConverter(Stream, out).Convert(Setting);
     Text = std::move(out);
 }

@@ -13,15 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,47 +35,6 @@ TExportMesh Weld(const TGLMesh &Mesh, TExportNormals Normals, bool Colours, cons
     if (OnProgress)
         part = [&](int Percent) { OnProgress(Percent * 9 / 10); };
     return BuildExportMesh(Mesh, Normals, Colours, part, OnCancel);
-}
-
-// A library that writes a file by name and does not report failed writes: it writes a
-// scratch file in the temporary folder, which must end in a zip package's end record
-// (a write cut short has none); the bytes then go through the save, which reports its
-// failures. The scratch file is removed whatever happens.
-void CopyThrough(TAtomicSave &Save, const std::string &FileName,
-                 const std::function<void(const std::string &)> &Write)
-{
-    std::string scratch = (std::filesystem::temp_directory_path() / "kestrune-export-XXXXXX").string();
-    const int fd = ::mkstemp(scratch.data());
-    if (fd < 0)
-        throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) +
-                             "\". No temporary file: " + std::strerror(errno),
-                         std::strerror(errno));
-    ::close(fd);
-    struct TRemove {
-        std::string Path;
-        ~TRemove() { std::remove(Path.c_str()); }
-    } remove{scratch};
-    const auto fail = [&](const std::string &Reason) {
-        throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) + "\". " + Reason, Reason);
-    };
-    try {
-        Write(scratch);
-    } catch (const std::runtime_error &e) {
-        fail(e.what());
-    }
-    std::ifstream in(scratch, std::ios::binary);
-    std::vector<char> block(std::size_t(1) << 20);
-    std::string tail;
-    while (in) {
-        in.read(block.data(), std::streamsize(block.size()));
-        const std::size_t n = std::size_t(in.gcount());
-        if (n == 0)
-            break;
-        Save.Write(block.data(), n);
-        tail = (tail + std::string(block.data(), n)).substr(tail.size() + n > 22 ? tail.size() + n - 22 : 0);
-    }
-    if (in.bad() || tail.size() < 22 || tail.compare(0, 4, "PK\x05\x06") != 0)
-        fail("The package was not written whole (is the temporary folder full?)");
 }
 
 TMeshSaveResult ResultOf(const TExportMesh &M)
@@ -106,39 +58,56 @@ std::optional<TMeshFormat> MeshFormatOf(const std::string &FileName)
     return std::nullopt;
 }
 
-std::string MeshFormatExtensions()
+std::string MeshFormatExtensions(bool WithX)
 {
     std::string s;
     for (const TFormatName &f : Formats)
-        s += (s.empty() ? "" : ", ") + std::string(f.Extension);
+        if (WithX || f.Format != TMeshFormat::X)
+            s += (s.empty() ? "" : ", ") + std::string(f.Extension);
     return s;
+}
+
+TMeshTarget MeshTargetOf(const std::string &FileName)
+{
+    const std::optional<TMeshFormat> format = MeshFormatOf(FileName);
+    if (!format)
+        throw std::runtime_error(UnknownMeshFormatMessage(FileName));
+    return {FileName, *format};
+}
+
+bool StreamableMeshFormat(TMeshFormat Format)
+{
+    return Format == TMeshFormat::Ply || Format == TMeshFormat::Stl;
 }
 
 std::string UnknownMeshFormatMessage(const std::string &FileName)
 {
-    return "Cannot save \"" + PrintableExcerpt(FileName) + "\": unknown mesh format; use " +
-           MeshFormatExtensions();
+    return "Cannot save " + Quoted(FileName) + ": unknown mesh format; use " + MeshFormatExtensions();
 }
 
-std::vector<std::string> MeshFormatFiles(const std::string &FileName)
+std::vector<std::string> MeshFormatFiles(const TMeshTarget &Target)
 {
-    std::vector<std::string> files{FileName};
-    if (MeshFormatOf(FileName) == TMeshFormat::Obj)
-        files.push_back(ObjMaterialFileName(FileName));
+    std::vector<std::string> files{Target.FileName};
+    if (Target.Format == TMeshFormat::Obj)
+        files.push_back(ObjMaterialFileName(Target.FileName));
     return files;
 }
 
 TMeshSaveResult SaveMeshFile(const std::string &FileName, const TGLMesh &Mesh,
                              const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
 {
-    const std::optional<TMeshFormat> format = MeshFormatOf(FileName);
-    if (!format)
-        throw std::runtime_error(UnknownMeshFormatMessage(FileName));
+    return SaveMeshFile(MeshTargetOf(FileName), Mesh, OnProgress, OnCancel);
+}
+
+TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, const TProgressProc &OnProgress,
+                             const TCancelCheck &OnCancel)
+{
+    const std::string &FileName = Target.FileName;
     // Every target is checked before the work starts.
-    for (const std::string &f : MeshFormatFiles(FileName))
+    for (const std::string &f : MeshFormatFiles(Target))
         CheckSaveTarget(f);
     TMeshSaveResult result;
-    switch (*format) {
+    switch (Target.Format) {
     case TMeshFormat::X:
         SaveXFile(FileName, std::vector<const TGLMesh *>{&Mesh}, OnProgress);
         result = {Mesh.TriangleCount(), 0, std::int64_t(Mesh.TriangleCount()) * 3};
@@ -184,7 +153,7 @@ TMeshSaveResult SaveMeshFile(const std::string &FileName, const TGLMesh &Mesh,
         const TExportMesh m = Weld(Mesh, TExportNormals::Corner, true, OnProgress, OnCancel);
         TAtomicSave save(FileName);
         TSaveSink sink(save);
-        if (*format == TMeshFormat::Glb)
+        if (Target.Format == TMeshFormat::Glb)
             WriteGlb(sink, m);
         else
             WriteGltf(sink, m);
@@ -193,9 +162,16 @@ TMeshSaveResult SaveMeshFile(const std::string &FileName, const TGLMesh &Mesh,
         break;
     }
     case TMeshFormat::ThreeMf: {
-        const TExportMesh m = Weld(Mesh, TExportNormals::None, false, OnProgress, OnCancel);
+        const TExportMesh m = Weld(Mesh, TExportNormals::None, true, OnProgress, OnCancel);
+        if (m.TriangleCount() == 0)
+            throw std::runtime_error("Cannot save " + Quoted(FileName) +
+                                     ": the mesh has no triangles, and a 3MF object needs some");
         TAtomicSave save(FileName);
-        CopyThrough(save, FileName, [&](const std::string &Path) { Write3mf(Path, m); });
+        TProgressProc part;
+        if (OnProgress)
+            part = [&](int Percent) { OnProgress(90 + Percent / 10); };
+        Write3mf(save, FileName, m, Mesh.Name().empty() ? std::string("Mandelbrot") : Mesh.Name(), part,
+                 OnCancel);
         save.Commit();
         result = ResultOf(m);
         break;

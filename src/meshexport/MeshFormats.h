@@ -12,14 +12,27 @@
 
 enum class TMeshFormat { X, Ply, Stl, Obj, Glb, Gltf, ThreeMf };
 
-// The format FileName's extension names, none for any other.
+// The format FileName's extension names, none for any other: the one place that reads
+// a mesh file's extension.
 std::optional<TMeshFormat> MeshFormatOf(const std::string &FileName);
-// ".x, .ply, .stl, .obj, .glb, .gltf, .3mf", for messages.
-std::string MeshFormatExtensions();
+// ".x, .ply, .stl, .obj, .glb, .gltf, .3mf", for messages; without ".x" when WithX is
+// false (the formats read other than X files).
+std::string MeshFormatExtensions(bool WithX = true);
+
+// A file a mesh is saved as: its name and the format its extension names, read once
+// for the whole save.
+struct TMeshTarget {
+    std::string FileName;
+    TMeshFormat Format = TMeshFormat::Ply;
+};
+// Throws std::runtime_error UnknownMeshFormatMessage for a name of no mesh format.
+TMeshTarget MeshTargetOf(const std::string &FileName);
 // "Cannot save "NAME": unknown mesh format; use .x, .ply, ...": one line.
 std::string UnknownMeshFormatMessage(const std::string &FileName);
-// The files a save of FileName writes: FileName itself, and the .mtl beside an OBJ.
-std::vector<std::string> MeshFormatFiles(const std::string &FileName);
+// The files a save of Target writes: the file itself, and the .mtl beside an OBJ.
+std::vector<std::string> MeshFormatFiles(const TMeshTarget &Target);
+// The formats that can be written while the surface is built (PLY and STL).
+bool StreamableMeshFormat(TMeshFormat Format);
 
 struct TMeshSaveResult {
     std::int64_t Triangles = 0; // written
@@ -30,5 +43,8 @@ struct TMeshSaveResult {
 // Saves Mesh as FileName. Throws std::runtime_error for an unknown extension, a mesh
 // too large for the format and a failed save (ESaveError, naming the file); throws
 // EOperationCancelled when OnCancel says so (nothing is written then).
+TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh,
+                             const TProgressProc &OnProgress = {}, const TCancelCheck &OnCancel = {});
+// The same for MeshTargetOf(FileName).
 TMeshSaveResult SaveMeshFile(const std::string &FileName, const TGLMesh &Mesh,
                              const TProgressProc &OnProgress = {}, const TCancelCheck &OnCancel = {});

@@ -30,12 +30,6 @@ namespace {
 // Deeper node trees than this are refused (a loop of nodes would never end).
 constexpr int MaxNodeDepth = 256;
 
-// The file as messages quote it: printable, and short.
-std::string Quoted(const std::string &Name)
-{
-    return '"' + PrintableExcerpt(Name, 200) + '"';
-}
-
 [[noreturn]] void Refuse(const std::string &Name, const std::string &Why)
 {
     throw std::runtime_error("Cannot open " + Quoted(Name) + ": " + Why);
@@ -412,10 +406,11 @@ bool ReadByItsFormat(const Assimp::Importer &Importer, const std::string &Path, 
     });
 }
 
-std::string ReadFailure(const Assimp::Importer &Importer)
+std::string ReadFailure(const Assimp::Importer &)
 {
-    const std::string why = PrintableExcerpt(Importer.GetErrorString(), 160);
-    return why.empty() ? std::string("the file is malformed") : "the file is malformed (" + why + ")";
+    // The library's own text is in its words and names the file by our temporary
+    // copy's path: messages say what happened in ours.
+    return "the file is malformed";
 }
 } // namespace
 
@@ -427,7 +422,7 @@ bool ImportsMeshFile(const std::string &FileName)
 
 std::string ImportExtensions()
 {
-    return ".ply, .stl, .obj, .gltf, .glb, .3mf";
+    return MeshFormatExtensions(false);
 }
 
 void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressProc &OnProgress,

@@ -1,6 +1,17 @@
 #include "SaveSink.h"
 
-TSaveSink::TSaveSink(TAtomicSave &Save, std::size_t BufferSize) : FSave(Save), FBuffer(BufferSize) {}
+TSaveSink::TSaveSink(TAtomicSave &Save, std::size_t BufferSize) : FSave(&Save), FBuffer(BufferSize) {}
+TSaveSink::TSaveSink(TScratchFile &Scratch, std::size_t BufferSize) : FScratch(&Scratch), FBuffer(BufferSize)
+{
+}
+
+void TSaveSink::Hand(const void *Data, std::size_t N)
+{
+    if (FSave)
+        FSave->Write(Data, N);
+    else
+        FScratch->Write(Data, N);
+}
 
 char *TSaveSink::Reserve(std::size_t N)
 {
@@ -13,7 +24,7 @@ void TSaveSink::Flush()
 {
     if (FUsed == 0)
         return;
-    FSave.Write(FBuffer.data(), FUsed);
+    Hand(FBuffer.data(), FUsed);
     FFlushed += FUsed;
     FUsed = 0;
 }
@@ -22,7 +33,7 @@ void TSaveSink::Spill(const void *Data, std::size_t N)
 {
     Flush();
     if (N >= FBuffer.size()) {
-        FSave.Write(Data, N);
+        Hand(Data, N);
         FFlushed += N;
     } else {
         std::memcpy(FBuffer.data(), Data, N);

@@ -1,6 +1,6 @@
 #pragma once
-// A buffered writer on top of an atomic save: the writers put small pieces (a vertex,
-// a line of text), the sink hands the save large blocks.
+// A buffered writer on top of an atomic save or a scratch file: the writers put small
+// pieces (a vertex, a line of text), the sink hands the file large blocks.
 #include "AtomicSave.h"
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 class TSaveSink {
   public:
     explicit TSaveSink(TAtomicSave &Save, std::size_t BufferSize = std::size_t(1) << 20);
+    explicit TSaveSink(TScratchFile &Scratch, std::size_t BufferSize = std::size_t(1) << 20);
     ~TSaveSink() = default;
     TSaveSink(const TSaveSink &) = delete;
     TSaveSink &operator=(const TSaveSink &) = delete;
@@ -37,7 +38,9 @@ class TSaveSink {
 
   private:
     void Spill(const void *Data, std::size_t N);
-    TAtomicSave &FSave;
+    void Hand(const void *Data, std::size_t N);
+    TAtomicSave *FSave = nullptr;
+    TScratchFile *FScratch = nullptr;
     std::vector<char> FBuffer;
     std::size_t FUsed = 0, FFlushed = 0;
 };

@@ -61,9 +61,10 @@ struct TStreamedMeshFile::TState {
     TMeshFormat Format = TMeshFormat::Ply;
     bool Normals = false; // PLY with vertex normals
     int SlicesPerSlab = 1, Slices = 0;
-    // The target's save and the scratch saves (never put in place): PLY's vertices and
-    // faces, or STL's facets in the first.
-    std::unique_ptr<TAtomicSave> Save, FirstScratch, SecondScratch;
+    // The target's save and the scratch files: PLY's vertices and faces, or STL's
+    // facets in the first.
+    std::unique_ptr<TAtomicSave> Save;
+    std::unique_ptr<TScratchFile> FirstScratch, SecondScratch;
     std::unique_ptr<TSaveSink> First, Second;
     std::uint64_t Header = 0; // bytes written to the target itself
     // Finished and smoothed (kept for the next slab's seam), waiting for the next slab,
@@ -100,8 +101,8 @@ struct TStreamedMeshFile::TState {
             WindowNormals.resize(WindowCorners.size());
             if (!SmoothCornerNormals(WindowCorners.data(), WindowFaces.data(), WindowCorners.size(),
                                      SmoothAngle, WindowNormals.data()))
-                throw std::runtime_error("Cannot stream \"" + PrintableExcerpt(FileName) +
-                                         "\": corners too close to be grouped slab by slab");
+                throw std::runtime_error("Cannot stream " + Quoted(FileName) +
+                                         ": corners too close to be grouped slab by slab");
             normals = WindowNormals.data() + Prev.Corners.size();
         }
         const std::size_t triangles = S.Faces.size();
@@ -160,56 +161,52 @@ struct TStreamedMeshFile::TState {
         Present.clear();
     }
 
-    // Appends the scratch file written by Scratch to the target.
-    void CopyInto(TSaveSink &Sink, TAtomicSave &Scratch, TSaveSink &From)
+    // Appends what Scratch holds to the target, read back through the scratch file's
+    // own handle (never by its name, which another user could have replaced).
+    void CopyInto(TSaveSink &Sink, const TScratchFile &Scratch, TSaveSink &From)
     {
         From.Flush();
-        std::FILE *in = std::fopen(Scratch.WritePath().c_str(), "rb");
-        if (!in)
-            throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) + "\". " +
-                                 std::strerror(errno),
-                             std::strerror(errno));
         std::vector<char> block(std::size_t(1) << 20);
-        std::size_t n;
-        while ((n = std::fread(block.data(), 1, block.size(), in)) > 0)
+        std::uint64_t at = 0;
+        while (at < Scratch.Size()) {
+            const std::size_t n = Scratch.ReadAt(at, block.data(), block.size());
+            if (n == 0)
+                throw ESaveError("Cannot write file " + Quoted(FileName) + ". The scratch file was cut short",
+                                 "The scratch file was cut short");
             Sink.Put(block.data(), n);
-        const bool failed = std::ferror(in) != 0;
-        std::fclose(in);
-        if (failed)
-            throw ESaveError("Cannot write file \"" + PrintableExcerpt(FileName) +
-                                 "\". The scratch file was not read back",
-                             "The scratch file was not read back");
+            at += n;
+        }
     }
 };
 
-bool StreamableMeshFormat(const std::string &FileName)
+TStreamedMeshFile::TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab)
+    : TStreamedMeshFile(MeshTargetOf(FileName), Smooth, SlicesPerSlab)
 {
-    const std::optional<TMeshFormat> f = MeshFormatOf(FileName);
-    return f == TMeshFormat::Ply || f == TMeshFormat::Stl;
 }
 
-TStreamedMeshFile::TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab)
+TStreamedMeshFile::TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int SlicesPerSlab)
     : F(std::make_unique<TState>())
 {
-    if (!StreamableMeshFormat(FileName))
-        throw std::runtime_error("Cannot stream \"" + PrintableExcerpt(FileName) +
-                                 "\": only .ply and .stl are");
+    const std::string &FileName = Target.FileName;
+    if (!StreamableMeshFormat(Target.Format))
+        throw std::runtime_error("Cannot stream " + Quoted(FileName) + ": only .ply and .stl are");
     F->FileName = FileName;
-    F->Format = *MeshFormatOf(FileName);
+    F->Format = Target.Format;
     F->Normals = Smooth && F->Format == TMeshFormat::Ply;
     F->SlicesPerSlab = SlicesPerSlab < 1 ? 1 : SlicesPerSlab;
-    F->Save = std::make_unique<TAtomicSave>(FileName);
-    F->FirstScratch = std::make_unique<TAtomicSave>(FileName + ".part1");
+    F->Save = std::make_unique<TAtomicSave>(FileName); // removes what a killed run left beside it
+    F->FirstScratch = std::make_unique<TScratchFile>(FileName);
     F->First = std::make_unique<TSaveSink>(*F->FirstScratch);
     if (F->Format == TMeshFormat::Ply) {
-        F->SecondScratch = std::make_unique<TAtomicSave>(FileName + ".part2");
+        F->SecondScratch = std::make_unique<TScratchFile>(FileName);
         F->Second = std::make_unique<TSaveSink>(*F->SecondScratch);
     }
 }
 
 TStreamedMeshFile::~TStreamedMeshFile()
 {
-    // The sinks go before the saves they write to; a save not committed removes its file.
+    // The sinks go before the files they write to; a save not committed and a scratch
+    // file remove their files.
     F->First.reset();
     F->Second.reset();
 }
@@ -261,9 +258,8 @@ TMeshSaveResult TStreamedMeshFile::Finish()
     sink.Flush();
     s.First.reset();
     s.Second.reset();
-    s.FirstScratch->Abandon();
-    if (s.SecondScratch)
-        s.SecondScratch->Abandon();
+    s.FirstScratch.reset();
+    s.SecondScratch.reset();
     s.Save->Commit();
     if (s.Format == TMeshFormat::Stl)
         return {s.Faces, s.LeftOut, s.Faces * 3};

@@ -6,8 +6,10 @@
 // can only repeat vertices of the slab before it: memory holds three slabs and two slabs' vertex tables.
 //
 // The counts of PLY's header and STL's facet count are known only at the end: the
-// vertices, faces (PLY) and facets (STL) go to scratch files beside the target (saves
-// of their own, removed on a failure or by RemoveSaveTemporaries on a signal), and
+// vertices, faces (PLY) and facets (STL) go to scratch files beside the target (new,
+// private files named with the process's id, removed on a failure, by
+// RemoveSaveTemporaries on a signal, and by a later stream into the same folder after
+// a process killed outright), and
 // Finish writes the header and copies them into the file's atomic save. The disk
 // holds the data twice for a moment.
 #include "MeshFormats.h"
@@ -18,9 +20,11 @@
 
 class TStreamedMeshFile {
   public:
-    // FileName ends in .ply or .stl (std::runtime_error otherwise). Smooth: the mesh
+    // Target is a .ply or .stl (std::runtime_error otherwise). Smooth: the mesh
     // as shown smooth (PLY with vertex normals, as ExportSmooth says); flat otherwise.
     // SlicesPerSlab: the slices a slab holds (its seams come every so many slices).
+    TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int SlicesPerSlab = 1);
+    // The same for MeshTargetOf(FileName).
     TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab = 1);
     ~TStreamedMeshFile();
     TStreamedMeshFile(const TStreamedMeshFile &) = delete;
@@ -40,6 +44,3 @@ class TStreamedMeshFile {
     struct TState;
     std::unique_ptr<TState> F;
 };
-
-// Whether a save of FileName can be streamed (.ply and .stl).
-bool StreamableMeshFormat(const std::string &FileName);

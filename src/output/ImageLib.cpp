@@ -37,8 +37,8 @@ QImage LoadWithQt(const std::string &FileName, const char *Format)
     QImageReader reader(&buffer, Format);
     QImage image = reader.read();
     if (image.isNull())
-        throw std::runtime_error("Cannot read picture \"" + PrintableExcerpt(FileName, std::string::npos) +
-                                 "\": " + reader.errorString().toStdString());
+        throw std::runtime_error("Cannot read picture " + Quoted(FileName) + ": " +
+                                 reader.errorString().toStdString());
     return image;
 }
 
@@ -51,8 +51,8 @@ void SaveWithQt(const std::string &FileName, const QImage &Bitmap, const char *F
     if (Quality >= 0)
         writer.setQuality(Quality);
     if (!writer.write(Bitmap))
-        throw std::runtime_error("Cannot write picture \"" + PrintableExcerpt(FileName, std::string::npos) +
-                                 "\": " + writer.errorString().toStdString());
+        throw std::runtime_error("Cannot write picture " + Quoted(FileName) + ": " +
+                                 writer.errorString().toStdString());
     TMemoryStream(bytes.constData(), std::size_t(bytes.size())).SaveToFile(FileName);
 }
 
@@ -182,8 +182,7 @@ const TPictureClass *Required(const std::string &FileName)
 {
     const TPictureClass *c = FindPictureClass(FileName);
     if (!c)
-        throw std::runtime_error("Unknown picture file extension: \"" +
-                                 PrintableExcerpt(FileName, std::string::npos) + "\"");
+        throw std::runtime_error("Unknown picture file extension: " + Quoted(FileName));
     return c;
 }
 } // namespace

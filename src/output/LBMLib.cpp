@@ -51,7 +51,7 @@ void WriteLBM(TMemoryStream &S, const QImage &Bitmap, bool Compress)
     if (w > 0xFFFF || h > 0xFFFF)
         throw std::runtime_error("Picture too large for LBM: " + std::to_string(w) + " x " +
                                  std::to_string(h));
-    TByteOrderGuard order(true);
+    TByteOrderGuard order(S, true);
 
     WriteChars(S, "FORM");
     const std::size_t formAt = S.Position;
@@ -193,7 +193,7 @@ QImage DecodeBody(TMemoryStream &S, const TLBMInfo &I)
 
 void ReadLBM(TMemoryStream &S, QImage &Bitmap, TLBMInfo &Info)
 {
-    TByteOrderGuard order(true);
+    TByteOrderGuard order(S, true);
     TLBMInfo I;
     if (ReadChars(S, 4) != "FORM")
         throw std::runtime_error("file did not start with \"FORM\".");

@@ -50,7 +50,7 @@ void WritePCX(TMemoryStream &S, const QImage &Bitmap)
     if (w > 0xFFFF || h > 0xFFFF)
         throw std::runtime_error("Picture too large for PCX: " + std::to_string(w) + " x " +
                                  std::to_string(h));
-    TByteOrderGuard order(false);
+    TByteOrderGuard order(S, false);
     const int bytesPerLine = (w + 1) & ~1;
 
     std::uint8_t header[HeaderSize] = {};
@@ -92,7 +92,7 @@ void WritePCX(TMemoryStream &S, const QImage &Bitmap)
 
 void ReadPCX(TMemoryStream &S, QImage &Bitmap)
 {
-    TByteOrderGuard order(false);
+    TByteOrderGuard order(S, false);
     const auto cutShort = [] { throw std::runtime_error("Unexpected end of PCX file"); };
     std::uint8_t h[HeaderSize] = {};
     if (S.Read(h, HeaderSize) != HeaderSize)

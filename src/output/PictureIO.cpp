@@ -14,12 +14,3 @@ void CheckPictureSize(std::uint64_t Width, std::uint64_t Height, bool AllowEmpty
         throw std::runtime_error("Picture too large: " + std::to_string(Width) + " x " +
                                  std::to_string(Height));
 }
-
-TByteOrderGuard::TByteOrderGuard(bool Big) : FSaved(BigEndian)
-{
-    BigEndian = Big;
-}
-TByteOrderGuard::~TByteOrderGuard()
-{
-    BigEndian = FSaved;
-}

@@ -1,7 +1,7 @@
 #pragma once
 // Shared footing of the picture codecs: the size limit every reader checks before it
-// allocates, and a guard that puts the stream helpers' byte order back when a codec
-// is done (the X-file code relies on it staying little-endian).
+// allocates. (Each codec sets the byte order of the stream it is given, through
+// TByteOrderGuard of StreamIO.h, and puts it back when done.)
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -17,16 +17,3 @@ extern std::uint64_t MaxPicturePixels;
 // MaxPicturePixels, and "Width or Height is Zero" when either is zero and
 // AllowEmpty is false.
 void CheckPictureSize(std::uint64_t Width, std::uint64_t Height, bool AllowEmpty = false);
-
-// Sets BigEndian for the life of the guard and restores the previous value after,
-// also when an exception passes.
-class TByteOrderGuard {
-  public:
-    explicit TByteOrderGuard(bool Big);
-    ~TByteOrderGuard();
-    TByteOrderGuard(const TByteOrderGuard &) = delete;
-    TByteOrderGuard &operator=(const TByteOrderGuard &) = delete;
-
-  private:
-    bool FSaved;
-};

@@ -51,7 +51,7 @@ std::size_t ReadPixels(TMemoryStream &S, bool RunLength, std::size_t Bytes, std:
 
 void TTGAImage::LoadFromStream(TMemoryStream &S)
 {
-    TByteOrderGuard order(false);
+    TByteOrderGuard order(S, false);
     const std::size_t base = S.Position;
     if (S.Remaining() < 18)
         CutShort();
@@ -185,7 +185,7 @@ void TTGAImage::SaveToStream(TMemoryStream &S)
     if (image.width() > 0xFFFF || image.height() > 0xFFFF)
         throw ETGAException("Picture too large for TGA: " + std::to_string(image.width()) + " x " +
                             std::to_string(image.height()));
-    TByteOrderGuard order(false);
+    TByteOrderGuard order(S, false);
     TTGAHeader h;
     h.ImageType = 2;
     h.Width = std::uint16_t(image.width());

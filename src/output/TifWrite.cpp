@@ -99,7 +99,7 @@ void WriteIFDEntry(TMemoryStream &S, std::uint16_t Tag, std::uint16_t Type, std:
     WriteWord(S, Tag);
     WriteWord(S, Type);
     WriteLong(S, Count);
-    if (Type == ftShort && Count == 1 && BigEndian)
+    if (Type == ftShort && Count == 1 && S.BigEndian)
         Value <<= 16; // a big-endian SHORT fills the first two bytes of the field
     WriteLong(S, Value);
 }
@@ -116,7 +116,7 @@ void WriteTIFF(TMemoryStream &S, const QImage &Bitmap, bool GeoTiff, bool Compre
     if (image.isNull())
         throw std::bad_alloc();
 
-    TByteOrderGuard order(false);
+    TByteOrderGuard order(S, false);
     const std::size_t base = S.Position;
     const std::uint32_t width = std::uint32_t(image.width()), height = std::uint32_t(image.height());
     const std::uint16_t compression = Compress ? 32773 : 1;

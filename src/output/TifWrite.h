@@ -17,7 +17,7 @@ void WriteTIFF(TMemoryStream &Stream, const QImage &Bitmap, bool GeoTiff, bool C
                const TGeoTiffData *Geo = nullptr);
 
 // Writes one 12-byte directory entry: tag and type as 16-bit values, count and value
-// as 32-bit values, in the byte order of BigEndian. A SHORT value sits in the first
+// as 32-bit values, in the stream's byte order. A SHORT value sits in the first
 // two bytes of the value field.
 void WriteIFDEntry(TMemoryStream &Stream, std::uint16_t Tag, std::uint16_t Type, std::uint32_t Count,
                    std::uint32_t Value);

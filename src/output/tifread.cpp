@@ -311,13 +311,13 @@ QImage MakePicture(const std::uint8_t *Raw, const TTIFFInfo &I, bool Big)
 
 void ReadTIFF(TMemoryStream &S, QImage &Bitmap, TTIFFInfo *Info, TGeoTiffData *Geo)
 {
-    TByteOrderGuard order(BigEndian);
+    TByteOrderGuard order(S, S.BigEndian);
     const std::size_t base = S.Position;
     const std::uint16_t mark = ReadWord(S);
     if (mark == 0x4949)
-        BigEndian = false;
+        S.BigEndian = false;
     else if (mark == 0x4D4D)
-        BigEndian = true;
+        S.BigEndian = true;
     else
         throw std::runtime_error("Invalid TIF File");
     if (ReadWord(S) != 42)
@@ -484,8 +484,8 @@ void ReadTIFF(TMemoryStream &S, QImage &Bitmap, TTIFFInfo *Info, TGeoTiffData *G
                                  std::to_string(I.Height) + " rows");
 
     if (I.Predictor == 2)
-        UndoPredictor(raw.data(), I, BigEndian);
-    QImage picture = MakePicture(raw.data(), I, BigEndian);
+        UndoPredictor(raw.data(), I, S.BigEndian);
+    QImage picture = MakePicture(raw.data(), I, S.BigEndian);
     Bitmap = std::move(picture);
     S.Seek(afterDirectory);
     if (Info)

@@ -13,11 +13,6 @@
 const char *const ParamsFormatName = "kestrune-parameters";
 
 namespace {
-std::string Named(const std::string &FileName)
-{
-    return '"' + PrintableExcerpt(FileName) + '"';
-}
-
 [[noreturn]] void Refuse(const QString &Path, const std::string &What)
 {
     throw EParamsError(PrintableExcerpt(Path.toStdString()) + ": " + What);
@@ -42,7 +37,7 @@ constexpr double IntLimit = 2147483647.0;
 
 QJsonObject ReadParamsDocument(const std::string &FileName)
 {
-    const std::string name = Named(FileName);
+    const std::string name = Quoted(FileName);
     std::error_code ec;
     const auto status = std::filesystem::status(FileName, ec);
     if (ec || !std::filesystem::exists(status))
@@ -259,5 +254,5 @@ QString ColorJson(TColor C)
 
 void RefuseParamsFile(const std::string &FileName, const EParamsError &E)
 {
-    throw EParamsError(Named(FileName) + " is not a parameter file: " + E.what());
+    throw EParamsError(Quoted(FileName) + " is not a parameter file: " + E.what());
 }

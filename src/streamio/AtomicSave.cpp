@@ -2,10 +2,14 @@
 
 #include "StreamIO.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <stdexcept>
@@ -14,11 +18,6 @@
 #include <vector>
 
 namespace {
-std::string Quoted(const std::string &FileName)
-{
-    return "\"" + PrintableExcerpt(FileName, std::string::npos) + "\"";
-}
-
 [[noreturn]] void Fail(const char *What, const std::string &FileName, const std::string &Why)
 {
     throw ESaveError(std::string(What) + " " + Quoted(FileName) + ". " + Why, Why);
@@ -111,22 +110,55 @@ void ForgetTemporary(int &Slot)
     Slot = -1;
 }
 
-// A new file beside Target, made with O_EXCL under a name nobody else uses.
-int CreateTemporary(const std::string &Target, mode_t Mode, std::string &Path)
+// The kinds of files made beside a target: "TARGET.tmp-PID-XXXXXX" (a save's
+// temporary) and "TARGET.part-PID-XXXXXX" (a scratch file).
+constexpr const char *TemporaryKinds[] = {".tmp-", ".part-"};
+constexpr std::size_t UniqueLetters = 6;
+
+// A new file beside Target, "TARGET" + Kind + "PID-XXXXXX", made with O_EXCL (which
+// meets no existing file, link or pipe) under a name nobody else uses.
+int CreateUnique(const std::string &Target, const char *Kind, int Flags, mode_t Mode, std::string &Path)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::minstd_rand pick(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        Path = Target + ".tmp-";
-        for (int i = 0; i < 6; ++i)
+        Path = Target + Kind + std::to_string(long(::getpid())) + "-";
+        for (std::size_t i = 0; i < UniqueLetters; ++i)
             Path += letters[pick() % (sizeof letters - 1)];
-        const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+        const int fd = ::open(Path.c_str(), Flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+int CreateTemporary(const std::string &Target, mode_t Mode, std::string &Path)
+{
+    return CreateUnique(Target, TemporaryKinds[0], O_WRONLY, Mode, Path);
+}
+
+// The process id in Name when it is named as a temporary or scratch file, else 0.
+long TemporaryOwnerPid(const std::string &Name)
+{
+    for (const char *kind : TemporaryKinds) {
+        const std::size_t at = Name.rfind(kind);
+        if (at == std::string::npos || at == 0)
+            continue;
+        std::size_t p = at + std::strlen(kind);
+        long pid = 0;
+        std::size_t digits = 0;
+        for (; p < Name.size() && Name[p] >= '0' && Name[p] <= '9' && digits < 10; ++p, ++digits)
+            pid = pid * 10 + (Name[p] - '0');
+        if (digits == 0 || p >= Name.size() || Name[p] != '-' || Name.size() - p - 1 != UniqueLetters)
+            continue;
+        const bool letters = std::all_of(Name.begin() + std::ptrdiff_t(p) + 1, Name.end(),
+                                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        if (letters && pid > 0)
+            return pid;
+    }
+    return 0;
 }
 } // namespace
 
@@ -181,6 +213,11 @@ TAtomicSave::TAtomicSave(const std::string &FileName)
         FOwner = long(st.st_uid);
         FGroup = long(st.st_gid);
     }
+    // What saves killed outright left beside the file (the name given and, for a link,
+    // the file it names) goes first.
+    RemoveStaleScratchFiles(FileName);
+    if (FolderOf(FTarget.Path) != FolderOf(FileName))
+        RemoveStaleScratchFiles(FTarget.Path);
     if (!FTarget.InPlace) {
         // A new file gets the usual 0666 less the umask; a replacement is private
         // until it takes the old file's mode.
@@ -217,6 +254,22 @@ void TAtomicSave::Write(const void *Data, std::size_t N)
         Fail("Cannot write file", FFileName, EBADF);
     if (!WriteAll(FFd, Data, N))
         Fail("Cannot write file", FFileName, errno);
+}
+
+void TAtomicSave::WriteAt(std::uint64_t Offset, const void *Data, std::size_t N)
+{
+    if (FFd < 0)
+        Fail("Cannot write file", FFileName, EBADF);
+    const auto *p = static_cast<const std::uint8_t *>(Data);
+    std::size_t done = 0;
+    while (done < N) {
+        const ssize_t w = ::pwrite(FFd, p + done, N - done, off_t(Offset + done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            Fail("Cannot write file", FFileName, w < 0 ? errno : EIO);
+        done += std::size_t(w);
+    }
 }
 
 void TAtomicSave::Commit()
@@ -271,6 +324,77 @@ void SaveFileAtomically(const std::string &FileName, const void *Data, std::size
     TAtomicSave save(FileName);
     save.Write(Data, N);
     save.Commit();
+}
+
+TScratchFile::TScratchFile(const std::string &FileName) : FFileName(FileName)
+{
+    if (FileName.empty())
+        Fail("Cannot create file", FileName, ENOENT);
+    FFd = CreateUnique(FileName, TemporaryKinds[1], O_RDWR, 0600, FPath);
+    if (FFd < 0)
+        Fail("Cannot create file", FileName, errno);
+    FSlot = RegisterTemporary(FPath);
+}
+
+TScratchFile::~TScratchFile()
+{
+    ::close(FFd);
+    ::unlink(FPath.c_str());
+    ForgetTemporary(FSlot);
+}
+
+void TScratchFile::Write(const void *Data, std::size_t N)
+{
+    if (!WriteAll(FFd, Data, N))
+        Fail("Cannot write file", FFileName, errno);
+    FSize += N;
+}
+
+std::size_t TScratchFile::ReadAt(std::uint64_t Offset, void *Buffer, std::size_t N) const
+{
+    auto *p = static_cast<std::uint8_t *>(Buffer);
+    std::size_t done = 0;
+    while (done < N) {
+        const ssize_t r = ::pread(FFd, p + done, N - done, off_t(Offset + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            Fail("Cannot write file", FFileName, errno);
+        if (r == 0)
+            break;
+        done += std::size_t(r);
+    }
+    return done;
+}
+
+void RemoveStaleScratchFiles(const std::string &FileName) noexcept
+{
+    try {
+        const std::string folder = FolderOf(FileName);
+        DIR *dir = ::opendir(folder.c_str());
+        if (!dir)
+            return;
+        const int dirFd = ::dirfd(dir);
+        const uid_t me = ::getuid();
+        while (const dirent *e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            const long pid = TemporaryOwnerPid(name);
+            if (pid <= 0 || pid == long(::getpid()))
+                continue;
+            struct stat st {};
+            // The entry itself, never what a link names.
+            if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_uid != me)
+                continue;
+            // Alive, or of another user (whose signals this process may not send).
+            if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+                continue;
+            ::unlinkat(dirFd, name.c_str(), 0);
+        }
+        ::closedir(dir);
+    } catch (...) {
+        // Out of memory for a name: what is left stays.
+    }
 }
 
 void RemoveSaveTemporaries() noexcept

@@ -13,9 +13,13 @@
 //    file is written in place;
 //  - a target that is no regular file (a device such as /dev/null) is written in
 //    place.
+//  - temporaries and scratch files are made new (never an existing file, link or
+//    pipe), private to this user, under names that hold the process's id: a later
+//    run removes the ones a killed process left (RemoveStaleScratchFiles).
 // Messages name the file printably: "Cannot create file "NAME". reason" when it
 // cannot be made, "Cannot write file "NAME". reason" when the data do not fit.
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -46,8 +50,9 @@ struct TSaveTarget {
 // "Cannot create file "NAME". reason" otherwise.
 TSaveTarget CheckSaveTarget(const std::string &FileName);
 
-// One save in progress. The constructor checks the target (as CheckSaveTarget) and
-// opens the file written: a temporary beside the target, or the target itself when
+// One save in progress. The constructor checks the target (as CheckSaveTarget),
+// removes the stale temporaries and scratch files beside it (RemoveStaleScratchFiles)
+// and opens the file written: a temporary beside the target, or the target itself when
 // it is written in place. Commit puts the file in place; a save dropped (by Abandon,
 // by the destructor or by a failed Commit) removes the temporary and leaves the old
 // file as it was.
@@ -64,6 +69,9 @@ class TAtomicSave {
     bool InPlace() const { return FTarget.InPlace; }
     // Appends bytes through the helper's own handle. Throws "Cannot write file".
     void Write(const void *Data, std::size_t N);
+    // Writes bytes at Offset from the file's start (for formats that go back to fill
+    // in a size), leaving where Write appends as it was. Throws "Cannot write file".
+    void WriteAt(std::uint64_t Offset, const void *Data, std::size_t N);
     // Makes the data durable, gives the file the old one's mode and owner and renames
     // it over the target. Throws "Cannot write file" / "Cannot create file"; the
     // temporary is gone then.
@@ -80,6 +88,42 @@ class TAtomicSave {
     unsigned FMode = 0;
     long FOwner = -1, FGroup = -1; // of the file replaced; -1: a new file
 };
+
+// A scratch file for data on their way into a save of FileName (counts known only at
+// the end, parts written apart): a new file beside FileName, made exclusively (never
+// an existing file, link or pipe under its name) with mode 0600, named
+// "FILENAME.part-PID-XXXXXX". It is removed when dropped, and by
+// RemoveSaveTemporaries on a signal. Throws ESaveError "Cannot create file "NAME".
+// reason" (NAME: FileName).
+class TScratchFile {
+  public:
+    explicit TScratchFile(const std::string &FileName);
+    ~TScratchFile();
+    TScratchFile(const TScratchFile &) = delete;
+    TScratchFile &operator=(const TScratchFile &) = delete;
+
+    const std::string &Path() const { return FPath; }
+    // Appends bytes. Throws ESaveError "Cannot write file "NAME". reason".
+    void Write(const void *Data, std::size_t N);
+    // Copies up to N bytes from Offset into Buffer through the file's own handle;
+    // returns how many there were. Throws ESaveError "Cannot write file "NAME".".
+    std::size_t ReadAt(std::uint64_t Offset, void *Buffer, std::size_t N) const;
+    // The bytes written so far.
+    std::uint64_t Size() const { return FSize; }
+
+  private:
+    std::string FFileName, FPath;
+    int FFd = -1;
+    int FSlot = -1;
+    std::uint64_t FSize = 0;
+};
+
+// Removes, in the folder FileName is in, the temporaries and scratch files that saves
+// of processes no longer running left behind (a process killed outright removes
+// nothing): regular files of this user named as TAtomicSave and TScratchFile name
+// them, whose process id is not alive. Links, other users' files and files of live
+// processes stay. Nothing is reported: what cannot be removed stays.
+void RemoveStaleScratchFiles(const std::string &FileName) noexcept;
 
 // Writes N bytes as FileName through a TAtomicSave.
 void SaveFileAtomically(const std::string &FileName, const void *Data, std::size_t N);

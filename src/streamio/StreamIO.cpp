@@ -12,8 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool BigEndian = false;
-
 TMemoryStream::TMemoryStream(const void *Bytes, std::size_t N)
     : Data(static_cast<const std::uint8_t *>(Bytes), static_cast<const std::uint8_t *>(Bytes) + N)
 {
@@ -38,11 +36,6 @@ void TMemoryStream::Write(const void *Buffer, std::size_t N)
 }
 
 namespace {
-std::string Quoted(const std::string &FileName)
-{
-    return "\"" + PrintableExcerpt(FileName, std::string::npos) + "\"";
-}
-
 [[noreturn]] void Fail(const char *What, const std::string &FileName, int Error)
 {
     throw std::runtime_error(std::string(What) + " " + Quoted(FileName) + ". " + std::strerror(Error));
@@ -159,6 +152,11 @@ std::string PrintableExcerpt(const std::string &Text, std::size_t Max)
     return out;
 }
 
+std::string Quoted(const std::string &Name, std::size_t Max)
+{
+    return "\"" + PrintableExcerpt(Name, Max) + "\"";
+}
+
 void ReverseBytes(void *Buffer, int N)
 {
     auto *b = static_cast<std::uint8_t *>(Buffer);
@@ -172,7 +170,7 @@ template <typename T> T ReadValue(TMemoryStream &S)
     T v{};
     std::uint8_t b[sizeof(T)] = {};
     S.Read(b, sizeof(T));
-    if (BigEndian)
+    if (S.BigEndian)
         ReverseBytes(b, sizeof(T));
     std::memcpy(&v, b, sizeof(T));
     return v;
@@ -181,7 +179,7 @@ template <typename T> void WriteValue(TMemoryStream &S, T v)
 {
     std::uint8_t b[sizeof(T)];
     std::memcpy(b, &v, sizeof(T));
-    if (BigEndian)
+    if (S.BigEndian)
         ReverseBytes(b, sizeof(T));
     S.Write(b, sizeof(T));
 }
@@ -296,7 +294,7 @@ void WriteLongPair(TMemoryStream &S, std::uint32_t A, std::uint32_t B)
     std::uint8_t b[8];
     std::memcpy(b, &A, 4);
     std::memcpy(b + 4, &B, 4);
-    if (BigEndian)
+    if (S.BigEndian)
         ReverseBytes(b, 8);
     S.Write(b, 8);
 }

@@ -1,17 +1,16 @@
 #pragma once
 // A seekable in-memory byte stream and the byte-level helpers every file reader and
 // writer uses. Readers load the whole file first; writers fill a stream and save it
-// in one piece. The 16-, 32- and 64-bit helpers reverse the byte order of what they
-// read or write while BigEndian is set (the picture codecs set it; X data is
-// little-endian).
+// in one piece. The 16-, 32- and 64-bit helpers read and write in the byte order of
+// the stream they are given (its BigEndian; little-endian unless set): the order
+// belongs to the stream, so two streams in two orders can be used on two threads at
+// once.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern bool BigEndian;
 
 class TMemoryStream {
   public:
@@ -21,6 +20,8 @@ class TMemoryStream {
 
     std::vector<std::uint8_t> Data;
     std::size_t Position = 0;
+    // The byte order of the 16-, 32- and 64-bit helpers on this stream.
+    bool BigEndian = false;
 
     std::size_t Size() const { return Data.size(); }
     bool AtEnd() const { return Position >= Data.size(); }
@@ -57,6 +58,27 @@ class TMemoryStream {
 // characters as they are, every other byte (control codes, escape sequences,
 // broken UTF-8) written as \n, \r, \t or \xHH. Max npos keeps the whole text.
 std::string PrintableExcerpt(const std::string &Text, std::size_t Max = 40);
+// A name (a file's, an option's value) as every message quotes it: in double quotes,
+// printable as PrintableExcerpt makes it, at most Max bytes of it (a whole path by
+// default; text from inside a file is cut shorter by its caller).
+std::string Quoted(const std::string &Name, std::size_t Max = 4096);
+
+// Sets a stream's byte order for the life of the guard and puts the previous one back
+// after, also when an exception passes.
+class TByteOrderGuard {
+  public:
+    TByteOrderGuard(TMemoryStream &Stream, bool Big) : FStream(Stream), FSaved(Stream.BigEndian)
+    {
+        Stream.BigEndian = Big;
+    }
+    ~TByteOrderGuard() { FStream.BigEndian = FSaved; }
+    TByteOrderGuard(const TByteOrderGuard &) = delete;
+    TByteOrderGuard &operator=(const TByteOrderGuard &) = delete;
+
+  private:
+    TMemoryStream &FStream;
+    bool FSaved;
+};
 
 void ReverseBytes(void *Buffer, int N);
 std::uint8_t ReadByte(TMemoryStream &S);

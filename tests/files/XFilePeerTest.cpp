@@ -45,7 +45,7 @@ std::string RunAssimp(const std::string &Args, int &Status)
     return out;
 }
 
-std::string Quoted(const std::string &Path)
+std::string ShellQuoted(const std::string &Path)
 {
     return "'" + Path + "'";
 }
@@ -110,7 +110,7 @@ TEST_F(XFilePeer, AssimpReadsWhatWeWriteWithTheSameCounts)
     int status = 0;
     // A raw import: no joining of corners, no merging of meshes. The peer splits a
     // mesh into one part per material, so the totals are compared.
-    const std::string info = RunAssimp("info " + Quoted(file) + " -r", status);
+    const std::string info = RunAssimp("info " + ShellQuoted(file) + " -r", status);
     ASSERT_EQ(status, 0) << info;
     std::smatch vertices, faces;
     ASSERT_TRUE(std::regex_search(info, vertices, std::regex(R"(\nVertices:\s+(\d+))"))) << info;
@@ -122,7 +122,7 @@ TEST_F(XFilePeer, AssimpReadsWhatWeWriteWithTheSameCounts)
     // Exported to another format, the corners come out where we put them (the peer
     // undoes the Z mirroring as we do).
     const std::string obj = Dir + "/peer-scene.obj";
-    const std::string out = RunAssimp("export " + Quoted(file) + " " + Quoted(obj), status);
+    const std::string out = RunAssimp("export " + ShellQuoted(file) + " " + ShellQuoted(obj), status);
     ASSERT_EQ(status, 0) << out;
     std::ifstream in(obj);
     std::string line;
@@ -155,7 +155,7 @@ TEST_F(XFilePeer, WhatAssimpRewritesFromOurFileLoadsBack)
     const std::string ours = Dir + "/ours.x", theirs = Dir + "/theirs.x";
     SaveXFile(ours, scene);
     int status = 0;
-    const std::string out = RunAssimp("export " + Quoted(ours) + " " + Quoted(theirs), status);
+    const std::string out = RunAssimp("export " + ShellQuoted(ours) + " " + ShellQuoted(theirs), status);
     ASSERT_EQ(status, 0) << out;
     TGLMeshList back;
     LoadXFile(theirs, back, {}, false);

@@ -4,8 +4,11 @@
 #include "TestKit.h"
 
 #include <QJsonDocument>
+#include <QXmlStreamReader>
+#include <charconv>
 #include <cstring>
 #include <fstream>
+#include <minizip/unzip.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -129,6 +132,92 @@ std::vector<std::uint32_t> TPly::Face(std::int64_t I) const
     std::vector<std::uint32_t> f(3);
     std::memcpy(f.data(), d + 1, 12);
     return f;
+}
+
+TSlicerInfo SlicerInfo(const std::string &File)
+{
+    const testkit::TRun run = testkit::RunProgram("prusa-slicer", {"--info", QString::fromStdString(File)});
+    TSlicerInfo c;
+    c.Output = (run.Out + run.Err).toStdString();
+    c.Facets = NumberAfter(c.Output, "number_of_facets =");
+    c.Parts = NumberAfter(c.Output, "number_of_parts =");
+    c.Manifold = c.Output.find("manifold = yes") != std::string::npos;
+    c.Ran = run.Code == 0 && c.Facets >= 0;
+    return c;
+}
+
+TThreeMf ReadThreeMf(const std::string &File)
+{
+    TThreeMf m;
+    unzFile zip = unzOpen64(File.c_str());
+    if (!zip)
+        throw std::runtime_error("no zip: " + File);
+    std::string model;
+    for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+        char name[256];
+        unz_file_info64 info{};
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        m.Entries.push_back(name);
+        std::string data(std::size_t(info.uncompressed_size), '\0');
+        if (unzOpenCurrentFile(zip) != UNZ_OK ||
+            unzReadCurrentFile(zip, data.data(), unsigned(data.size())) != int(data.size()) ||
+            unzCloseCurrentFile(zip) != UNZ_OK) {
+            unzClose(zip);
+            throw std::runtime_error("entry not read whole (bad CRC or size): " + std::string(name));
+        }
+        if (m.Entries.back() == "_rels/.rels")
+            m.Rels = data;
+        if (m.Entries.back() == "3D/3dmodel.model")
+            model = std::move(data);
+    }
+    unzClose(zip);
+    const auto number = [](const QStringView Text, auto &Value) {
+        const std::string s = Text.toString().toStdString();
+        const auto r = std::from_chars(s.data(), s.data() + s.size(), Value);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+            throw std::runtime_error("not a number: " + s);
+    };
+    QXmlStreamReader xml(QByteArray::fromStdString(model));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = xml.attributes();
+        const QStringView tag = xml.name();
+        if (tag == u"model")
+            m.Unit = a.value("unit").toString().toStdString();
+        else if (tag == u"object")
+            m.ObjectName = a.value("name").toString().toStdString();
+        else if (tag == u"item")
+            ++m.BuildItems;
+        else if (tag == u"vertex")
+            for (const char *k : {"x", "y", "z"}) {
+                float f = 0;
+                number(a.value(k), f);
+                m.Positions.push_back(f);
+            }
+        else if (tag == u"triangle") {
+            for (const char *k : {"v1", "v2", "v3"}) {
+                std::uint32_t v = 0;
+                number(a.value(k), v);
+                m.Triangles.push_back(v);
+            }
+            if (a.hasAttribute("p1"))
+                for (const char *k : {"p1", "p2", "p3"}) {
+                    std::uint32_t v = 0;
+                    number(a.value(k), v);
+                    m.CornerColours.push_back(v);
+                }
+        } else if (tag == u"color" &&
+                   xml.namespaceUri() == u"http://schemas.microsoft.com/3dmanufacturing/material/2015/02") {
+            const std::string c = a.value("color").toString().toStdString();
+            std::uint32_t rgb = 0;
+            std::from_chars(c.data() + 1, c.data() + 7, rgb, 16);
+            m.Colours.push_back((rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16);
+        }
+    }
+    if (xml.hasError())
+        throw std::runtime_error("model XML: " + xml.errorString().toStdString());
+    return m;
 }
 
 QJsonObject ReadGltfJson(const std::string &File)

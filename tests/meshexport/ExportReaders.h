@@ -37,6 +37,30 @@ struct TPly {
 // Throws std::runtime_error for a file that is no PLY this writer could have made.
 TPly ReadPly(const std::string &File);
 
+// "prusa-slicer --info FILE": the facets it read, whether the mesh is manifold, and
+// its parts.
+struct TSlicerInfo {
+    bool Ran = false;
+    std::int64_t Facets = -1, Parts = -1;
+    bool Manifold = false;
+    std::string Output;
+};
+TSlicerInfo SlicerInfo(const std::string &File);
+
+// A 3MF package as minizip and an XML reader find it.
+struct TThreeMf {
+    std::vector<std::string> Entries; // in the zip's order
+    std::string Rels;                 // _rels/.rels
+    std::string Unit, ObjectName;
+    int BuildItems = 0;
+    std::vector<float> Positions;             // x y z per vertex, as the text reads back
+    std::vector<std::uint32_t> Triangles;     // v1 v2 v3 per triangle
+    std::vector<std::uint32_t> Colours;       // the colour group's 0xBBGGRR
+    std::vector<std::uint32_t> CornerColours; // p1 p2 p3 per triangle (empty without colours)
+};
+// Throws std::runtime_error for a package that cannot be read.
+TThreeMf ReadThreeMf(const std::string &File);
+
 // The JSON of a .glb (its first chunk) or a .gltf.
 QJsonObject ReadGltfJson(const std::string &File);
 std::string ReadWholeFile(const std::string &File);

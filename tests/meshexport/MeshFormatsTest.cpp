@@ -5,13 +5,18 @@
 #include "ExportMesh.h"
 #include "ExportReaders.h"
 #include "KestruneMandel.h"
+#include "MeshImport.h"
 #include "MeshParts.h"
 #include "TestKit.h"
 
 #include <QJsonArray>
+#include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace exporttest;
@@ -144,7 +149,7 @@ TEST(MeshFormats, EmptyMeshWritesValidEmptyFiles)
 {
     TGLMesh empty;
     const std::string dir = testkit::TempDir();
-    for (const char *name : {"e.ply", "e.stl", "e.obj", "e.glb", "e.gltf", "e.3mf"}) {
+    for (const char *name : {"e.ply", "e.stl", "e.obj", "e.glb", "e.gltf"}) {
         SCOPED_TRACE(name);
         const TMeshSaveResult r = SaveMeshFile(dir + "/" + name, empty);
         EXPECT_EQ(r.Triangles, 0);
@@ -153,7 +158,16 @@ TEST(MeshFormats, EmptyMeshWritesValidEmptyFiles)
     EXPECT_EQ(ply.Vertices, 0);
     EXPECT_EQ(ply.Faces, 0);
     EXPECT_EQ(ReadWholeFile(dir + "/e.stl").size(), 84u);
-    EXPECT_EQ(ReadWholeFile(dir + "/e.3mf").rfind("PK", 0), 0u); // a zip package
+    // A 3MF object needs triangles: the save is refused and an old file stays.
+    WriteText(dir + "/e.3mf", "old package");
+    try {
+        SaveMeshFile(dir + "/e.3mf", empty);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("e.3mf\": the mesh has no triangles"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(ReadWholeFile(dir + "/e.3mf"), "old package");
     for (const char *name : {"e.glb", "e.gltf"})
         EXPECT_EQ(ReadGltfJson(dir + "/" + name)["asset"].toObject()["version"].toString(), "2.0");
 }
@@ -252,4 +266,135 @@ TEST(MeshFormats, AClosedLargestPartIsOneWatertightSolidForAdmesh)
         EXPECT_EQ(a.Backwards, 0) << a.Output;
         EXPECT_EQ(a.Parts, 1) << a.Output;
     }
+}
+
+// The 3MF package as the core specification lays it out, read with minizip: the
+// model's positions read back to the welded mesh's floats exactly, its triangles are
+// the welded ones on positions met once, and a coloured mesh's corners take their
+// colours from the colour group.
+TEST(MeshFormats, ThreeMfHoldsTheExactPositionsAndTheCornerColours)
+{
+    TGLMesh mesh;
+    mesh.Assign(Box());
+    mesh.SetName("Mandelbox");
+    const std::string file = testkit::TempDir() + "/box.3mf";
+    const TMeshSaveResult saved = SaveMeshFile(file, mesh);
+    const TThreeMf m = ReadThreeMf(file);
+    EXPECT_EQ(m.Entries,
+              (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "3D/3dmodel.model"}));
+    EXPECT_NE(m.Rels.find("Target=\"/3D/3dmodel.model\""), std::string::npos);
+    EXPECT_EQ(m.Unit, "millimeter");
+    EXPECT_EQ(m.ObjectName, "Mandelbox");
+    EXPECT_EQ(m.BuildItems, 1);
+    const TExportMesh welded = BuildExportMesh(mesh, TExportNormals::None, true);
+    ASSERT_EQ(std::int64_t(m.Triangles.size() / 3), welded.TriangleCount());
+    EXPECT_EQ(saved.Triangles, welded.TriangleCount());
+    std::size_t wrongCorners = 0, wrongColours = 0;
+    for (std::size_t i = 0; i < welded.Indices.size(); ++i) {
+        const std::uint32_t w = welded.Indices[i], v = m.Triangles[i];
+        for (int a = 0; a < 3; ++a)
+            wrongCorners +=
+                m.Positions.at(3 * v + std::size_t(a)) != welded.Positions[3 * w + std::size_t(a)];
+        wrongColours += m.Colours.at(m.CornerColours.at(i)) != (welded.Colors[w] & 0xFFFFFF);
+    }
+    EXPECT_EQ(wrongCorners, 0u);
+    EXPECT_EQ(wrongColours, 0u);
+    // Each position once: corners of one position with other colours share a vertex.
+    std::set<std::array<float, 3>> distinct;
+    for (std::size_t v = 0; v < m.Positions.size(); v += 3)
+        distinct.insert({m.Positions[v], m.Positions[v + 1], m.Positions[v + 2]});
+    EXPECT_EQ(distinct.size(), m.Positions.size() / 3);
+    EXPECT_LT(m.Positions.size() / 3, welded.Positions.size() / 3);
+}
+
+// A closed part for printing, as a slicer reads the package: one manifold part with
+// every triangle, and every triangle for assimp and for our own reader.
+TEST(MeshFormats, ThreeMfIsReadBySlicerAndAssimp)
+{
+    TGLMesh mesh;
+    TMandelboxParams p;
+    p.Grid = 30;
+    p.Closed = true;
+    BuildMandelbox(mesh, p, false);
+    KeepParts(mesh, TKeepParts{true, 0});
+    const std::string file = testkit::TempDir() + "/closed.3mf";
+    const TMeshSaveResult saved = SaveMeshFile(file, mesh);
+    const TSlicerInfo info = SlicerInfo(file);
+    ASSERT_TRUE(info.Ran) << info.Output;
+    EXPECT_EQ(info.Facets, saved.Triangles) << info.Output;
+    EXPECT_TRUE(info.Manifold) << info.Output;
+    EXPECT_EQ(info.Parts, 1) << info.Output;
+    const TPeerCounts peer = AssimpCounts(file);
+    ASSERT_TRUE(peer.Ran) << peer.Output;
+    EXPECT_EQ(peer.Faces, saved.Triangles) << peer.Output;
+    TGLMesh read; // and our own reader, as the window opens it
+    ReadMeshFile(file, read);
+    EXPECT_EQ(read.TriangleCount(), saved.Triangles);
+}
+
+// A write that fails part way (the disk fills: a file size limit here) is reported
+// with the file's name and the reason, and the good package it was to replace stays.
+TEST(MeshFormats, AThreeMfCutShortLeavesTheOldPackageWhole)
+{
+    const std::string dir = testkit::TempDir() + "/cut";
+    std::filesystem::create_directories(dir);
+    const std::string file = dir + "/good.3mf";
+    SaveMeshFile(file, Box());
+    const std::string good = ReadWholeFile(file);
+    ASSERT_GT(good.size(), 100000u);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = good.size() / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        SaveMeshFile(file, Box());
+    } catch (const ESaveError &e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(message.find("Cannot write file \"" + file + "\". File too large"), std::string::npos)
+        << message;
+    EXPECT_EQ(ReadWholeFile(file), good);
+    EXPECT_EQ(testkit::FilesIn(dir), std::vector<std::string>{"good.3mf"});
+    // Once there is room again the same save goes through.
+    const TMeshSaveResult again = SaveMeshFile(file, Box());
+    EXPECT_EQ(std::int64_t(ReadThreeMf(file).Triangles.size() / 3), again.Triangles);
+    EXPECT_EQ(testkit::FilesIn(dir), std::vector<std::string>{"good.3mf"});
+}
+
+// The 3MF's own stage reports on and stops when asked: a cancel while the package is
+// written (after the welding's asks) leaves the old file and no temporary.
+TEST(MeshFormats, AThreeMfSaveReportsProgressAndStopsWhenCancelled)
+{
+    TGLMesh mesh;
+    TMandelboxParams p;
+    p.Grid = 120;
+    BuildMandelbox(mesh, p, false);
+    const std::string dir = testkit::TempDir() + "/cancel";
+    std::filesystem::create_directories(dir);
+    const std::string file = dir + "/box.3mf";
+    std::vector<int> progress;
+    int asks = 0;
+    SaveMeshFile(
+        file, mesh, [&](int P) { progress.push_back(P); }, [&] { return ++asks < 0; });
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_GT(std::count_if(progress.begin(), progress.end(), [](int P) { return P > 90 && P < 100; }), 2)
+        << "the package's writing reports as it goes";
+    const std::string good = ReadWholeFile(file);
+    int asked = 0;
+    const int weldAsks = [&] {
+        int n = 0;
+        BuildExportMesh(mesh, TExportNormals::None, true, {}, [&] { return ++n < 0; });
+        return n;
+    }();
+    EXPECT_THROW(SaveMeshFile(file, mesh, {}, [&] { return ++asked > weldAsks + 1; }), EOperationCancelled);
+    EXPECT_GT(asked, weldAsks + 1);
+    EXPECT_EQ(ReadWholeFile(file), good);
+    EXPECT_EQ(testkit::FilesIn(dir), std::vector<std::string>{"box.3mf"});
 }

@@ -7,11 +7,16 @@
 #include "MemoryLimit.h"
 #include "TestKit.h"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 std::string ReadAll(const std::string &File)
@@ -134,21 +139,120 @@ TEST(StreamedMeshFile, StreamsInBoundedMemory)
     EXPECT_EQ(inMemory, 5) << "the in-memory build should not fit in the limit";
 }
 
-// A save that cannot be written leaves the old file whole and no scratch files.
+// A save that cannot be written (a file size limit: the disk is full) leaves the old
+// file whole and no scratch files.
 TEST(StreamedMeshFile, FailedSaveLeavesTheOldFile)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     const std::string dir = testkit::TempDir() + "/failing";
     std::filesystem::create_directories(dir);
     const std::string file = dir + "/old.ply";
     std::ofstream(file, std::ios::binary) << "old contents";
-    // The scratch file of the vertices is a link to a full disk.
-    std::filesystem::create_symlink("/dev/full", file + ".part1");
     const TBuildCase c{true, 40, false, false};
-    EXPECT_THROW(Stream(c, file, true, 1), ESaveError);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 << 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+        Stream(c, file, true, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const ESaveError &e) {
+        EXPECT_NE(std::string(e.what()).find("old.ply"), std::string::npos) << e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(ReadAll(file), "old contents");
-    std::filesystem::remove(file + ".part1");
-    for (const auto &entry : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(entry.path().filename().string(), "old.ply");
+    EXPECT_EQ(testkit::FilesIn(dir), std::vector<std::string>{"old.ply"});
+}
+
+// Scratch files are made new under names of their own: what is planted under the
+// names they might take (a link to /dev/null, a pipe) is neither written nor opened,
+// and the file written is the one an untouched folder gets; while the stream runs its
+// scratch files are private regular files named with the process's id.
+TEST(StreamedMeshFile, ScratchFilesAreNewAndPrivate)
+{
+    const std::string dir = testkit::TempDir() + "/planted";
+    std::filesystem::create_directories(dir);
+    const TBuildCase c{false, 30, false, false};
+    const std::string clean = dir + "/clean.ply";
+    Stream(c, clean, true, 1);
+    const std::string file = dir + "/mesh.ply";
+    std::filesystem::create_symlink("/dev/null", file + ".part1");
+    ASSERT_EQ(::mkfifo((file + ".part2").c_str(), 0666), 0);
+    {
+        TStreamedMeshFile open(file, true);
+        int scratch = 0;
+        const std::string prefix = "mesh.ply.part-" + std::to_string(::getpid()) + "-";
+        for (const std::string &name : testkit::FilesIn(dir)) {
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            ++scratch;
+            struct stat st {};
+            ASSERT_EQ(::lstat((dir + "/" + name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        }
+        EXPECT_EQ(scratch, 2); // vertices and faces
+    }
+    const TMeshSaveResult r = Stream(c, file, true, 1);
+    EXPECT_GT(r.Triangles, 0);
+    EXPECT_EQ(ReadAll(file), ReadAll(clean));
+    EXPECT_TRUE(std::filesystem::is_symlink(file + ".part1"));
+    EXPECT_TRUE(std::filesystem::is_fifo(file + ".part2"));
+    EXPECT_EQ(testkit::FilesIn(dir),
+              (std::vector<std::string>{"clean.ply", "mesh.ply", "mesh.ply.part1", "mesh.ply.part2"}));
+}
+
+// What a process killed outright left behind is removed by the next stream into the
+// folder: this user's regular files of a process that is gone. A live process's
+// files, another user's, links and names of other shapes stay.
+TEST(StreamedMeshFile, StaleScratchFilesOfDeadProcessesAreRemoved)
+{
+    const std::string dir = testkit::TempDir() + "/stale";
+    std::filesystem::create_directories(dir);
+    // A process id that was used and is gone, and one alive for the test.
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(live, 0);
+    const auto named = [&](const char *Kind, pid_t Pid) {
+        return std::string("old.ply") + Kind + std::to_string(Pid) + "-Ab12Cd";
+    };
+    const auto put = [&](const std::string &Name) { std::ofstream(dir + "/" + Name) << "left"; };
+    const std::vector<std::string> gone{named(".part-", dead), named(".tmp-", dead),
+                                        "other.stl" + named(".part-", dead).substr(7)};
+    for (const std::string &n : gone)
+        put(n);
+    std::vector<std::string> kept{named(".part-", live), named(".tmp-", live),
+                                  "old.ply.part-" + std::to_string(dead) + "-short", "notes.txt"};
+    for (const std::string &n : kept)
+        put(n);
+    const std::string link = "link.ply" + named(".tmp-", dead).substr(7);
+    put("target");
+    std::filesystem::create_symlink("target", dir + "/" + link);
+    kept.push_back(link);
+    if (::geteuid() == 0) {
+        const std::string foreign = "foreign.ply" + named(".part-", dead).substr(7);
+        put(foreign);
+        ASSERT_EQ(::chown((dir + "/" + foreign).c_str(), 65534, 65534), 0);
+        kept.push_back(foreign);
+    }
+    Stream(TBuildCase{true, 20, false, false}, dir + "/new.ply", false, 1);
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+    const std::vector<std::string> names = testkit::FilesIn(dir);
+    for (const std::string &n : gone)
+        EXPECT_EQ(std::count(names.begin(), names.end(), n), 0) << n;
+    for (const std::string &n : kept)
+        EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "target"), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/new.ply"));
 }

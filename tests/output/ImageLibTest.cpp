@@ -98,7 +98,8 @@ TEST(GifFile, TransparencyAndPeers)
 
     // An interlaced file of ImageMagick's reads with its rows in place.
     const std::string interlaced = Scratch("i.gif");
-    ASSERT_EQ(RunPeer("convert " + Quoted(Sample("source.png")) + " -interlace GIF " + Quoted(interlaced)),
+    ASSERT_EQ(RunPeer("convert " + ShellQuoted(Sample("source.png")) + " -interlace GIF " +
+                      ShellQuoted(interlaced)),
               0);
     TMemoryStream i = FileStream(interlaced);
     EXPECT_TRUE(SamePixels(ReadGIF(i), PeerRead(interlaced)));
@@ -113,8 +114,9 @@ TEST(PictureTool, ConvertsThroughTheRegistry)
         GTEST_SKIP() << "kestrune-picture is not part of this build";
     const auto run = [&](const std::string &In, const std::string &Out, std::string *Err = nullptr) {
         const std::string err = Scratch("err.txt");
-        const int code =
-            std::system((Quoted(tool) + " " + Quoted(In) + " " + Quoted(Out) + " 2>" + Quoted(err)).c_str());
+        const int code = std::system(
+            (ShellQuoted(tool) + " " + ShellQuoted(In) + " " + ShellQuoted(Out) + " 2>" + ShellQuoted(err))
+                .c_str());
         if (Err) {
             const auto bytes = FileStream(err).Data;
             Err->assign(bytes.begin(), bytes.end());
@@ -151,5 +153,5 @@ TEST(PictureTool, ConvertsThroughTheRegistry)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_FALSE(std::filesystem::exists(c.Out));
     }
-    EXPECT_EQ(std::system((Quoted(tool) + " only-one 2>/dev/null").c_str()) >> 8, 2);
+    EXPECT_EQ(std::system((ShellQuoted(tool) + " only-one 2>/dev/null").c_str()) >> 8, 2);
 }

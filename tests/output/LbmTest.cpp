@@ -32,8 +32,8 @@ std::uint32_t BigLong(const std::vector<std::uint8_t> &D, std::size_t At)
 std::vector<std::uint8_t> Form(const std::string &Kind,
                                const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> &Chunks)
 {
-    TByteOrderGuard order(true);
     TMemoryStream s;
+    s.BigEndian = true;
     WriteChars(s, "FORM");
     WriteLong(s, 0);
     WriteChars(s, Kind);

@@ -221,8 +221,8 @@ TEST(PictureCut, TinyFilesClaimingHugePicturesFailWithoutTakingTheMemory)
     pcx[66] = side & 0xFF, pcx[67] = side >> 8;
 
     TMemoryStream lbm;
+    lbm.BigEndian = true;
     {
-        TByteOrderGuard order(true);
         WriteChars(lbm, "FORM");
         WriteLong(lbm, 4 + 8 + 20 + 8 + 2);
         WriteChars(lbm, "PBM BMHD");

@@ -18,7 +18,7 @@ std::string Scratch(const std::string &Name)
     return testkit::TempDir() + "/" + std::to_string(counter++) + "-" + Name;
 }
 
-std::string Quoted(const std::string &Text)
+std::string ShellQuoted(const std::string &Text)
 {
     std::string q = "'";
     for (char c : Text)
@@ -45,7 +45,7 @@ int RunPeer(const std::string &Command, std::string *Output)
 QImage PeerRead(const std::string &File)
 {
     const std::string png = Scratch("peer.png");
-    if (RunPeer("convert " + Quoted(File) + " -auto-orient PNG32:" + Quoted(png)) != 0)
+    if (RunPeer("convert " + ShellQuoted(File) + " -auto-orient PNG32:" + ShellQuoted(png)) != 0)
         return QImage();
     return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_ARGB32);
 }
@@ -53,7 +53,7 @@ QImage PeerRead(const std::string &File)
 QImage NetpbmRead(const std::string &Tool, const std::string &File)
 {
     const std::string ppm = Scratch("peer.ppm");
-    if (RunPeer(Tool + " " + Quoted(File) + " > " + Quoted(ppm)) != 0)
+    if (RunPeer(Tool + " " + ShellQuoted(File) + " > " + ShellQuoted(ppm)) != 0)
         return QImage();
     return QImage(QString::fromStdString(ppm)).convertToFormat(QImage::Format_ARGB32);
 }
@@ -123,7 +123,6 @@ void WriteFile(const std::string &File, const std::vector<std::uint8_t> &Bytes)
 void ReadEveryPrefix(const std::vector<std::uint8_t> &Bytes,
                      const std::function<QImage(TMemoryStream &)> &Read)
 {
-    const bool order = BigEndian;
     TMemoryStream all(Bytes);
     const QImage whole = Read(all);
     ASSERT_FALSE(whole.isNull());
@@ -131,13 +130,14 @@ void ReadEveryPrefix(const std::vector<std::uint8_t> &Bytes,
     const auto attempt = [&](std::vector<std::uint8_t> Data, bool Cut) {
         const std::size_t n = Data.size();
         TMemoryStream s(std::move(Data));
+        const bool order = s.BigEndian;
         try {
             const QImage read = Read(s);
             if (Cut && read != whole && wrong++ == 0)
                 firstWrong = n;
         } catch (const std::exception &) {
         }
-        ASSERT_EQ(BigEndian, order);
+        ASSERT_EQ(s.BigEndian, order);
     };
     for (std::size_t n = 0; n < Bytes.size(); ++n)
         attempt(std::vector<std::uint8_t>(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(n)), true);

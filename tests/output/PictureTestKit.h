@@ -19,7 +19,7 @@ std::string Scratch(const std::string &Name);
 // Runs a shell command; returns its exit code, and its standard output in Output.
 int RunPeer(const std::string &Command, std::string *Output = nullptr);
 // Quotes a file name for the shell.
-std::string Quoted(const std::string &Text);
+std::string ShellQuoted(const std::string &Text);
 
 // The picture as ImageMagick reads it (orientation applied), as ARGB32.
 QImage PeerRead(const std::string &File);
@@ -40,7 +40,7 @@ TMemoryStream FileStream(const std::string &File);
 void WriteFile(const std::string &File, const std::vector<std::uint8_t> &Bytes);
 
 // Feeds Read every prefix of Bytes (and a few with garbage appended): each must
-// return or throw a std::exception, and BigEndian must be unchanged after. A prefix
+// return or throw a std::exception, and the stream's byte order must be unchanged after. A prefix
 // read without an error must give the whole file's picture: a file cut short may
 // lose nothing the picture needs, else it is an error, never a part of the picture.
 void ReadEveryPrefix(const std::vector<std::uint8_t> &Bytes,

@@ -85,7 +85,10 @@ TEST(TgaReader, ReadsWhatPeersWrite)
     for (const char *f : {"tga-rgb24.tga", "tga-rgb24-rle.tga", "tga-rgb24-topdown.tga", "tga-mapped.tga",
                           "tga-mapped-rle.tga", "tga-grey.tga", "tga-grey-rle.tga", "tga-rgba32.tga"}) {
         SCOPED_TRACE(f);
-        EXPECT_TRUE(SamePixels(Read(FileStream(Sample(f)).Data), PeerRead(Sample(f))));
+        // Alpha is compared only where the file has one (the 32-bit sample): the PNG
+        // ImageMagick makes of a colour-mapped one may carry an alpha of 0.
+        const bool alpha = std::string(f) == "tga-rgba32.tga";
+        EXPECT_TRUE(SamePixels(Read(FileStream(Sample(f)).Data), PeerRead(Sample(f)), 0, !alpha));
     }
 }
 

@@ -28,8 +28,8 @@ struct TTag {
 std::vector<std::uint8_t> HandTiff(bool Big, const std::vector<TTag> &Tags,
                                    const std::vector<std::uint8_t> &Pixels)
 {
-    TByteOrderGuard order(Big);
     TMemoryStream s;
+    s.BigEndian = Big;
     WriteChars(s, Big ? "MM" : "II");
     WriteWord(s, 42);
     WriteLong(s, std::uint32_t(8 + Pixels.size() + Pixels.size() % 2));
@@ -181,7 +181,7 @@ TEST(TiffWriter, WritesWhatPeersRead)
             WriteFile(file, Write(image, compress));
             // libtiff reads the file without a single warning.
             std::string said;
-            EXPECT_EQ(RunPeer("{ tiffinfo " + Quoted(file) + " 2>&1 >/dev/null; }", &said), 0);
+            EXPECT_EQ(RunPeer("{ tiffinfo " + ShellQuoted(file) + " 2>&1 >/dev/null; }", &said), 0);
             EXPECT_EQ(said, "");
             EXPECT_TRUE(SamePixels(PeerRead(file), image));
             EXPECT_TRUE(SamePixels(Read(Write(image, compress)), image));
@@ -196,7 +196,7 @@ TEST(TiffWriter, CompressedAndPlainFilesHoldTheSamePixelsForLibtiff)
         WriteFile(plain, Write(image, false));
         WriteFile(packed, Write(image, true));
         std::string out;
-        EXPECT_EQ(RunPeer("tiffcmp " + Quoted(plain) + " " + Quoted(packed), &out), 0) << out;
+        EXPECT_EQ(RunPeer("tiffcmp " + ShellQuoted(plain) + " " + ShellQuoted(packed), &out), 0) << out;
     }
 }
 
@@ -381,7 +381,7 @@ TEST(TiffGeo, DataTravelsThroughWriterAndReader)
     WriteTIFF(s, image, true, true, &geo);
     const std::string file = Scratch("geo.tif");
     WriteFile(file, s.Data);
-    EXPECT_EQ(RunPeer("tiffinfo " + Quoted(file) + " >/dev/null"), 0);
+    EXPECT_EQ(RunPeer("tiffinfo " + ShellQuoted(file) + " >/dev/null"), 0);
 
     s.Seek(0);
     QImage back;

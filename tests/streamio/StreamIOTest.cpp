@@ -1,11 +1,13 @@
 #include "StreamIO.h"
 #include "TestKit.h"
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -39,26 +41,70 @@ TEST(StreamIO, ByteReadsStopAtTheEnd)
     EXPECT_EQ(ReadLong(s), 0u); // nothing left: zero, no crash
 }
 
-TEST(StreamIO, EndianSwitch)
+TEST(StreamIO, EachStreamHasItsOwnByteOrder)
 {
     TMemoryStream s;
     WriteWord(s, 0x0102);
     WriteLong(s, 0x03040506);
-    BigEndian = true;
-    WriteWord(s, 0x0102);
-    WriteLong(s, 0x03040506);
-    WriteLongPair(s, 1, 2);
-    BigEndian = false;
+    {
+        TByteOrderGuard order(s, true);
+        WriteWord(s, 0x0102);
+        WriteLong(s, 0x03040506);
+        WriteLongPair(s, 1, 2);
+    }
+    EXPECT_FALSE(s.BigEndian);
     const std::vector<std::uint8_t> expected = {2, 1, 6, 5, 4, 3, 1, 2, 3, 4, 5, 6, 0, 0, 0, 2, 0, 0, 0, 1};
     EXPECT_EQ(s.Data, expected);
     s.Seek(0);
     EXPECT_EQ(PeekWord(s), 0x0102);
     EXPECT_EQ(ReadWord(s), 0x0102);
     EXPECT_EQ(ReadLong(s), 0x03040506u);
-    BigEndian = true;
+    s.BigEndian = true;
     EXPECT_EQ(ReadWord(s), 0x0102);
     EXPECT_EQ(ReadLong(s), 0x03040506u);
-    BigEndian = false;
+    // A stream set big-endian leaves a new one little-endian.
+    TMemoryStream other;
+    WriteWord(other, 0x0102);
+    EXPECT_EQ(other.Data, (std::vector<std::uint8_t>{2, 1}));
+}
+
+TEST(StreamIO, TwoStreamsInTwoOrdersOnTwoThreadsAtOnce)
+{
+    // A big-endian writer and a little-endian reader run side by side (a picture saved
+    // while an X file loads): neither sees the other's order.
+    constexpr std::uint32_t Count = 200000;
+    TMemoryStream little;
+    for (std::uint32_t i = 0; i < Count; ++i)
+        WriteLong(little, i * 2654435761u);
+    little.Seek(0);
+    TMemoryStream big;
+    big.BigEndian = true;
+    std::atomic<bool> go{false};
+    std::uint32_t wrongReads = 0;
+    std::thread reader([&] {
+        while (!go.load()) {
+        }
+        for (std::uint32_t i = 0; i < Count; ++i)
+            wrongReads += ReadLong(little) != i * 2654435761u ? 1 : 0;
+    });
+    std::thread writer([&] {
+        while (!go.load()) {
+        }
+        for (std::uint32_t i = 0; i < Count; ++i) {
+            TByteOrderGuard order(big, true);
+            WriteLong(big, i);
+        }
+    });
+    go = true;
+    reader.join();
+    writer.join();
+    EXPECT_EQ(wrongReads, 0u);
+    std::uint32_t wrongWrites = 0;
+    for (std::uint32_t i = 0; i < Count; ++i) {
+        const std::uint8_t *b = big.Data.data() + 4 * std::size_t(i);
+        wrongWrites += (std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]) != i ? 1 : 0;
+    }
+    EXPECT_EQ(wrongWrites, 0u);
 }
 
 TEST(StreamIO, FloatsInBothWidths)

@@ -10,10 +10,7 @@
 
 // Saves Mesh as FileName (an X file through SaveMeshXFile, the rest through
 // SaveMeshFile). Throws std::runtime_error naming the file.
-TMeshSaveResult SaveMeshOutput(const std::string &FileName, TGLMesh &Mesh, const TProgressProc &OnProgress);
+TMeshSaveResult SaveMeshOutput(const TMeshTarget &Target, TGLMesh &Mesh, const TProgressProc &OnProgress);
 // "Written: 1,234 triangles, 617 vertices" and, when some were left out, "Left out:
 // 12 triangles with two corners at one position", each on a line of its own.
 std::string FormatMeshOutput(const TMeshSaveResult &Result);
-// The meshes of an X file as one mesh (in the file's own coordinates), shown smooth as
-// the window shows a fractal. Throws the reader's messages.
-std::unique_ptr<TGLMesh> LoadXFileMesh(const std::string &FileName, const TProgressProc &OnProgress);

@@ -13,12 +13,8 @@
 #include <filesystem>
 
 namespace {
-// An argument quoted in a message: short, and with control bytes written as escapes
-// so that they cannot move the cursor or split the line.
-std::string Quoted(const std::string &Text)
-{
-    return "\"" + PrintableExcerpt(Text) + "\"";
-}
+// A value quoted in a message is cut short (file names are quoted whole).
+constexpr std::size_t ValueExcerpt = 40;
 
 int ParseInt(const std::string &Option, const std::string &Text)
 {
@@ -26,7 +22,7 @@ int ParseInt(const std::string &Option, const std::string &Text)
     const char *b = Text.data(), *e = b + Text.size();
     const auto r = std::from_chars(b, e, v);
     if (Text.empty() || r.ec != std::errc() || r.ptr != e)
-        throw EUsageError(Option + ": " + Quoted(Text) + " is not a whole number");
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) + " is not a whole number");
     return v;
 }
 
@@ -35,7 +31,7 @@ double ParseReal(const std::string &Option, const std::string &Text)
     const double nan = std::nan("");
     const double v = StrToFloatDefault(Text, nan);
     if (std::isnan(v) || !std::isfinite(v))
-        throw EUsageError(Option + ": " + Quoted(Text) + " is not a number");
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) + " is not a number");
     return v;
 }
 
@@ -57,13 +53,22 @@ T3DVector ParseVector(const std::string &Option, const std::string &Text)
         return {v, v, v};
     }
     if (parts.size() != 3)
-        throw EUsageError(Option + ": " + Quoted(Text) + " is not a vector X,Y,Z");
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) + " is not a vector X,Y,Z");
     return {ParseReal(Option, parts[0]), ParseReal(Option, parts[1]), ParseReal(Option, parts[2])};
 }
 
-// --output FILE: a mesh format's extension after a file name.
-std::string ParseOutput(const std::string &File)
+// The value of an option that names a file: an empty name is no name.
+const std::string &FileNameValue(const std::string &Option, const std::string &File)
 {
+    if (File.empty())
+        throw EUsageError(Option + " needs a file name");
+    return File;
+}
+
+// --output FILE: a mesh format's extension after a file name.
+TMeshTarget ParseOutput(const std::string &File)
+{
+    FileNameValue("--output", File);
     const std::size_t slash = File.find_last_of('/');
     const std::string name = slash == std::string::npos ? File : File.substr(slash + 1);
     if (!name.empty() && name[0] == '.' && MeshFormatOf("mesh" + name)) {
@@ -73,10 +78,18 @@ std::string ParseOutput(const std::string &File)
         throw EUsageError("--output: " + Quoted(File) + " has no file name before the extension " +
                           extension);
     }
-    if (!MeshFormatOf(File))
+    const std::optional<TMeshFormat> format = MeshFormatOf(File);
+    if (!format)
         throw EUsageError("--output: " + Quoted(File) + " must end in one of " + MeshFormatExtensions() +
                           " (the mesh formats written)");
-    return File;
+    return {File, *format};
+}
+
+void SetOutput(TMesherOptions &Options, const std::string &File)
+{
+    const TMeshTarget target = ParseOutput(File);
+    Options.Output = target.FileName;
+    Options.OutputFormat = target.Format;
 }
 
 int ParseGrid(const std::string &Option, const std::string &Text)
@@ -100,7 +113,7 @@ TKeepParts ParseKeep(const std::string &Option, const std::string &Text)
     const char *b = Text.data(), *e = b + Text.size();
     const auto r = std::from_chars(b, e, n);
     if (Text.empty() || r.ec != std::errc() || r.ptr != e || n < 0)
-        throw EUsageError(Option + ": " + Quoted(Text) +
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) +
                           " is neither largest nor a number of triangles (0 or more)");
     keep.MinTriangles = n;
     return keep;
@@ -150,8 +163,9 @@ std::string MesherUsage()
            "\n"
            "kestrune-mesh --params FILE.kestrune [options] builds the fractal of a parameter\n"
            "file (saved by the window or by --save-params); options after it override its values.\n"
-           "kestrune-mesh --load FILE.x lists the meshes of an X file and their triangles;\n"
-           "kestrune-mesh --load FILE.x --output FILE.EXT converts it to another format.\n";
+           "kestrune-mesh --load FILE lists the meshes of a mesh file (" +
+           MeshFormatExtensions() +
+           ")\nand their triangles; kestrune-mesh --load FILE --output FILE.EXT converts it.\n";
 }
 
 TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
@@ -167,10 +181,15 @@ TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
     return s;
 }
 
+TMeshTarget MesherOutput(const TMesherOptions &Options)
+{
+    return {Options.Output, Options.OutputFormat};
+}
+
 bool MesherStreams(const TMesherOptions &O)
 {
-    return O.Load.empty() && !O.InMemory && StreamableMeshFormat(O.Output) && O.Keep.KeepsAll() &&
-           !O.Snapshot.AutoColor && O.Snapshot.File.empty() && O.Movie.File.empty();
+    return O.Load.empty() && !O.InMemory && !O.Output.empty() && StreamableMeshFormat(O.OutputFormat) &&
+           O.Keep.KeepsAll() && !O.Snapshot.AutoColor && O.Snapshot.File.empty() && O.Movie.File.empty();
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
@@ -180,7 +199,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
     // A parameter file in place of the fractal's name: its fractal and values first.
     std::string fractal = Args.empty() ? std::string() : Args[0];
     if (fractal == "--params") {
-        if (Args.size() < 2)
+        if (Args.size() < 2 || Args[1].empty())
             throw EUsageError("--params needs a parameter file");
         TFractalSettings s;
         try {
@@ -204,10 +223,10 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         }
     if (!Args.empty() && Args[0] == "--load") {
         if (Args.size() == 4 && Args[2] == "--output")
-            o.Output = ParseOutput(Args[3]);
+            SetOutput(o, Args[3]);
         else if (Args.size() != 2)
             throw EUsageError("--load takes one file name and nothing else but --output FILE");
-        o.Load = Args[1];
+        o.Load = FileNameValue("--load", Args[1]);
         return o;
     }
     if (Args.empty())
@@ -218,7 +237,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (Args[0] == "mandelbox")
             o.Fractal = TMesherOptions::fkMandelbox;
         else
-            throw EUsageError("unknown fractal " + Quoted(Args[0]) + ": use mandelbulb or mandelbox");
+            throw EUsageError("unknown fractal " + Quoted(Args[0], ValueExcerpt) +
+                              ": use mandelbulb or mandelbox");
     }
     const bool bulb = o.Fractal == TMesherOptions::fkMandelbulb;
     for (i = i + 1; i < Args.size(); ++i) {
@@ -255,9 +275,9 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (opt == "--keep")
             o.Keep = ParseKeep(opt, value());
         else if (opt == "--output")
-            o.Output = ParseOutput(value());
+            SetOutput(o, value());
         else if (opt == "--save-params")
-            o.SaveParams = value();
+            o.SaveParams = FileNameValue(opt, value());
         else if (bulb && opt == "--degree")
             o.Bulb.Degree = ParseInt(opt, value());
         else if (!bulb && opt == "--escape")
@@ -273,7 +293,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         else if (IsMovieOption(opt))
             ParseMovieOption(opt, value(), o.Movie);
         else
-            throw EUsageError("unknown option " + Quoted(opt) + " for " + fractal + " (see --help)");
+            throw EUsageError("unknown option " + Quoted(opt, ValueExcerpt) + " for " + fractal +
+                              " (see --help)");
     }
     const int grid = bulb ? o.Bulb.Grid : o.Box.Grid;
     if (grid > MaxGridSize && !MesherStreams(o)) {

@@ -3,6 +3,7 @@
 // start values by default) and what to do with the result.
 #include "FractalSettings.h"
 #include "KestruneMandel.h"
+#include "MeshFormats.h"
 #include "MeshParts.h"
 #include "Movie.h"
 #include "Snapshot.h"
@@ -23,10 +24,14 @@ struct TMesherOptions {
     bool InMemory = false;
     TSnapshotOptions Snapshot;
     TMovieOptions Movie;
-    std::string Output;     // --output FILE.EXT: save the built (or loaded) mesh in the format of EXT
+    std::string Output; // --output FILE.EXT: save the built (or loaded) mesh in the format of EXT
+    TMeshFormat OutputFormat = TMeshFormat::Ply; // the format EXT names (with an Output)
     std::string Load;       // --load FILE.x: list the meshes of a file (or convert it) instead of building
     std::string SaveParams; // --save-params FILE.kestrune: the parameter file these options describe
 };
+
+// The --output file and its format.
+TMeshTarget MesherOutput(const TMesherOptions &Options);
 
 // The fractal part of a parameter file as Options describe it.
 TFractalSettings MesherFractalSettings(const TMesherOptions &Options);

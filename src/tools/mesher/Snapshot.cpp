@@ -4,6 +4,7 @@
 #include "GLViewer.h"
 #include "OutputFiles.h"
 #include "ShownView.h"
+#include "StreamIO.h"
 #include "UsageError.h"
 
 #include <QApplication>
@@ -26,8 +27,8 @@ bool ParseSnapshotOption(const std::string &Option, const std::string &Value, TS
         if (Value.empty())
             throw EUsageError("--snapshot needs a file name");
         if (!IsPictureFileName(Value))
-            throw EUsageError("--snapshot: \"" + Value +
-                              "\" must end in the extension of a picture format (" + PictureFileExtensions() +
+            throw EUsageError("--snapshot: " + Quoted(Value) +
+                              " must end in the extension of a picture format (" + PictureFileExtensions() +
                               ")");
         Options.File = Value;
     } else if (Option == "--size") {

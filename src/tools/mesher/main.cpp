@@ -3,6 +3,7 @@
 #include "AtomicSave.h"
 #include "DepthPaint.h"
 #include "DigitGrouping.h"
+#include "MeshLoad.h"
 #include "MeshOutput.h"
 #include "MesherOptions.h"
 #include "OutputFiles.h"
@@ -46,6 +47,9 @@ void CatchStopSignals()
     sigemptyset(&sa.sa_mask);
     for (const int s : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(s, &sa, nullptr);
+    // A file size limit makes a write fail (reported, the old file kept) instead of
+    // ending the program with its temporaries left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Ends the program for a signal that arrived while it let the work stop by itself.
@@ -112,7 +116,7 @@ class TConsoleReporter {
 void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleReporter &Report)
 {
     const auto start = std::chrono::steady_clock::now();
-    TStreamedMeshFile file(Options.Output, Options.Snapshot.Look.Shade == smSmooth);
+    TStreamedMeshFile file(MesherOutput(Options), Options.Snapshot.Look.Shade == smSmooth);
     std::int64_t built = 0;
     TSurfaceSink sink;
     sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
@@ -181,7 +185,7 @@ int main(int argc, char **argv)
     // Whatever stops the results from being written is found before the build.
     try {
         if (!options.Output.empty())
-            for (const std::string &file : MeshFormatFiles(options.Output)) // an OBJ's .mtl as well
+            for (const std::string &file : MeshFormatFiles(MesherOutput(options))) // an OBJ's .mtl as well
                 CheckOutputFile(file);
         if (!options.Snapshot.File.empty())
             CheckOutputFile(options.Snapshot.File);
@@ -208,17 +212,15 @@ int main(int argc, char **argv)
     try {
         if (!options.Load.empty()) {
             report.Caption("Loading " + Printable(options.Load));
-            if (options.Output.empty()) {
-                const auto meshes = LoadXFileSummary(options.Load, build.Progress);
-                report.EndBar();
-                std::printf("%s", FormatXFileSummary(meshes).c_str());
-                return 0;
-            }
-            const std::unique_ptr<TGLMesh> loaded = LoadXFileMesh(options.Load, build.Progress);
+            TGLMeshList meshes;
+            LoadMeshes(options.Load, meshes, build.Progress);
             report.EndBar();
-            std::printf("Triangles: %s\n", WithThousands(loaded->TriangleCount()).c_str());
+            std::printf("%s", FormatXFileSummary(MeshSummary(meshes)).c_str());
+            if (options.Output.empty())
+                return 0;
+            const std::unique_ptr<TGLMesh> loaded = OneMesh(meshes);
             report.Caption("Saving " + Printable(options.Output));
-            const TMeshSaveResult saved = SaveMeshOutput(options.Output, *loaded, build.Progress);
+            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), *loaded, build.Progress);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
             return 0;
@@ -259,10 +261,13 @@ int main(int argc, char **argv)
         std::printf("Elapsed: %.3f s\n", seconds);
         if (!options.Output.empty()) {
             report.Caption("Saving " + Printable(options.Output));
+            if (MeshFormatOf(options.Output) !=
+                TMeshFormat::X) // an X file's mesh is named as the window names it
+                mesh.SetName(options.Fractal == TMesherOptions::fkMandelbulb ? "Mandelbulb" : "Mandelbox");
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
             if (options.Snapshot.AutoColor)
                 ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
-            const TMeshSaveResult saved = SaveMeshOutput(options.Output, mesh, build.Progress);
+            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), mesh, build.Progress);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
         }

@@ -37,8 +37,8 @@ void SaveBMP(const std::string &FileName, const QImage &Picture)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");
     if (!writer.write(Picture))
-        throw std::runtime_error("Cannot write picture \"" + PrintableExcerpt(FileName, std::string::npos) +
-                                 "\": " + writer.errorString().toStdString());
+        throw std::runtime_error("Cannot write picture " + Quoted(FileName) + ": " +
+                                 writer.errorString().toStdString());
     TMemoryStream(bytes.constData(), std::size_t(bytes.size())).SaveToFile(FileName);
 }
 } // namespace
@@ -84,8 +84,8 @@ void SavePictureFile(const std::string &FileName, const QImage &Picture)
     }
     const TPictureClass *c = RegisteredClass(FileName);
     if (!c)
-        throw std::runtime_error("Cannot write picture \"" + PrintableExcerpt(FileName, std::string::npos) +
-                                 "\": the extension names no known format (" + PictureFileExtensions() + ")");
+        throw std::runtime_error("Cannot write picture " + Quoted(FileName) +
+                                 ": the extension names no known format (" + PictureFileExtensions() + ")");
     c->Save(FileName, PictureForFormat(Picture, c->Extension));
 }
 
@@ -96,14 +96,13 @@ void CheckOutputFile(const std::string &FileName)
     if (folder.empty())
         folder = ".";
     const auto cannot = [&](const std::string &Why) {
-        throw std::runtime_error("Cannot write \"" + PrintableExcerpt(FileName, std::string::npos) +
-                                 "\": " + Why);
+        throw std::runtime_error("Cannot write " + Quoted(FileName) + ": " + Why);
     };
     struct stat st {};
     if (FileName.empty() || path.filename().empty())
         cannot("it names a folder, not a file");
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        cannot("the folder \"" + PrintableExcerpt(folder.string(), std::string::npos) + "\" does not exist");
+        cannot("the folder " + Quoted(folder.string()) + " does not exist");
     if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         cannot("it is a folder");
     // The rest as the save will find it: links followed to the end (a loop is an

@@ -94,7 +94,16 @@ TEST(MesherOptions, BadInputIsRefusedWithOneLine)
                  {{"mandelbulb", "--keep", "biggest"}, "neither largest nor a number of triangles"},
                  {{"mandelbox", "--keep", "-3"}, "neither largest nor a number of triangles"},
                  {{"mandelbox", "--keep", "Largest"}, "neither largest nor a number of triangles"},
-                 {{"mandelbox", "--keep"}, "needs a value"}};
+                 {{"mandelbox", "--keep"}, "needs a value"},
+                 // An empty name is no name, for every option that takes a file.
+                 {{"mandelbulb", "--output", ""}, "--output needs a file name"},
+                 {{"mandelbulb", "--save-params", ""}, "--save-params needs a file name"},
+                 {{"mandelbulb", "--snapshot", ""}, "--snapshot needs a file name"},
+                 {{"mandelbulb", "--movie", ""}, "--movie needs a file name"},
+                 {{"--load", ""}, "--load needs a file name"},
+                 {{"--load", "", "--output", "q.stl"}, "--load needs a file name"},
+                 {{"--load", "a.ply", "--output", ""}, "--output needs a file name"},
+                 {{"--params", ""}, "--params needs a parameter file"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Mentions);
         try {
@@ -343,6 +352,18 @@ TEST(MesherCommand, OutputWritesEveryFormatAndXFilesConvert)
         }
         EXPECT_EQ(assimpFaces(file), written);
     }
+    // Every file written is listed back by --load with the triangles written (all of
+    // them for the X file, whose mesh keeps every triangle).
+    for (const char *name : {"box.x", "box.ply", "box.stl", "box.obj", "box.glb", "box.gltf", "box.3mf"}) {
+        SCOPED_TRACE(name);
+        const testkit::TRun r =
+            testkit::RunProgram(Mesher(), {"--load", QString::fromStdString(dir + "/" + name)});
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        EXPECT_TRUE(r.Out.contains("\nMeshes: 1\n")) << r.Out.toStdString();
+        EXPECT_EQ(number(r.Out, "\nTriangles: "),
+                  std::string(name) == "box.x" ? number(r.Out, "  0  Mandelbrot  ") : kept)
+            << r.Out.toStdString();
+    }
     // The X file converts: the same triangles are left out as from the build.
     for (const char *name : {"conv.ply", "conv.glb"}) {
         SCOPED_TRACE(name);
@@ -353,6 +374,68 @@ TEST(MesherCommand, OutputWritesEveryFormatAndXFilesConvert)
         ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
         EXPECT_EQ(number(r.Out, "Written: "), kept) << r.Out.toStdString();
         EXPECT_EQ(assimpFaces(file), kept);
+    }
+    // And so does any other: a PLY to a 3MF, then the 3MF back to an STL.
+    for (const auto &[from, to] : {std::pair{"box.ply", "conv.3mf"}, std::pair{"conv.3mf", "back.stl"}}) {
+        SCOPED_TRACE(to);
+        const testkit::TRun r =
+            testkit::RunProgram(Mesher(), {"--load", QString::fromStdString(dir + "/" + from), "--output",
+                                           QString::fromStdString(dir + "/" + to)});
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        EXPECT_EQ(number(r.Out, "Written: "), kept) << r.Out.toStdString();
+        EXPECT_EQ(assimpFaces(dir + "/" + to), kept);
+    }
+}
+
+// What --load cannot read is refused in one line that names the file and says why in
+// our words, and the output named is not made.
+TEST(MesherCommand, LoadRefusesWhatItCannotReadByName)
+{
+    const std::string dir = testkit::TempDir() + "/unreadable";
+    std::filesystem::create_directories(dir);
+    const auto put = [&](const char *Name, const std::string &Bytes) {
+        std::ofstream(dir + "/" + Name, std::ios::binary) << Bytes;
+        return dir + "/" + Name;
+    };
+    const struct {
+        std::string File, Says;
+    } cases[] = {
+        {put("notes.txt", "xof 0302txt 0032\n"), "\": not a mesh format that can be opened; use .x, .ply"},
+        {put("short.stl", "solid"), "\": the file is malformed\n"},
+        {put("text.x", "hello"), "\": Invalid File\n"},
+        {put("empty.ply", ""), "\": the file is empty\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string out = dir + "/never.stl";
+        const testkit::TRun r = testkit::RunProgram(
+            Mesher(), {"--load", QString::fromStdString(c.File), "--output", QString::fromStdString(out)});
+        const std::string err = r.Err.toStdString();
+        EXPECT_EQ(r.Code, 1) << err;
+        EXPECT_EQ(err.rfind("kestrune-mesh: Cannot open \"" + c.File + c.Says, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.find(dir, err.find(c.File) + c.File.size()), std::string::npos)
+            << "the name twice: " << err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+// A command with an empty file name does nothing and says so (exit 2).
+TEST(MesherCommand, EmptyFileNamesAreRefused)
+{
+    const std::string dir = testkit::TempDir() + "/empty-names";
+    std::filesystem::create_directories(dir);
+    const QString out = QString::fromStdString(dir + "/q.stl");
+    const QStringList commands[] = {{"--load", "", "--output", out},
+                                    {"mandelbulb", "--save-params", "", "--output", out},
+                                    {"--params", "", "--output", out}};
+    for (const QStringList &args : commands) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const testkit::TRun r = testkit::RunProgram(Mesher(), args);
+        EXPECT_EQ(r.Code, 2);
+        EXPECT_TRUE(r.Err.endsWith(" needs a file name\n") || r.Err.endsWith(" needs a parameter file\n"))
+            << r.Err.toStdString();
+        EXPECT_TRUE(FilesIn(dir).empty());
     }
 }
 } // namespace
