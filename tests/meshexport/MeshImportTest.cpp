@@ -206,6 +206,10 @@ TEST(MeshImport, EveryKindOfPlyReadsAlike)
          "ply\nformat ascii 1.0\ncomment a square\n" + vertexHeader + faceHeader +
              "end_header\n0 0 0\n2 0 0\n2 1 0\n0 1 0\n4 0 1 2 3\n",
          false},
+        {"a free-text line before the first element",
+         "ply\nformat ascii 1.0\nCreated by an old exporter 1.2\n" + vertexHeader + faceHeader +
+             "end_header\n0 0 0\n2 0 0\n2 1 0\n0 1 0\n4 0 1 2 3\n",
+         false},
         {"big endian",
          "ply\nformat binary_big_endian 1.0\n" + vertexHeader + faceHeader + "end_header\n" + big, false},
         {"byte colours, faces first, CRLF",
@@ -337,6 +341,14 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
          "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
          "missing vertex"},
+        // A list count beyond every integer, in text: refused before it becomes one.
+        {"hugecount.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0\n1 0 0\n0 1 0\n1e30 0 1 2\n",
+         "cut short"},
+        {"property.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x y\nend_header\n0\n",
+         "unknown type"},
         {"longlist.ply", plyHeader + std::string(36, '\0') + '\xff' + std::string(12, '\0'), "cut short"},
         {"nan.ply", nanPly, "not a finite number"},
         {"inf.obj", infObj, "not a finite number"},
