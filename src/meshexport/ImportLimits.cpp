@@ -1,5 +1,6 @@
 #include "ImportLimits.h"
 
+#include "DigitGrouping.h"
 #include "MeshImport.h"
 
 #include <algorithm>
@@ -59,4 +60,10 @@ TImportLimits ImportLimits()
     // The helper holds the file's own scene while the program makes its mesh.
     limits.ReaderMemory = std::max<std::uint64_t>(std::uint64_t(1) << 30, free / 2);
     return limits;
+}
+
+std::string TooManyTriangles(std::int64_t Limit)
+{
+    return "the mesh is too large: more than " + WithThousands(Limit) +
+           " triangles (the most this program holds and draws here)";
 }

@@ -5,6 +5,7 @@
 // ceiling below. Readers refuse anything larger before
 // they make room for it.
 #include <cstdint>
+#include <string>
 
 struct TImportLimits {
     std::int64_t Triangles = 0;     // of the mesh made
@@ -26,3 +27,6 @@ std::uint64_t AvailableMemory();
 
 // The limits for a file read now.
 TImportLimits ImportLimits();
+
+// "the mesh is too large: more than 20,000,000 triangles (...)", for every reader.
+std::string TooManyTriangles(std::int64_t Limit);

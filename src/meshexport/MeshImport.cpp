@@ -36,12 +36,6 @@ std::string Quoted(const std::string &Name)
     throw std::runtime_error("Cannot open " + Quoted(Name) + ": " + Why);
 }
 
-std::string TooLarge(std::int64_t Limit)
-{
-    return "the mesh is too large: more than " + WithThousands(Limit) +
-           " triangles (the most this program holds and draws here)";
-}
-
 // A corner's colour from fractions 0..1.
 TColor ToColor(const float *Rgb)
 {
@@ -149,8 +143,8 @@ void ReadPlyFile(const TInputFile &File, const std::string &Name, const TImportL
             Cancel);
     } catch (const EOperationCancelled &) {
         throw;
-    } catch (const EPlyTooLarge &) {
-        Refuse(Name, TooLarge(Limits.Triangles));
+    } catch (const EPlyTooLarge &e) {
+        Refuse(Name, std::string(e.what()) + " (the most this program holds and draws here)");
     } catch (const std::runtime_error &e) {
         Refuse(Name, e.what());
     }
@@ -230,7 +224,8 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
             throw;
         } catch (const std::runtime_error &e) {
             const std::string why = PrintableExcerpt(e.what(), 300);
-            Refuse(FileName, why.starts_with("the mesh is too large") ? TooLarge(limits.Triangles) : why);
+            Refuse(FileName,
+                   why.starts_with("the mesh is too large") ? TooManyTriangles(limits.Triangles) : why);
         }
         if (Mesh.TriangleCount() == 0)
             Refuse(FileName, "the file holds no triangles");

@@ -1,5 +1,6 @@
 #include "ThreeMfReader.h"
 
+#include "ImportLimits.h"
 #include "InputFile.h"
 
 #include <QByteArray>
@@ -148,6 +149,25 @@ int ZipError(voidpf, voidpf)
     return 0;
 }
 
+// The archive's end record is the file's end, its comment whole: the archive's reader
+// would take an archive whose last bytes are missing.
+bool EndsWhole(const TInputFile &File)
+{
+    constexpr std::size_t Record = 22;
+    const std::uint64_t size = File.Size();
+    const std::size_t tail = std::size_t(std::min<std::uint64_t>(size, Record + 0xFFFF));
+    std::string bytes(tail, '\0');
+    if (tail < Record || File.ReadAt(size - tail, bytes.data(), tail) != tail)
+        return false;
+    for (std::size_t at = tail - Record + 1; at-- > 0;) {
+        const auto byte = [&](std::size_t I) { return std::uint8_t(bytes[at + I]); };
+        if (byte(0) == 0x50 && byte(1) == 0x4B && byte(2) == 0x05 && byte(3) == 0x06 &&
+            at + Record + (byte(20) | byte(21) << 8) == tail)
+            return true;
+    }
+    return false;
+}
+
 class TThreeMf {
   public:
     TThreeMf(const std::string &Path, std::int64_t MaxTriangles, std::int64_t MaxVertices,
@@ -164,6 +184,8 @@ class TThreeMf {
         io.zclose_file = ZipClose;
         io.zerror_file = ZipError;
         io.opaque = &FFile;
+        if (!EndsWhole(FFile.File))
+            Malformed("not a ZIP archive, or one cut short");
         FZip = unzOpen2_64("", &io);
         if (!FZip)
             Malformed("not a ZIP archive");
@@ -203,11 +225,7 @@ class TThreeMf {
     }
 
   private:
-    [[noreturn]] void TooLarge() const
-    {
-        throw std::runtime_error("the mesh is too large: more than " + std::to_string(FMaxTriangles) +
-                                 " triangles (the most this computer's memory holds)");
-    }
+    [[noreturn]] void TooLarge() const { throw std::runtime_error(TooManyTriangles(FMaxTriangles)); }
     void CheckCancel() const
     {
         if (FCancel && FCancel())
