@@ -26,6 +26,14 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRUNE_ADDRESS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRUNE_ADDRESS_CHECKED 1
+#endif
+#endif
+
 namespace {
 // The file's share of the progress while the library reads it (the triangles have the rest).
 constexpr int ReadShare = 70;
@@ -127,7 +135,10 @@ int main(int Argc, char **Argv)
     if (Argc != 6 || !Number(Argv[2], triangles) || !Number(Argv[3], memoryMb) ||
         !Number(Argv[4], cpuSeconds) || !Number(Argv[5], stackMb))
         return 2;
+#ifndef KESTRUNE_ADDRESS_CHECKED
+    // (Not in a build with the address checker: its shadow memory is address space too.)
     Limit(RLIMIT_AS, rlim_t(memoryMb) << 20);
+#endif
     Limit(RLIMIT_CPU, rlim_t(cpuSeconds));
     // The main thread's stack may grow only this far, however deep the reader recurses.
     Limit(RLIMIT_STACK, rlim_t(stackMb) << 20);

@@ -13,9 +13,9 @@ struct TImportLimits {
     std::uint64_t ReaderMemory = 0; // bytes of address space the import helper may use
 };
 
-// What a triangle of an opened mesh costs, its arrays for drawing included (measured
-// on a loaded mesh: positions, corner normals and colours, the draw arrays).
-constexpr std::int64_t BytesPerImportedTriangle = 480;
+// What a triangle of an opened mesh costs at the peak of the opening: 226 bytes were
+// measured for a glTF of 2 million triangles, 245 in the window once drawn.
+constexpr std::int64_t BytesPerImportedTriangle = 256;
 
 // The most triangles an opened mesh may have, whatever the memory: beyond this the view
 // no longer draws at a usable speed.

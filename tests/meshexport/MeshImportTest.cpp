@@ -291,12 +291,12 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
     const std::string nanPly = plyHeader + LittleFloat(0) + LittleFloat(0) + LittleFloat(0) + nan +
                                LittleFloat(0) + LittleFloat(0) + LittleFloat(0) + LittleFloat(1) +
                                LittleFloat(0) + '\3' + Little32(0) + Little32(1) + Little32(2);
-    // One polygon that fans into 1.2 million triangles, more than the memory left
+    // One polygon that fans into 3 million triangles, more than the memory left
     // holds: refused before room is made for them.
     std::string fan = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                       "property float z\nelement face 1\nproperty list int int vertex_indices\nend_header\n"
-                      "0 0 0\n1 0 0\n0 1 0\n1200003";
-    for (int i = 0; i < 400001; ++i)
+                      "0 0 0\n1 0 0\n0 1 0\n3000003";
+    for (int i = 0; i < 1000001; ++i)
         fan += " 0 1 2";
     const std::string infObj = "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n";
     const struct {
