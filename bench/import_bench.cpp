@@ -2,7 +2,8 @@
 // through the import helper, as the program does, against the library reading the same
 // file in the program's own process, as it did before. Each run is a fresh process,
 // the two ways taking turns; the figures are each way's median time and its peak
-// memory (the program's and, for the helper, the helper's own), and their ratio.
+// memory (the program's and, for the helper, the helper's own), and their ratio; then
+// how soon a Cancel at moments of the reading stops it.
 //   import_bench [N] [RUNS]       (default 1000, 5)
 //   import_bench --run helper|inprocess FILE     (one run, used by the above)
 #include "ImportLimits.h"
@@ -158,5 +159,23 @@ int main(int argc, char **argv)
                 helperPeak / 1024, helperOwn / 1024);
     std::printf("helper / in process: %.2f in time, %.2f in the program's peak memory\n",
                 Median(helper) / Median(inprocess), double(helperPeak) / double(inprocessPeak));
+    // Cancel at moments of the reading: how soon the reading stops (the helper killed).
+    double worst = 0;
+    for (const double at : {0.05, 0.2, 0.5, 0.8}) {
+        const double when = at * Median(helper);
+        std::chrono::steady_clock::time_point cancelled{};
+        const auto start = std::chrono::steady_clock::now();
+        TGLMesh mesh;
+        try {
+            ReadMeshFile(file, mesh, {}, [&] {
+                if (cancelled == std::chrono::steady_clock::time_point{} && Seconds(start) >= when)
+                    cancelled = std::chrono::steady_clock::now();
+                return cancelled != std::chrono::steady_clock::time_point{};
+            });
+        } catch (const EOperationCancelled &) {
+            worst = std::max(worst, Seconds(cancelled));
+        }
+    }
+    std::printf("Cancel to stopped: at most %.3f s\n", worst);
     return 0;
 }

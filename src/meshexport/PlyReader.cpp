@@ -364,6 +364,9 @@ TPlyMesh ReadPly(std::string_view Data, std::int64_t MaxTriangles, std::int64_t 
                         out.Sizes.push_back(std::uint32_t(n));
                     }
                     for (std::uint64_t k = 0; k < n; ++k) {
+                        // One face may hold most of the file: the cancel check is asked within it too.
+                        if ((k + 1) % (1u << 20) == 0 && OnCancel && OnCancel())
+                            throw EOperationCancelled();
                         const double index = values.Next(p.Type);
                         if (index < 0 || index > 4294967295.0)
                             Fail("a face refers to a missing vertex");
