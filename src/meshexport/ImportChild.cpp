@@ -136,8 +136,8 @@ void ImportInChild(const std::string &Path, const TImportLimits &Limits, TGLMesh
     TTriangleStreamReader reader(
         Limits.Triangles,
         {[&](int P) {
-             if (OnProgress && P * 70 / 100 > last)
-                 OnProgress(last = P * 70 / 100);
+             if (OnProgress && P > last)
+                 OnProgress(last = P);
          },
          {},
          [&](const float(&C)[9], const std::uint32_t(&Colours)[3]) {

@@ -19,7 +19,7 @@ std::string ImportHelperPath();
 
 // Runs the helper on Path and adds the triangles it sends to Mesh (AddTriangle, with
 // the corner colours of a file that has them). Progress runs 0..70 over the reading
-// and the sending. A cancel check that says so stops the helper at once
+// and on to 100 over the triangles sent. A cancel check that says so stops the helper at once
 // (EOperationCancelled). Throws std::runtime_error with the reason only (without the
 // file's name): the helper's own refusal, "the file could not be read (the reader
 // failed)" for a helper that crashed or sent a broken stream, and a message for one

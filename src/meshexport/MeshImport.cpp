@@ -22,7 +22,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-// The reading's share of the progress (the normals have the rest).
+// The reading's share of the progress (the copying into the mesh has the rest).
 constexpr int ReadShare = 70;
 
 // The file as messages quote it: printable, and short.
@@ -44,8 +44,8 @@ TColor ToColor(const float *Rgb)
                   (std::isnan(Rgb[2]) ? 0 : byte(Rgb[2])) << 16);
 }
 
-// The faces of a PLY file as fans of triangles, with the progress from ReadShare and
-// the cancel check at every hundredth.
+// The faces of a PLY file as fans of triangles, with the progress from ReadShare to 100
+// and the cancel check at every hundredth.
 void CopyPly(const TPlyMesh &Ply, TGLMesh &Mesh, const std::string &Name, const TProgressProc &Progress,
              const TCancelCheck &Cancel)
 {
@@ -80,7 +80,7 @@ void CopyPly(const TPlyMesh &Ply, TGLMesh &Mesh, const std::string &Name, const 
                 if (Cancel && Cancel())
                     throw EOperationCancelled();
                 if (Progress)
-                    Progress(int(ReadShare / 2 + (ReadShare - ReadShare / 2) * done / total));
+                    Progress(int(ReadShare + (100 - ReadShare) * done / total));
             }
         }
         first += n;
@@ -130,7 +130,7 @@ std::string ReadWhole(const TInputFile &File, const std::string &Name, int Share
 void ReadPlyFile(const TInputFile &File, const std::string &Name, const TImportLimits &Limits, TGLMesh &Mesh,
                  const TProgressProc &Progress, const TCancelCheck &Cancel)
 {
-    constexpr int WholeShare = ReadShare / 4;
+    constexpr int WholeShare = 20;
     const std::string data = ReadWhole(File, Name, WholeShare, Progress, Cancel);
     TPlyMesh ply;
     try {
@@ -138,7 +138,7 @@ void ReadPlyFile(const TInputFile &File, const std::string &Name, const TImportL
             data, Limits.Triangles, Limits.Vertices,
             [&Progress](int P) {
                 if (Progress)
-                    Progress(WholeShare + (ReadShare / 2 - WholeShare) * P / 100);
+                    Progress(WholeShare + (ReadShare - WholeShare) * P / 100);
             },
             Cancel);
     } catch (const EOperationCancelled &) {

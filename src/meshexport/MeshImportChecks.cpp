@@ -1,18 +1,29 @@
 #include "MeshImportChecks.h"
 
-#include <algorithm>
-#include <fstream>
+#include "InputFile.h"
+
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 std::string GlbFault(const std::string &Path)
 {
-    std::ifstream in(Path, std::ios::binary | std::ios::ate);
-    const auto size = std::uint64_t(std::max<std::streamoff>(0, in.tellg()));
+    std::unique_ptr<TInputFile> in;
+    try {
+        in = std::make_unique<TInputFile>(Path);
+    } catch (const std::runtime_error &e) {
+        return e.what();
+    }
+    const std::uint64_t size = in->Size();
     // The little-endian word at At, or none past the end.
     const auto word = [&in, size](std::uint64_t At) -> std::optional<std::uint64_t> {
         unsigned char b[4];
-        if (At + 4 > size || !in.seekg(std::streamoff(At)) || !in.read(reinterpret_cast<char *>(b), 4))
+        try {
+            if (At + 4 > size || in->ReadAt(At, b, 4) != 4)
+                return std::nullopt;
+        } catch (const std::runtime_error &) {
             return std::nullopt;
+        }
         return std::uint64_t(b[0]) | std::uint64_t(b[1]) << 8 | std::uint64_t(b[2]) << 16 |
                std::uint64_t(b[3]) << 24;
     };

@@ -218,6 +218,7 @@ class TThreeMf {
         }
         if (total == 0)
             throw std::runtime_error("the file holds no triangles");
+        FTotal = total;
         if (Sink.Begin)
             Sink.Begin(total);
         for (const TReference &item : part.Build)
@@ -474,8 +475,12 @@ class TThreeMf {
                     corners[3 * k + c] = out;
                 }
             }
-            if (++FEmitted % 65536 == 0)
+            if (++FEmitted % 65536 == 0) {
                 CheckCancel();
+                const int percent = 70 + int(30 * FEmitted / std::max<std::int64_t>(1, FTotal));
+                if (FProgress && percent > FLast)
+                    FProgress(FLast = percent);
+            }
             if (Sink.Triangle)
                 Sink.Triangle(corners);
         }
@@ -490,7 +495,7 @@ class TThreeMf {
     const TCancelCheck &FCancel;
     std::map<std::string, TPart> FParts;
     std::string FRoot;
-    std::int64_t FVertices = 0, FStored = 0, FEmitted = 0;
+    std::int64_t FVertices = 0, FStored = 0, FEmitted = 0, FTotal = 0;
     std::uint64_t FModelBytes = 0, FUnpacked = 0;
     int FLast = -1;
 };
