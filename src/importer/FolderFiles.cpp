@@ -64,8 +64,9 @@ class TFileStream : public Assimp::IOStream {
 };
 } // namespace
 
-TFolderFiles::TFolderFiles(std::string Folder, std::function<void(std::size_t, std::size_t)> Read)
-    : FFolder(std::move(Folder)), FRead(std::move(Read))
+TFolderFiles::TFolderFiles(std::string Folder, std::string Mesh,
+                           std::function<void(std::size_t, std::size_t)> Read)
+    : FFolder(std::move(Folder)), FMesh(std::move(Mesh)), FRead(std::move(Read))
 {
 }
 
@@ -83,7 +84,8 @@ Assimp::IOStream *TFolderFiles::Open(const char *File, const char *Mode)
     try {
         auto file = std::make_unique<TInputFile>(File);
         // The file opened is the one checked: its own path, not the name it was given.
-        if (!InsideFolder(file->ResolvedPath(), FFolder))
+        const std::string resolved = file->ResolvedPath();
+        if (resolved != FMesh && !InsideFolder(resolved, FFolder))
             return nullptr;
         return new TFileStream(std::move(file), FRead);
     } catch (const std::runtime_error &) {

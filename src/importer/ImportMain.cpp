@@ -17,6 +17,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cctype>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <new>
@@ -83,14 +84,22 @@ std::string Printable(const std::string &Text)
 
 int Import(const std::string &Path, std::int64_t MaxTriangles, TTriangleStreamWriter &Out)
 {
-    std::string folder;
+    std::string mesh;
     try {
-        folder = TInputFile(Path).ResolvedPath();
+        mesh = TInputFile(Path).ResolvedPath();
     } catch (const std::runtime_error &e) {
         Out.Refuse(e.what());
         return 1;
     }
-    folder = folder.substr(0, folder.rfind('/') + 1);
+    // Companions are named relative to the folder the file was given in: that folder,
+    // resolved, holds every file the reading may open.
+    const std::string given = Path.substr(0, Path.rfind('/') + 1);
+    char resolved[PATH_MAX];
+    if (given.empty() || !realpath(given.c_str(), resolved)) {
+        Out.Refuse("the file cannot be read");
+        return 1;
+    }
+    const std::string folder = std::string(resolved) == "/" ? "/" : std::string(resolved) + "/";
     const std::string dot = Path.substr(std::min(Path.size(), Path.rfind('.') + 1));
     std::string extension;
     for (const unsigned char c : dot)
@@ -98,7 +107,7 @@ int Import(const std::string &Path, std::int64_t MaxTriangles, TTriangleStreamWr
 
     int last = -1;
     Assimp::Importer importer;
-    importer.SetIOHandler(new TFolderFiles(folder, [&](std::size_t Pos, std::size_t Size) {
+    importer.SetIOHandler(new TFolderFiles(folder, mesh, [&](std::size_t Pos, std::size_t Size) {
         const int percent = Size ? int(std::min(Pos, Size) * std::uint64_t(ReadShare) / Size) : 0;
         if (percent > last)
             Out.Progress(last = percent);

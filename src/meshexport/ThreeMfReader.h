@@ -23,10 +23,10 @@ struct TThreeMfSink {
 };
 
 // Reads the 3MF file at Path, giving its triangles to Sink. OnProgress runs 0..70
-// over the unpacking and on to 100 over the triangles given; OnCancel is asked between blocks and while the triangles are
-// given (EOperationCancelled). Throws std::runtime_error with the reason only (not
-// naming the file) for anything that is no 3MF file, is damaged, or makes more than
-// MaxTriangles triangles or MaxVertices vertices.
+// over the unpacking and on to 100 over the triangles given; OnCancel is asked between blocks and while the
+// triangles are given (EOperationCancelled). Throws std::runtime_error with the reason only (not naming the
+// file) for anything that is no 3MF file, is damaged, or makes more than MaxTriangles triangles or
+// MaxVertices vertices.
 void ReadThreeMf(const std::string &Path, std::int64_t MaxTriangles, std::int64_t MaxVertices,
                  const TThreeMfSink &Sink, const TProgressProc &OnProgress = {},
                  const TCancelCheck &OnCancel = {});

@@ -177,6 +177,10 @@ TEST(ImportChild, CompanionFilesAreRegularFilesInsideTheFolder)
     ASSERT_EQ(symlink("positions.bin", (dir + "/in.bin").c_str()), 0);
     ASSERT_EQ(symlink((dir + "/fifo.bin").c_str(), (dir + "/fifo.gltf").c_str()), 0);
     std::filesystem::create_directory(dir + "/folder.bin");
+    // A mesh given through a link into the folder from elsewhere: its companions are
+    // beside the link.
+    WriteBytes(outside + "/linked.gltf", Gltf2("positions.bin"));
+    ASSERT_EQ(symlink((outside + "/linked.gltf").c_str(), (dir + "/link.gltf").c_str()), 0);
     const struct {
         const char *File;
         std::string Bytes; // "" for a file made above
@@ -190,6 +194,7 @@ TEST(ImportChild, CompanionFilesAreRegularFilesInsideTheFolder)
         // The material library cannot be read: the triangles come without it.
         {"fifo-material.obj", "mtllib fifo.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n", 1},
         {"fifo.gltf", "", 0},
+        {"link.gltf", "", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.File);
