@@ -4,10 +4,12 @@
 # grows in fuzz-out/<reader>/, seeded with the test data; a failing input is left in
 # fuzz-out/ and the script exits non-zero.
 #   tools/fuzz.sh READER [SECONDS]     (default 60 s)
-#   READER: xfile-text xfile-binary chr params tiff pcx lbm tga gif mesh, or "all"
+#   READER: xfile-text xfile-binary chr params tiff pcx lbm tga gif mesh 3mf import-stream, or "all"
+# "mesh" reads STL, OBJ, glTF and GLB in the import helper, a process per input: slow,
+# and blind to the library's coverage, but it checks what a crash there becomes here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-readers="xfile-text xfile-binary chr params tiff pcx lbm tga gif mesh"
+readers="xfile-text xfile-binary chr params tiff pcx lbm tga gif mesh 3mf import-stream"
 reader=${1:?usage: tools/fuzz.sh READER|all [SECONDS]; READER one of: $readers}
 seconds=${2:-60}
 if [ "$reader" = all ]; then
@@ -27,6 +29,10 @@ case $reader in
                 seeds="tests/fuzz/params/seeds/* docs/pictures/*.kestrune"; maxlen=65536 ;;
   mesh)         target=MeshImportFuzz;  exe=tests/meshexport/fuzz-meshimport/MeshImportFuzz
                 seeds="tests/fuzz/meshimport/seeds/*"; maxlen=65536 ;;
+  3mf)          target=ThreeMfFuzz;     exe=tests/meshexport/fuzz-meshimport/ThreeMfFuzz
+                seeds="tests/fuzz/threemf/seeds/*"; maxlen=65536 ;;
+  import-stream) target=TriangleStreamFuzz; exe=tests/meshexport/fuzz-meshimport/TriangleStreamFuzz
+                seeds=""; maxlen=65536 ;;
   tiff|pcx|lbm|tga|gif)
                 target=fuzz_picture_$reader; exe=tests/output/$target; maxlen=65536
                 case $reader in

@@ -1,7 +1,8 @@
 #pragma once
-// Reading the meshes other programs write (STL in binary and ASCII, OBJ, glTF and GLB,
-// 3MF through the assimp library; PLY through a reader of our own, as the library's can
-// be crashed by a malformed header) into one of our meshes: the files' polygons as fans
+// Reading the meshes other programs write into one of our meshes: STL in binary and
+// ASCII, OBJ, glTF and GLB through the assimp library in the import helper, a process
+// of its own (see ImportChild.h), so that a file the library crashes on is refused
+// instead; PLY and 3MF through readers of our own; the files' polygons as fans
 // of triangles in the file's own coordinates (node transforms applied), a colour per
 // corner where the file gives vertex colours (white elsewhere), then normals computed
 // as for a loaded X file. A file that cannot be read is refused whole with one
@@ -23,13 +24,15 @@ std::string ImportExtensions();
 
 // Reads FileName into Mesh (cleared first). Progress runs 0..100 over the reading and
 // the copying; the normals report through Mesh.OnProgress as CalcNormals does.
-// OnCancel is asked while the file is read, at every hundredth of the triangles and
-// in the normals stages; EOperationCancelled follows when it says so. Throws
-// std::runtime_error with a message naming the file for an unknown extension, a file
-// that is missing, empty or malformed, one without triangles, one with more than
-// MaxImportTriangles, and coordinates that are not finite numbers. Mesh is empty after
-// any failure. A glTF or OBJ file's companion files (buffers, materials) are read
-// from the file's own folder and the folders below it only.
+// OnCancel is asked while the file is read (every 50 ms while the helper reads it), at
+// every hundredth of the triangles and in the normals stages; EOperationCancelled
+// follows when it says so. Throws std::runtime_error with a message naming the file for
+// an unknown extension, a file that is missing, empty, no regular file or malformed,
+// one the library's reader failed on, one without triangles, one with more triangles
+// than ImportLimits() allows (never more than MaxImportTriangles), and coordinates that
+// are not finite numbers. Mesh is empty after any failure. A glTF or OBJ file's
+// companion files (buffers, materials) are read only as regular files whose resolved
+// path lies in the file's own resolved folder or the folders below it.
 void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressProc &OnProgress = {},
                   const TCancelCheck &OnCancel = {});
 

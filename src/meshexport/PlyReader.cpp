@@ -94,6 +94,15 @@ double FullScale(TType T)
     }
 }
 
+// A value as a float: beyond the floats' range it is infinite (and refused later).
+float ToFloat(double V)
+{
+    constexpr double Largest = std::numeric_limits<float>::max();
+    return V > Largest    ? std::numeric_limits<float>::infinity()
+           : V < -Largest ? -std::numeric_limits<float>::infinity()
+                          : float(V);
+}
+
 std::vector<std::string_view> Words(std::string_view Line)
 {
     std::vector<std::string_view> words;
@@ -198,8 +207,8 @@ class TValues {
 };
 } // namespace
 
-TPlyMesh ReadPly(std::string_view Data, std::int64_t MaxTriangles, const TProgressProc &OnProgress,
-                 const TCancelCheck &OnCancel)
+TPlyMesh ReadPly(std::string_view Data, std::int64_t MaxTriangles, std::int64_t MaxVertices,
+                 const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
 {
     // The header, line by line, up to "end_header".
     std::vector<TElement> elements;
@@ -251,8 +260,10 @@ TPlyMesh ReadPly(std::string_view Data, std::int64_t MaxTriangles, const TProgre
             } else
                 Fail("a property of an unknown type");
             elements.back().Properties.push_back(std::move(p));
-        } else
+        } else if (w[0] == "ply" || w[0] == "format" || w[0] == "element" || w[0] == "property")
             Fail("its header has a line it does not know");
+        // Any other line is free text some exporters write (as the other readers of
+        // PLY files take it): a comment.
     }
     if (!ended)
         Fail("its header has no end (end_header)");
@@ -305,6 +316,9 @@ TPlyMesh ReadPly(std::string_view Data, std::int64_t MaxTriangles, const TProgre
                 Fail("it has two vertex elements");
             if (x < 0 || y < 0 || z < 0)
                 Fail("its vertices have no x, y and z");
+            if (e.Count > std::uint64_t(MaxVertices))
+                throw EPlyTooLarge("the mesh is too large: more than " + WithThousands(MaxVertices) +
+                                   " vertices");
             out.Positions.reserve(std::size_t(e.Count) * 3);
             if (r >= 0 && g >= 0 && b >= 0)
                 out.Colours.reserve(std::size_t(e.Count) * 3);
@@ -325,28 +339,34 @@ TPlyMesh ReadPly(std::string_view Data, std::int64_t MaxTriangles, const TProgre
                                          : i == b ? 5
                                                   : -1;
                         if (slot >= 3)
-                            v[slot] = float(value / FullScale(p.Type));
+                            v[slot] = ToFloat(value / FullScale(p.Type));
                         else if (slot >= 0)
-                            v[slot] = float(value);
+                            v[slot] = ToFloat(value);
                     }
                     continue;
                 }
                 const double count = values.Next(p.CountType);
                 if (count < 0)
                     Fail("a list has fewer than no values");
-                const auto n = std::uint64_t(count);
-                if (format != TValues::Ascii && n > (body.size() - values.Pos()) / SizeOf(p.Type))
+                // Each value takes at least a byte (a digit, or its size): a count is
+                // checked against the bytes left before it becomes a number of items.
+                const double left = double(body.size() - values.Pos()) /
+                                    double(format == TValues::Ascii ? 1 : SizeOf(p.Type));
+                if (count > left)
                     Fail("it is cut short");
+                const auto n = std::uint64_t(count);
                 if (face && i == corners) {
                     if (n >= 3) {
                         out.Triangles += std::int64_t(n - 2);
                         if (out.Triangles > MaxTriangles)
-                            throw std::runtime_error("the mesh is too large: more than " +
-                                                     WithThousands(MaxTriangles) +
-                                                     " triangles (the most a mesh can hold)");
+                            throw EPlyTooLarge("the mesh is too large: more than " +
+                                               WithThousands(MaxTriangles) + " triangles");
                         out.Sizes.push_back(std::uint32_t(n));
                     }
                     for (std::uint64_t k = 0; k < n; ++k) {
+                        // One face may hold most of the file: the cancel check is asked within it too.
+                        if ((k + 1) % (1u << 20) == 0 && OnCancel && OnCancel())
+                            throw EOperationCancelled();
                         const double index = values.Next(p.Type);
                         if (index < 0 || index > 4294967295.0)
                             Fail("a face refers to a missing vertex");

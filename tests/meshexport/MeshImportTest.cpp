@@ -5,6 +5,7 @@
 #include "MemoryLimit.h"
 #include "MeshFormats.h"
 #include "TestKit.h"
+#include "ZipFixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <limits>
-#include <minizip/zip.h>
 
 namespace {
 // A cube of 6 x 4 x 4 quads around (1, 2, 3), its corners coloured by place: no
@@ -206,6 +206,10 @@ TEST(MeshImport, EveryKindOfPlyReadsAlike)
          "ply\nformat ascii 1.0\ncomment a square\n" + vertexHeader + faceHeader +
              "end_header\n0 0 0\n2 0 0\n2 1 0\n0 1 0\n4 0 1 2 3\n",
          false},
+        {"a free-text line before the first element",
+         "ply\nformat ascii 1.0\nCreated by an old exporter 1.2\n" + vertexHeader + faceHeader +
+             "end_header\n0 0 0\n2 0 0\n2 1 0\n0 1 0\n4 0 1 2 3\n",
+         false},
         {"big endian",
          "ply\nformat binary_big_endian 1.0\n" + vertexHeader + faceHeader + "end_header\n" + big, false},
         {"byte colours, faces first, CRLF",
@@ -263,21 +267,6 @@ std::string InstancedGltf(int Triangles, int Nodes)
 }
 } // namespace
 
-// A ZIP archive of the given entries (names and contents), as 3MF files are.
-std::string ZipOf(const std::vector<std::pair<std::string, std::string>> &Entries)
-{
-    const std::string file = testkit::TempDir() + "/archive.zip";
-    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
-    for (const auto &[name, text] : Entries) {
-        zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(zip, text.data(), unsigned(text.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-    return testkit::ReadFile(file);
-}
-
 const std::string ModelRels =
     R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)"
@@ -302,6 +291,13 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
     const std::string nanPly = plyHeader + LittleFloat(0) + LittleFloat(0) + LittleFloat(0) + nan +
                                LittleFloat(0) + LittleFloat(0) + LittleFloat(0) + LittleFloat(1) +
                                LittleFloat(0) + '\3' + Little32(0) + Little32(1) + Little32(2);
+    // One polygon that fans into 3 million triangles, more than the memory left
+    // holds: refused before room is made for them.
+    std::string fan = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 1\nproperty list int int vertex_indices\nend_header\n"
+                      "0 0 0\n1 0 0\n0 1 0\n3000003";
+    for (int i = 0; i < 1000001; ++i)
+        fan += " 0 1 2";
     const std::string infObj = "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n";
     const struct {
         const char *File;
@@ -337,8 +333,17 @@ TEST(MeshImport, HostileFilesAreRefusedWithAMessage)
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
          "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
          "missing vertex"},
+        // A list count beyond every integer, in text: refused before it becomes one.
+        {"hugecount.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0\n1 0 0\n0 1 0\n1e30 0 1 2\n",
+         "cut short"},
+        {"property.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x y\nend_header\n0\n",
+         "unknown type"},
         {"longlist.ply", plyHeader + std::string(36, '\0') + '\xff' + std::string(12, '\0'), "cut short"},
         {"nan.ply", nanPly, "not a finite number"},
+        {"fan.ply", fan, "too large"},
         {"inf.obj", infObj, "not a finite number"},
         {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", "no triangles"},
         {"index.obj", "v 0 0 0\nv 1 0 0\nf 1 2 9\n", "malformed"},

@@ -1,18 +1,14 @@
-// libFuzzer target: any bytes as a mesh file for the assimp reader; the first byte
-// picks the format (PLY, STL, OBJ, glTF, GLB, 3MF), the rest is the file. Bad input
-// must end in an exception, never in a crash, a hang or a read outside the data.
+// libFuzzer target: any bytes as a mesh file; the first byte picks the format (PLY,
+// STL, OBJ, glTF, GLB, 3MF), the rest is the file. STL, OBJ, glTF and GLB are read by
+// the library in the import helper (a crash there is a refusal here), PLY and 3MF by
+// our own readers. Bad input must end in an exception, never in a crash, a hang or a
+// read outside the data, and whatever is read is a whole mesh of finite corners.
 #include "MeshImport.h"
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-
-// The library's 3MF reader leaks a few bytes on some broken archives; that is not a
-// fault of the reader under test.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libassimp.so\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size)
 {
@@ -30,5 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     if (mesh.FColors->Count() != mesh.TriangleCount() ||
         mesh.FVertexNormals->Count() != mesh.FVertices->Count())
         __builtin_trap();
+    for (int t = 0; t < mesh.TriangleCount(); ++t) {
+        T3DTriangle corners;
+        mesh.GetTriangle(t, corners);
+        for (const T3DVector &c : corners)
+            if (!std::isfinite(c.X) || !std::isfinite(c.Y) || !std::isfinite(c.Z))
+                __builtin_trap();
+    }
     return 0;
 }
