@@ -13,7 +13,7 @@ namespace {
 std::vector<T3DVector> IconSurface()
 {
     TMandelbulbParams params;
-    params.Iterations = 4;
+    params.Iterations = 3;
     params.Grid = 120;
     std::vector<T3DVector> corners;
     TSurfaceSink sink;
