@@ -2,7 +2,7 @@
 # Installs a build into a scratch folder (DESTDIR, prefix /usr), twice, and checks what
 # lands there: exactly the expected files, a desktop file that desktop-file-validate
 # accepts, a MIME type that update-mime-database reads, icons of the sizes their folders
-# name, and installed programs that answer --version without a display.
+# name (clear in the corners), and installed programs that answer --version without a display.
 #
 # Usage: tools/check-install.sh BUILD_DIR   (run from anywhere)
 set -euo pipefail
@@ -49,11 +49,17 @@ XDG_DATA_DIRS=$root/usr/share update-mime-database "$root/usr/share/mime" >"$scr
 [ ! -s "$scratch/mime.log" ] || { cat "$scratch/mime.log" >&2; fail "update-mime-database warns"; }
 grep -q '^50:application/x-kestrune:\*\.kestrune$' "$root/usr/share/mime/globs2" ||
   fail "the MIME database has no *.kestrune glob for application/x-kestrune"
+grep -qa '"kestrune-parameters"' "$root/usr/share/mime/magic" ||
+  fail "the MIME database does not know a parameter file by its format name"
 
 for icon in "$root"/usr/share/icons/hicolor/*/apps/kestrune.png; do
   folder=$(basename "$(dirname "$(dirname "$icon")")")
   size=$(identify -format '%wx%h' "$icon") || fail "$icon is no picture"
   [ "$size" = "$folder" ] || fail "$icon is $size, not $folder"
+  # Drawn on a rounded square: a clear corner, an opaque middle.
+  w=${size%x*}
+  alpha=$(convert "$icon" -format "%[fx:p{0,0}.a] %[fx:p{$((w / 2)),$((w / 2))}.a]" info:)
+  [ "$alpha" = "0 1" ] || fail "$icon has corner and middle alpha $alpha, not 0 1"
 done
 
 for program in kestrune kestrune-mesh; do
