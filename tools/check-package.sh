@@ -43,10 +43,14 @@ for needed in libc6 libstdc++6 libqt6widgets6 libqt6opengl6 libavcodec59 libassi
   grep -qxF "$needed" <<<"$(printf '%s\n' "${names[@]}")" || fail "Depends lacks $needed: $depends"
 done
 
-# The package holds what the install rules install.
+# The package holds what the install rules install, owned by root, the programs
+# executable and nothing else.
+contents=$(dpkg-deb --contents "$deb")
+odd=$(awk '$2 != "root/root" || ($1 ~ /^-/ && ($6 ~ /^\.\/usr\/bin\// ? $1 != "-rwxr-xr-x" : $1 != "-rw-r--r--"))' <<<"$contents")
+[ -z "$odd" ] || fail "entries of unexpected owner or mode: $odd"
 DESTDIR=$scratch/installed cmake --install "$build" --prefix /usr >/dev/null
 if ! diff -u <(cd "$scratch/installed" && find . -type f -o -type l | sort) \
-  <(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) >"$scratch/diff"; then
+  <(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort) >"$scratch/diff"; then
   cat "$scratch/diff" >&2
   fail "the package holds other files than the install (- installed, + packaged)"
 fi
