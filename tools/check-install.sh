@@ -18,8 +18,8 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 expected() {
   printf '%s\n' usr/bin/kestrune usr/bin/kestrune-mesh \
     usr/share/applications/kestrune.desktop \
-    usr/share/doc/kestrune/CHANGELOG.md \
-    usr/share/man/man1/kestrune.1 usr/share/man/man1/kestrune-mesh.1 \
+    usr/share/doc/kestrune/changelog.gz \
+    usr/share/man/man1/kestrune.1.gz usr/share/man/man1/kestrune-mesh.1.gz \
     usr/share/mime/packages/kestrune.xml
   for size in 16 24 32 48 64 128 256; do
     echo "usr/share/icons/hicolor/${size}x${size}/apps/kestrune.png"
