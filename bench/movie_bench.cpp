@@ -87,17 +87,17 @@ int main(int argc, char **argv)
             return 1;
         QElapsedTimer t;
         t.start();
-        int drawn = 0;
+        int framesDrawn = 0;
         while (t.elapsed() < 6000) {
             view.FFrame->Rotate(0, 1, 0);
             view.Render(true);
-            ++drawn;
+            ++framesDrawn;
         }
         const int written = capture.FramesWritten();
         capture.StopCapture();
         view.OnChange = nullptr;
         const double seconds = t.nsecsElapsed() / 1e9;
-        kept = drawn / seconds;
+        kept = framesDrawn / seconds;
         taken = written / seconds;
     }
     std::filesystem::remove_all(dir);

@@ -8,9 +8,35 @@
 
 #include <QApplication>
 #include <cfenv>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const char Usage[] = "Usage: kestrune [FILE]\n"
+                     "Opens the Kestrune window: builds Mandelbulb and Mandelbox surfaces, shows,\n"
+                     "colours and exports them.\n"
+                     "\n"
+                     "  FILE           opened at start: a parameter file (.kestrune), a scene file\n"
+                     "                 (.x) or a mesh (.ply, .stl, .obj, .gltf, .glb, .3mf)\n"
+                     "  --help, -h     show this text\n"
+                     "  --version      show the program's version\n"
+                     "\n"
+                     "kestrune-mesh builds the same surfaces without a window (kestrune-mesh --help).\n";
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // Answered before Qt starts, so that they need no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("kestrune %s\n", KESTRUNE_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+    }
     // Floating-point exceptions stay masked for the whole run (and for the build
     // threads, which inherit it): divisions by zero give infinities.
     fedisableexcept(FE_ALL_EXCEPT);

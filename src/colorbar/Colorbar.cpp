@@ -200,9 +200,9 @@ void TColorBar::mouseMoveEvent(QMouseEvent *Event)
         (Event->position().toPoint() - FPressAt).manhattanLength() >= QApplication::startDragDistance()) {
         FMaybeDrag = false;
         auto *drag = new QDrag(this);
-        auto *data = new QMimeData;
-        data->setData(BandMime, QByteArray::number(FBands.Selected()));
-        drag->setMimeData(data);
+        auto *mime = new QMimeData;
+        mime->setData(BandMime, QByteArray::number(FBands.Selected()));
+        drag->setMimeData(mime);
         drag->exec(Qt::CopyAction);
         return;
     }

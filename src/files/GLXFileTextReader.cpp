@@ -198,8 +198,8 @@ class TTextReader {
             // "{" is a word character: a keyword written against its brace opens
             // the block inside the word.
             FWordBraces = 0;
-            for (const char c : word)
-                FWordBraces += c == '{' ? 1 : c == '}' ? -1 : 0;
+            for (const char w : word)
+                FWordBraces += w == '{' ? 1 : w == '}' ? -1 : 0;
             return BlockIDFromName(word);
         }
         }

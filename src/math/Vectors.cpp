@@ -171,10 +171,8 @@ double StrToFloatDefault(const std::string &S, double Default)
 
 std::string IntToStrZero(long long N, int Width)
 {
-    std::string s = std::to_string(N);
-    while ((int)s.size() < Width)
-        s.insert(0, "0");
-    return s;
+    const std::string s = std::to_string(N);
+    return (int)s.size() < Width ? std::string(std::size_t(Width) - s.size(), '0') + s : s;
 }
 
 double SignOf(double X)

@@ -27,8 +27,9 @@ void Put(const std::string &Path, const std::string &Text, mode_t Mode, uid_t Ow
 {
     std::ofstream(Path, std::ios::binary) << Text;
     ::chmod(Path.c_str(), Mode);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_EQ(::lchown(Path.c_str(), Owner, Group), 0);
+    }
 }
 
 // The error of saving Text as Path, or "" when it succeeds.
@@ -104,8 +105,9 @@ TEST_F(AtomicSave, KeepsLinksModeAndOwnerAndRefusesWriteProtectedFiles)
         SCOPED_TRACE(c.Name);
         const std::string holder = Dir + c.Holds;
         struct stat before {};
-        if (*c.Holds)
+        if (*c.Holds) {
             ASSERT_EQ(::stat(holder.c_str(), &before), 0);
+        }
         const std::string old = *c.Holds ? Contents(holder) : "";
         std::string message = c.Message;
         if (!message.empty())

@@ -157,7 +157,8 @@ std::string MesherUsage()
            "  --save-params FILE.kestrune  write a parameter file of these options (the\n"
            "                      rest at the start values); builds only when --output,\n"
            "                      --snapshot or --movie asks for a result as well\n"
-           "  --help              show this text\n" +
+           "  --help              show this text\n"
+           "  --version           show the program's version\n" +
            SnapshotUsage() + MovieUsage() +
            "A vector may also be given as one number for all three components.\n"
            "\n"

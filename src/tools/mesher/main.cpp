@@ -159,6 +159,11 @@ int main(int argc, char **argv)
 {
     // Floating-point exceptions stay masked: divisions by zero give infinities.
     fedisableexcept(FE_ALL_EXCEPT);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--version") {
+            std::printf("kestrune-mesh %s\n", KESTRUNE_VERSION);
+            return 0;
+        }
     TMesherOptions options;
     try {
         options = ParseMesherOptions(std::vector<std::string>(argv + 1, argv + argc));
