@@ -22,6 +22,7 @@ struct TBracket {
     double In, Out;
     double InValue, OutValue;
     double InWeight, OutWeight;
+    double Tolerance;  // a continuous search ends once the bracket is this narrow
     int LastMoved = 0; // 1 the inside end, 2 the outside end
     bool Done = false; // a root at an end, or nothing left to search
 };
@@ -81,6 +82,7 @@ std::uint64_t RefineCrossings(const TCrossingEdge *Edges, double *Crossings, std
         b.OutValue = (lowInside ? e.HighValue : e.LowValue) - 1.0;
         b.InWeight = b.InValue;
         b.OutWeight = b.OutValue;
+        b.Tolerance = std::ldexp(std::fabs(e.High - a), -(Search.Steps + 1));
         b.LastMoved = 0;
         b.Done = false;
         if (!Search.InsideOutside && Search.RootsAtEnds && b.OutValue == 0) {
@@ -121,10 +123,10 @@ std::uint64_t RefineCrossings(const TCrossingEdge *Edges, double *Crossings, std
                 if (b.LastMoved == 2)
                     b.InWeight /= 2;
                 b.LastMoved = 2;
-                // The crossing itself: nothing left to search.
-                if (g == 0 && !Search.InsideOutside)
-                    b.Done = true;
             }
+            // The crossing itself, or a bracket as narrow as the steps promise.
+            if (!Search.InsideOutside && (g == 0 || std::fabs(b.Out - b.In) <= b.Tolerance))
+                b.Done = true;
         }
     }
     for (std::size_t i = 0; i < Count; ++i) {

@@ -25,11 +25,14 @@ struct TCrossingEdge {
 };
 
 struct TEdgeSearch {
-    // Field evaluations per edge, at least 1.
+    // Field evaluations per edge, at least 1. Halving ends with the crossing within the
+    // edge's length over 2^(Steps + 1); the continuous search ends sooner once its
+    // bracket is that narrow (its result lies in the bracket).
     int Steps = 8;
     // The field is only 0 or 1: halve the edge by the inside test. Otherwise search
-    // value = 1 by regula falsi with the Illinois weights, halving where the
-    // interpolation leaves the bracket or meets a value that is not finite.
+    // value = 1 by regula falsi with the Illinois weights (an end that stays while the
+    // other moves twice weighs half), halving where the interpolation leaves the
+    // bracket or meets a value that is not finite.
     bool InsideOutside = false;
     // An end whose value is exactly 1.0 is the crossing itself (as the interpolation
     // places it) for a continuous field. Without it (a closed surface) every result

@@ -226,13 +226,14 @@ class TGridRun {
             const auto inPlane = [&](int P) {
                 const double *values = FPlanes[std::size_t(P) % 3].data();
                 std::vector<double> *out = FPlaneCrossings[std::size_t(P) & 1];
-                for (int k = 0; k <= N; ++k) {
-                    const double v = values[at + std::size_t(k)];
-                    if (j < N)
-                        edge(P, j, k, 1, v, values[at + Row + std::size_t(k)], &out[0][at + std::size_t(k)]);
-                    if (k < N)
-                        edge(P, j, k, 2, v, values[at + std::size_t(k) + 1], &out[1][at + std::size_t(k)]);
-                }
+                // The edges along z first: their points share x and y, which the
+                // Mandelbulb's row form turns once.
+                for (int k = 0; k < N; ++k)
+                    edge(P, j, k, 2, values[at + std::size_t(k)], values[at + std::size_t(k) + 1],
+                         &out[1][at + std::size_t(k)]);
+                for (int k = 0; j < N && k <= N; ++k)
+                    edge(P, j, k, 1, values[at + std::size_t(k)], values[at + Row + std::size_t(k)],
+                         &out[0][at + std::size_t(k)]);
             };
             if (I == 0)
                 inPlane(0);
