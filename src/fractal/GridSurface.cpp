@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,9 @@ class TGridRun {
                 for (std::vector<double> &axis : plane)
                     axis.resize(Row * Row);
             FSliceCrossings.resize(Row * Row);
+            FSearchedRow = std::make_unique<std::atomic<int>[]>(Row);
+            for (std::size_t j = 0; j < Row; ++j)
+                FSearchedRow[j].store(-1, std::memory_order_relaxed);
             if (P.Rows)
                 FRows = P.Rows;
             else
@@ -195,7 +199,33 @@ class TGridRun {
     // one at a time until the build is asked to stop: those within plane I + 1 (and
     // within plane 0 for the first slice) and those from plane I to I + 1. Edges from a
     // closed run's outer layer keep their vertex at the inside corner and are left out.
+    // Each row done is marked for the marching (WaitForSearchedRows); a failed search
+    // marks the run, so that no worker waits for a row that will not come.
     void RefinePlaneRows(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
+    {
+        try {
+            SearchRows(I, NextRow, Count);
+        } catch (...) {
+            FSearchFailed.store(true);
+            throw;
+        }
+    }
+
+    // True once rows J0..J1 of slice I were searched; false when the build stops or a
+    // search failed first.
+    bool WaitForSearchedRows(int I, int J0, int J1) const
+    {
+        for (int j = J0; j <= J1; ++j)
+            while (FSearchedRow[std::size_t(j)].load(std::memory_order_acquire) != I) {
+                if (FSearchFailed.load() || Stopped())
+                    return false;
+                std::this_thread::yield();
+            }
+        return true;
+    }
+
+  private:
+    void SearchRows(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
     {
         thread_local std::vector<TCrossingEdge> edges;
         thread_local std::vector<double *> targets;
@@ -242,16 +272,18 @@ class TGridRun {
                          *far = FPlanes[std::size_t(I + 1) % 3].data() + at;
             for (int k = 0; k <= N; ++k)
                 edge(I, j, k, 0, near[k], far[k], &FSliceCrossings[at + std::size_t(k)]);
-            if (edges.empty())
-                continue;
-            crossings.resize(edges.size());
-            done += RefineCrossings(edges.data(), crossings.data(), edges.size(), FSearch, FRows);
-            for (std::size_t e = 0; e < edges.size(); ++e)
-                *targets[e] = crossings[e];
+            if (!edges.empty()) {
+                crossings.resize(edges.size());
+                done += RefineCrossings(edges.data(), crossings.data(), edges.size(), FSearch, FRows);
+                for (std::size_t e = 0; e < edges.size(); ++e)
+                    *targets[e] = crossings[e];
+            }
+            FSearchedRow[std::size_t(j)].store(I, std::memory_order_release);
         }
         Count.fetch_add(done, std::memory_order_relaxed);
     }
 
+  public:
     // The cubes of slice I in rows J0..J1-1, in the order the per-cube sampler visits them.
     void MarchRows(int I, int J0, int J1, TRowsOutput &Out) const
     {
@@ -404,6 +436,9 @@ class TGridRun {
     // one. Only crossing edges are written, and only they are read.
     std::vector<double> FPlaneCrossings[2][2];
     std::vector<double> FSliceCrossings;
+    // The slice each row was last searched for, and whether a search failed.
+    std::unique_ptr<std::atomic<int>[]> FSearchedRow;
+    std::atomic<bool> FSearchFailed{false};
     TFieldRows FRows;
     TEdgeSearch FSearch;
     // The narrowed outside band and inside ball, when there are any.
@@ -520,16 +555,22 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
         }
     };
     std::atomic<std::uint64_t> evaluations{0};
-    std::atomic<int> nextBlock{0}, nextRow{0}, marched{0};
+    std::atomic<int> nextBlock{0}, nextRow{0}, nextSearchRow{0}, marched{0};
     int slice = 0;
     const std::function<void(int)> step = [&](int Worker) {
         if (Worker == 0 && pending) {
             append(*pending, pendingSlice);
             pending = nullptr;
         }
+        // A refined slice's edges are searched first; a block is marched once the rows
+        // of its corners are searched (by whichever workers took them).
+        if (run.Refining())
+            run.RefinePlaneRows(slice, nextSearchRow, evaluations);
         for (int b; !run.Stopping() && (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
-            run.MarchRows(slice, int(std::int64_t(N) * b / blocks), int(std::int64_t(N) * (b + 1) / blocks),
-                          outputs[slice & 1][std::size_t(b)]);
+            const int j0 = int(std::int64_t(N) * b / blocks), j1 = int(std::int64_t(N) * (b + 1) / blocks);
+            if (run.Refining() && !run.WaitForSearchedRows(slice, j0, j1))
+                break;
+            run.MarchRows(slice, j0, j1, outputs[slice & 1][std::size_t(b)]);
             marched.fetch_add(1);
         }
         if (slice + 2 <= N)
@@ -547,21 +588,9 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
         if (Progress)
             Progress(StepPercent(i, N));
         slice = i;
-        if (run.Refining()) {
-            // Every vertex of the slice is searched before any cube of it is marched.
-            nextRow = 0;
-            try {
-                pool.Run([&](int) { run.RefinePlaneRows(i, nextRow, evaluations); });
-            } catch (...) {
-                if (pending)
-                    append(*pending, pendingSlice);
-                throw;
-            }
-            if (run.Stopped())
-                throw EOperationCancelled();
-        }
         nextBlock = 0;
         nextRow = 0;
+        nextSearchRow = 0;
         marched = 0;
         try {
             pool.Run(step);

@@ -44,7 +44,7 @@ struct TGridSurfaceParams {
     // evaluations (see EdgeRefine.h) instead of interpolated; 0 interpolates. The cube
     // cases, and so the triangles and their order, stay those of the interpolated run:
     // only positions move. Each crossing edge is searched once, by the slice that
-    // first needs it, while no cube of the slice is marched; a closed run's vertices
+    // first needs it, before the cubes that use it are marched; a closed run's vertices
     // at its outer layer stay at their inside corner, and every other vertex lies
     // strictly inside its edge. The searches' evaluations count with the corners'.
     int RefineSteps = 0;
