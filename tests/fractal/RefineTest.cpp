@@ -16,6 +16,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -387,4 +388,31 @@ TEST(Refine, EdgeSearchesStayInsideTheEdge)
             EXPECT_GT(x, c.Edge.Low.Y);
         }
     }
+}
+
+// A field that fails on a searched point of slice 10 fails the build there: the
+// workers waiting for that slice's rows stop, and the slices before it are those of
+// the whole refined run.
+TEST(Refine, AFailedSearchLeavesTheSlicesBeforeIt)
+{
+    TGridSurfaceParams p = BallGrid(6, true);
+    p.Threads = 4;
+    const double failFrom = p.Min.X + (p.Max.X - p.Min.X) / p.GridSize * 10.5;
+    const T3DVector step = VectorDivideBy(VectorSubtract(p.Max, p.Min), p.GridSize);
+    const TFieldFunction failing = [&](const TCubeCorner &C) {
+        const double t = (C.Position.X - p.Min.X) / step.X;
+        if (C.Position.X > failFrom - step.X && std::fabs(t - std::round(t)) > 1e-6)
+            throw std::domain_error("no value here");
+        return SteppedBall(C);
+    };
+    TGLMesh whole, failed;
+    PolygoniseGrid(whole, p, SteppedBall);
+    EXPECT_THROW(PolygoniseGrid(failed, p, failing), std::domain_error);
+    ASSERT_GT(failed.TriangleCount(), 50);
+    ASSERT_LT(failed.TriangleCount(), whole.TriangleCount());
+    const std::vector<T3DVector> all = Corners(whole), kept = Corners(failed);
+    EXPECT_TRUE(
+        SameBits(kept, std::vector<T3DVector>(all.begin(), all.begin() + std::ptrdiff_t(kept.size()))));
+    for (const T3DVector &v : kept)
+        ASSERT_LT(v.X, failFrom);
 }
