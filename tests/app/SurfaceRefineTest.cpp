@@ -1,8 +1,10 @@
 // The Surface page's refining on the real window: off at the first start, taken by the
 // next Generate (the same triangles as the interpolated build, none with two corners
 // at one position, the corners of the refined build itself), and remembered: a window
-// started later refines with the same steps.
+// started later refines with the same steps; the window's parameter file holds it.
+#include "FractalSettings.h"
 #include "KestruneMandel.h"
+#include "TestKit.h"
 #include "WindowTestKit.h"
 #include "intspin.h"
 
@@ -53,6 +55,13 @@ TEST_F(TWindowStartTest, RefiningIsTakenByGenerateAndRemembered)
     EXPECT_EQ(std::memcmp(built.FVertices->Data(), shown.FVertices->Data(),
                           sizeof(T3DVector) * std::size_t(built.FVertices->Count())),
               0);
+
+    // The window's parameter file holds it.
+    const QString file = QString::fromStdString(testkit::TempDir() + "/refined-window.kestrune");
+    ASSERT_TRUE(Window->SaveParamsFile(file));
+    const TFractalSettings saved = ReadFractalSettingsFile(file.toStdString());
+    EXPECT_TRUE(saved.Refine);
+    EXPECT_EQ(saved.BoxParams().Refine, 5);
 
     Window.reset();
     ShowWindow();
