@@ -16,8 +16,8 @@ double &Coordinate(T3DVector &V, int Axis)
 }
 
 // The search on one edge: the bracket's inside and outside ends with their values less
-// 1.0, and the weights regula falsi uses in their place (Illinois halves the weight of
-// an end that stays while the other moves twice in a row).
+// 1.0, and the weights regula falsi uses in their place (lowered for an end that stays
+// while the other moves twice in a row).
 struct TBracket {
     double In, Out;
     double InValue, OutValue;
@@ -65,10 +65,15 @@ std::uint64_t RefineCrossings(const TCrossingEdge *Edges, double *Crossings, std
                               const TEdgeSearch &Search, const TFieldRows &Field)
 {
     std::uint64_t evaluations = 0;
-    thread_local std::vector<TBracket> brackets;
-    thread_local std::vector<T3DVector> points;
-    thread_local std::vector<double> values;
-    thread_local std::vector<std::size_t> searched;
+    // Each thread's lists, reached once (not through the thread's storage at each use).
+    thread_local std::vector<TBracket> threadBrackets;
+    thread_local std::vector<T3DVector> threadPoints;
+    thread_local std::vector<double> threadValues;
+    thread_local std::vector<std::size_t> threadSearched;
+    std::vector<TBracket> &brackets = threadBrackets;
+    std::vector<T3DVector> &points = threadPoints;
+    std::vector<double> &values = threadValues;
+    std::vector<std::size_t> &searched = threadSearched;
     brackets.resize(Count);
     for (std::size_t i = 0; i < Count; ++i) {
         const TCrossingEdge &e = Edges[i];
@@ -111,17 +116,23 @@ std::uint64_t RefineCrossings(const TCrossingEdge *Edges, double *Crossings, std
             TBracket &b = brackets[searched[s]];
             const double x = Coordinate(points[s], Edges[searched[s]].Axis);
             const double g = values[s] - 1.0;
+            // The end that stays while the other moves again weighs less: by how much
+            // the moving end's value fell (Anderson and Bjorck), or half when it rose.
+            const auto shrink = [](double Moved, double Before) {
+                const double m = 1 - Moved / Before;
+                return m > 0 && m < 1 ? m : 0.5;
+            };
             if (Inside(values[s])) {
+                if (b.LastMoved == 1)
+                    b.OutWeight *= shrink(g, b.InValue);
                 b.In = x;
                 b.InValue = b.InWeight = g;
-                if (b.LastMoved == 1)
-                    b.OutWeight /= 2;
                 b.LastMoved = 1;
             } else {
+                if (b.LastMoved == 2)
+                    b.InWeight *= shrink(g, b.OutValue);
                 b.Out = x;
                 b.OutValue = b.OutWeight = g;
-                if (b.LastMoved == 2)
-                    b.InWeight /= 2;
                 b.LastMoved = 2;
             }
             // The crossing itself, or a bracket as narrow as the steps promise.

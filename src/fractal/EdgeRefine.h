@@ -30,8 +30,9 @@ struct TEdgeSearch {
     // bracket is that narrow (its result lies in the bracket).
     int Steps = 8;
     // The field is only 0 or 1: halve the edge by the inside test. Otherwise search
-    // value = 1 by regula falsi with the Illinois weights (an end that stays while the
-    // other moves twice weighs half), halving where the interpolation leaves the
+    // value = 1 by regula falsi, an end that stays while the other moves twice
+    // weighing less (by how much the moving end's value fell, Anderson and Bjorck's
+    // weights, or half as Illinois's), halving where the interpolation leaves the
     // bracket or meets a value that is not finite.
     bool InsideOutside = false;
     // An end whose value is exactly 1.0 is the crossing itself (as the interpolation

@@ -227,17 +227,20 @@ class TGridRun {
   private:
     void SearchRows(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
     {
-        thread_local std::vector<TCrossingEdge> edges;
-        thread_local std::vector<double *> targets;
-        thread_local std::vector<double> crossings;
+        // Each thread's lists, reached once (not through the thread's storage at each use).
+        thread_local std::vector<TCrossingEdge> threadEdges;
+        thread_local std::vector<double *> threadTargets;
+        thread_local std::vector<double> threadCrossings;
+        std::vector<TCrossingEdge> &edges = threadEdges;
+        std::vector<double *> &targets = threadTargets;
+        std::vector<double> &crossings = threadCrossings;
         std::uint64_t done = 0;
         for (int j; !Stopping() && (j = NextRow.fetch_add(1, std::memory_order_relaxed)) <= N;) {
             edges.clear();
             targets.clear();
+            // The edge from grid point (A, B, C) along Axis, which the surface crosses.
             const auto edge = [&](int A, int B, int C, int Axis, double ValueA, double ValueB,
                                   double *Target) {
-                if ((ValueA >= 1.0) == (ValueB >= 1.0))
-                    return;
                 const int d[3] = {Axis == 0, Axis == 1, Axis == 2};
                 if (OuterCorner(A, B, C) || OuterCorner(A + d[0], B + d[1], C + d[2]))
                     return;
@@ -251,19 +254,23 @@ class TGridRun {
                 edges.push_back(e);
                 targets.push_back(Target);
             };
+            const auto crosses = [](double A, double B) { return (A >= 1.0) != (B >= 1.0); };
             const std::size_t at = std::size_t(j) * Row;
             // Within plane P: along y to the next row, along z to the next corner.
             const auto inPlane = [&](int P) {
-                const double *values = FPlanes[std::size_t(P) % 3].data();
+                const double *row = FPlanes[std::size_t(P) % 3].data() + at;
                 std::vector<double> *out = FPlaneCrossings[std::size_t(P) & 1];
                 // The edges along z first: their points share x and y, which the
                 // Mandelbulb's row form turns once.
                 for (int k = 0; k < N; ++k)
-                    edge(P, j, k, 2, values[at + std::size_t(k)], values[at + std::size_t(k) + 1],
-                         &out[1][at + std::size_t(k)]);
-                for (int k = 0; j < N && k <= N; ++k)
-                    edge(P, j, k, 1, values[at + std::size_t(k)], values[at + Row + std::size_t(k)],
-                         &out[0][at + std::size_t(k)]);
+                    if (crosses(row[k], row[k + 1]))
+                        edge(P, j, k, 2, row[k], row[k + 1], &out[1][at + std::size_t(k)]);
+                if (j < N) {
+                    const double *next = row + Row;
+                    for (int k = 0; k <= N; ++k)
+                        if (crosses(row[k], next[k]))
+                            edge(P, j, k, 1, row[k], next[k], &out[0][at + std::size_t(k)]);
+                }
             };
             if (I == 0)
                 inPlane(0);
@@ -271,7 +278,8 @@ class TGridRun {
             const double *near = FPlanes[std::size_t(I) % 3].data() + at,
                          *far = FPlanes[std::size_t(I + 1) % 3].data() + at;
             for (int k = 0; k <= N; ++k)
-                edge(I, j, k, 0, near[k], far[k], &FSliceCrossings[at + std::size_t(k)]);
+                if (crosses(near[k], far[k]))
+                    edge(I, j, k, 0, near[k], far[k], &FSliceCrossings[at + std::size_t(k)]);
             if (!edges.empty()) {
                 crossings.resize(edges.size());
                 done += RefineCrossings(edges.data(), crossings.data(), edges.size(), FSearch, FRows);

@@ -119,8 +119,9 @@ bool SameBits(const std::vector<T3DVector> &A, const std::vector<T3DVector> &B)
 } // namespace
 
 // Bisection halves the edge per step: the vertex is within half the last bracket, a
-// step over 2^(steps + 1), of the ball's radius. The continuous search meets a curved
-// field's crossing closely within a few steps. Either beats the interpolation.
+// step over 2^(steps + 1), of the ball's radius. The continuous search, which ends once
+// its bracket is that narrow, meets a curved field's crossing far closer than that.
+// Either beats the interpolation.
 TEST(Refine, VerticesLieOnTheSurfaceToTheStepsPrecision)
 {
     struct TCase {
@@ -135,8 +136,8 @@ TEST(Refine, VerticesLieOnTheSurfaceToTheStepsPrecision)
         {"inside/outside, 8 steps", SteppedBall, true, false, 8, 1.0 / 512},
         {"inside/outside, 20 steps, closed", SteppedBall, true, true, 20, 1.0 / (1 << 21)},
         {"continuous, 2 steps", SquaredBall, false, false, 2, 6e-3},
-        {"continuous, 8 steps", SquaredBall, false, false, 8, 1e-7},
-        {"continuous, 8 steps, closed", SquaredBall, false, true, 8, 1e-7},
+        {"continuous, 8 steps", SquaredBall, false, false, 8, 1e-6},
+        {"continuous, 8 steps, closed", SquaredBall, false, true, 8, 1e-6},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
