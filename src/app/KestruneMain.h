@@ -253,6 +253,10 @@ class TForm1 : public QMainWindow {
     QCheckBox *ClosedChk;
     QComboBox *KeepCombo;
     TIntegerSpin *KeepSpin;
+    // Vertices searched on their edges in RefineSpin steps, applied at the next
+    // Generate (and by the preview); both remembered in the user's settings.
+    QCheckBox *RefineChk;
+    TIntegerSpin *RefineSpin;
 
     TSubTimer *SubTimer1;
     QLabel *StatusDis;

@@ -280,6 +280,7 @@ void TForm1::CancelBuild()
 TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int MaxGrid)
 {
     const bool reverse = ReverseChk->isChecked();
+    const std::int32_t refine = RefineChk->isChecked() ? ToInt32(RefineSpin->Value()) : 0;
     const auto grid = [MaxGrid](std::int64_t Grid) {
         const std::int32_t g = ToInt32(Grid);
         return MaxGrid > 0 ? std::min(g, std::int32_t(MaxGrid)) : g;
@@ -296,6 +297,7 @@ TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int Max
         p.MinRadius = RSpin->Value();
         p.Scale = ScaleSpin->Value();
         p.Closed = ClosedChk->isChecked();
+        p.Refine = refine;
         return [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
             BuildMandelbox(Mesh, p, reverse, Report);
         };
@@ -307,6 +309,7 @@ TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int Max
     p.Max = MandelMaxSpin->GetVector();
     p.Grid = grid(MandelGridSpin->Value());
     p.Closed = ClosedChk->isChecked();
+    p.Refine = refine;
     return [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
         BuildMandelbulb(Mesh, p, reverse, Report);
     };

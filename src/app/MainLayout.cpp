@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -36,6 +37,10 @@
 #include <QVBoxLayout>
 
 namespace {
+// The Surface page's refining, kept in the user's settings.
+const QString RefineKey = QStringLiteral("surface/refine");
+const QString RefineStepsKey = QStringLiteral("surface/refineSteps");
+
 TAutoButton *MakeNavButton(const QString &Text, const QString &Hint)
 {
     auto *b = new TAutoButton;
@@ -467,6 +472,39 @@ QWidget *TForm1::BuildSurfacePage()
     connect(KeepCombo, &QComboBox::currentIndexChanged, KeepSpin,
             [this](int Index) { KeepSpin->setEnabled(Index == 2); });
     v->addWidget(printing);
+
+    // Off at the first start; from then on the window starts as the user left it.
+    auto *vertices = new QGroupBox(QStringLiteral("Vertices (applied at the next Generate)"));
+    auto *r = new QGridLayout(vertices);
+    RefineChk = new QCheckBox(QStringLiteral("Refined on the surface"));
+    RefineChk->setToolTip(QStringLiteral("Place every vertex on the surface along its grid edge by "
+                                         "searching the field there, instead of interpolating: the same "
+                                         "triangles, closer to the fractal"));
+    r->addWidget(RefineChk, 0, 0);
+    RefineSpin = MakeIntSpin(DefaultRefineSteps, MinRefineSteps, MaxRefineSteps);
+    RefineSpin->setToolTip(QStringLiteral("Field evaluations per vertex: each halves the distance the "
+                                          "vertex may lie from the surface (%1 to %2)")
+                               .arg(MinRefineSteps)
+                               .arg(MaxRefineSteps));
+    r->addWidget(RefineSpin, 0, 1);
+    r->addWidget(new QLabel(QStringLiteral("steps")), 0, 2);
+    r->setColumnStretch(3, 1);
+    {
+        const std::unique_ptr<QSettings> settings = Settings();
+        RefineChk->setChecked(settings->value(RefineKey, false).toBool());
+        RefineSpin->SetValue(
+            std::clamp<std::int64_t>(settings->value(RefineStepsKey, DefaultRefineSteps).toLongLong(),
+                                     MinRefineSteps, MaxRefineSteps));
+    }
+    RefineSpin->setEnabled(RefineChk->isChecked());
+    connect(RefineChk, &QCheckBox::toggled, this, [this](bool On) {
+        RefineSpin->setEnabled(On);
+        Settings()->setValue(RefineKey, On);
+    });
+    RefineSpin->OnChange = [this](QObject *) {
+        Settings()->setValue(RefineStepsKey, qlonglong(RefineSpin->Value()));
+    };
+    v->addWidget(vertices);
     v->addStretch();
     return page;
 }

@@ -121,6 +121,8 @@ TWindowParams WindowParams(TForm1 &W)
     f.Closed = W.ClosedChk->isChecked();
     f.Keep = TFractalSettings::TKeep(std::clamp(W.KeepCombo->currentIndex(), 0, 2));
     f.KeepTriangles = W.KeepSpin->Value();
+    f.Refine = W.RefineChk->isChecked();
+    f.RefineSteps = ToInt32(W.RefineSpin->Value());
     p.MandelMinLock = W.MinLockBtn->isChecked();
     p.MandelMaxLock = W.MaxLockBtn->isChecked();
     p.BoxMinLock = W.BoxMinLockBtn->isChecked();
@@ -183,6 +185,8 @@ void ApplyWindowParams(TForm1 &W, const TWindowParams &P)
     W.ClosedChk->setChecked(f.Closed);
     W.KeepCombo->setCurrentIndex(int(f.Keep));
     W.KeepSpin->SetValue(f.KeepTriangles);
+    W.RefineChk->setChecked(f.Refine);
+    W.RefineSpin->SetValue(f.RefineSteps);
 
     // The colour count loads its table; the file's colours and boundaries go over it.
     if (QAbstractButton *b = W.ColorCountButtons->button(int(P.ColorCount)))

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,28 @@ class TGridRun {
         FStep = VectorDivideBy(VectorSubtract(P.Max, P.Min), double(P.GridSize));
         for (std::vector<double> &plane : FPlanes)
             plane.resize(Row * Row);
+        if (P.RefineSteps > 0) {
+            for (auto &plane : FPlaneCrossings)
+                for (std::vector<double> &axis : plane)
+                    axis.resize(Row * Row);
+            FSliceCrossings.resize(Row * Row);
+            FSearchedRow = std::make_unique<std::atomic<int>[]>(Row);
+            for (std::size_t j = 0; j < Row; ++j)
+                FSearchedRow[j].store(-1, std::memory_order_relaxed);
+            if (P.Rows)
+                FRows = P.Rows;
+            else
+                FRows = [this](const T3DVector *Positions, double *Values, std::size_t Count) {
+                    TCubeCorner corner;
+                    for (std::size_t i = 0; i < Count; ++i) {
+                        corner.Position = Positions[i];
+                        Values[i] = FField(corner);
+                    }
+                };
+            FSearch.Steps = P.RefineSteps;
+            FSearch.InsideOutside = P.InsideOutside;
+            FSearch.RootsAtEnds = !P.Closed;
+        }
         // The band narrowed and the ball shrunk by a cube's diagonal (and a little more
         // for rounding): a corner in either has every corner of its eight cubes there.
         const double diagonal = VectorLength(FStep) * 1.001;
@@ -170,6 +193,105 @@ class TGridRun {
         Count.fetch_add(done, std::memory_order_relaxed);
     }
 
+    bool Refining() const { return FParams.RefineSteps > 0; }
+
+    // The crossing edges slice I needs and no slice before it searched, rows handed out
+    // one at a time until the build is asked to stop: those within plane I + 1 (and
+    // within plane 0 for the first slice) and those from plane I to I + 1. Edges from a
+    // closed run's outer layer keep their vertex at the inside corner and are left out.
+    // Each row done is marked for the marching (WaitForSearchedRows); a failed search
+    // marks the run, so that no worker waits for a row that will not come.
+    void RefinePlaneRows(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
+    {
+        try {
+            SearchRows(I, NextRow, Count);
+        } catch (...) {
+            FSearchFailed.store(true);
+            throw;
+        }
+    }
+
+    // True once rows J0..J1 of slice I were searched; false when the build stops or a
+    // search failed first.
+    bool WaitForSearchedRows(int I, int J0, int J1) const
+    {
+        for (int j = J0; j <= J1; ++j)
+            while (FSearchedRow[std::size_t(j)].load(std::memory_order_acquire) != I) {
+                if (FSearchFailed.load() || Stopped())
+                    return false;
+                std::this_thread::yield();
+            }
+        return true;
+    }
+
+  private:
+    void SearchRows(int I, std::atomic<int> &NextRow, std::atomic<std::uint64_t> &Count)
+    {
+        // Each thread's lists, reached once (not through the thread's storage at each use).
+        thread_local std::vector<TCrossingEdge> threadEdges;
+        thread_local std::vector<double *> threadTargets;
+        thread_local std::vector<double> threadCrossings;
+        std::vector<TCrossingEdge> &edges = threadEdges;
+        std::vector<double *> &targets = threadTargets;
+        std::vector<double> &crossings = threadCrossings;
+        std::uint64_t done = 0;
+        for (int j; !Stopping() && (j = NextRow.fetch_add(1, std::memory_order_relaxed)) <= N;) {
+            edges.clear();
+            targets.clear();
+            // The edge from grid point (A, B, C) along Axis, which the surface crosses.
+            const auto edge = [&](int A, int B, int C, int Axis, double ValueA, double ValueB,
+                                  double *Target) {
+                const int d[3] = {Axis == 0, Axis == 1, Axis == 2};
+                if (OuterCorner(A, B, C) || OuterCorner(A + d[0], B + d[1], C + d[2]))
+                    return;
+                TCrossingEdge e;
+                e.Low = Position(A, B, C);
+                const T3DVector high = Position(A + d[0], B + d[1], C + d[2]);
+                e.High = Axis == 0 ? high.X : (Axis == 1 ? high.Y : high.Z);
+                e.LowValue = ValueA;
+                e.HighValue = ValueB;
+                e.Axis = Axis;
+                edges.push_back(e);
+                targets.push_back(Target);
+            };
+            const auto crosses = [](double A, double B) { return (A >= 1.0) != (B >= 1.0); };
+            const std::size_t at = std::size_t(j) * Row;
+            // Within plane P: along y to the next row, along z to the next corner.
+            const auto inPlane = [&](int P) {
+                const double *row = FPlanes[std::size_t(P) % 3].data() + at;
+                std::vector<double> *out = FPlaneCrossings[std::size_t(P) & 1];
+                // The edges along z first: their points share x and y, which the
+                // Mandelbulb's row form turns once.
+                for (int k = 0; k < N; ++k)
+                    if (crosses(row[k], row[k + 1]))
+                        edge(P, j, k, 2, row[k], row[k + 1], &out[1][at + std::size_t(k)]);
+                if (j < N) {
+                    const double *next = row + Row;
+                    for (int k = 0; k <= N; ++k)
+                        if (crosses(row[k], next[k]))
+                            edge(P, j, k, 1, row[k], next[k], &out[0][at + std::size_t(k)]);
+                }
+            };
+            if (I == 0)
+                inPlane(0);
+            inPlane(I + 1);
+            const double *near = FPlanes[std::size_t(I) % 3].data() + at,
+                         *far = FPlanes[std::size_t(I + 1) % 3].data() + at;
+            for (int k = 0; k <= N; ++k)
+                if (crosses(near[k], far[k]))
+                    edge(I, j, k, 0, near[k], far[k], &FSliceCrossings[at + std::size_t(k)]);
+            if (!edges.empty()) {
+                crossings.resize(edges.size());
+                done += RefineCrossings(edges.data(), crossings.data(), edges.size(), FSearch, FRows);
+                for (std::size_t e = 0; e < edges.size(); ++e)
+                    *targets[e] = crossings[e];
+            }
+            FSearchedRow[std::size_t(j)].store(I, std::memory_order_release);
+        }
+        Count.fetch_add(done, std::memory_order_relaxed);
+    }
+
+  public:
     // The cubes of slice I in rows J0..J1-1, in the order the per-cube sampler visits them.
     void MarchRows(int I, int J0, int J1, TRowsOutput &Out) const
     {
@@ -209,8 +331,9 @@ class TGridRun {
                         const int *da = CornerOffsets[a], *db = CornerOffsets[b];
                         const T3DVector pa = Position(I + da[0], j + da[1], k + da[2]),
                                         pb = Position(I + db[0], j + db[1], k + db[2]);
-                        vert[e] = Outer ? ClosedVertex(I, j, k, e, value)
-                                        : TMarchingCubes::VertexInterp(pa, pb, value[a], value[b]);
+                        vert[e] = Refining() ? RefinedVertex(I, j, k, e, value)
+                                  : Outer    ? ClosedVertex(I, j, k, e, value)
+                                             : TMarchingCubes::VertexInterp(pa, pb, value[a], value[b]);
                         if (Placing)
                             place[e] = PlaceOn(j, k, da, db, pa, pb, vert[e]);
                     }
@@ -251,6 +374,28 @@ class TGridRun {
         if (!(std::fabs(x - a) > PlaceMargin && std::fabs(x - b) > PlaceMargin))
             FUnplaced.store(true, std::memory_order_relaxed);
         return Place(low[0], J + low[1], K + low[2], 1 + axis);
+    }
+
+    // The searched vertex on cut edge E of cube (I, J, K): its lower corner with the
+    // crossing's coordinate along the edge (a closed run's edges from the outer layer
+    // as ClosedVertex places them).
+    T3DVector RefinedVertex(int I, int J, int K, int E, const double Value[8]) const
+    {
+        const int *da = CornerOffsets[EdgeCorners[E][0]], *db = CornerOffsets[EdgeCorners[E][1]];
+        if (da[0] + da[1] + da[2] > db[0] + db[1] + db[2])
+            std::swap(da, db);
+        const int ai = I + da[0], aj = J + da[1], ak = K + da[2];
+        if (Outer && (OuterCorner(ai, aj, ak) || OuterCorner(I + db[0], J + db[1], K + db[2])))
+            return ClosedVertex(I, J, K, E, Value);
+        T3DVector v = Position(ai, aj, ak);
+        const std::size_t at = std::size_t(aj) * Row + std::size_t(ak);
+        if (da[0] != db[0])
+            v.X = FSliceCrossings[at];
+        else if (da[1] != db[1])
+            v.Y = FPlaneCrossings[std::size_t(ai) & 1][0][at];
+        else
+            v.Z = FPlaneCrossings[std::size_t(ai) & 1][1][at];
+        return v;
     }
 
     // The vertex on cut edge E of cube (I, J, K) in a closed run: at the inside corner
@@ -294,6 +439,16 @@ class TGridRun {
     // Field values of three planes in turn: a slice's two, and the one after them,
     // evaluated while the slice is marched.
     std::vector<double> FPlanes[3];
+    // A refined run's crossings, by the lower corner of their edge: within planes of
+    // even and odd index (along y, along z), and from the slice's near plane to its far
+    // one. Only crossing edges are written, and only they are read.
+    std::vector<double> FPlaneCrossings[2][2];
+    std::vector<double> FSliceCrossings;
+    // The slice each row was last searched for, and whether a search failed.
+    std::unique_ptr<std::atomic<int>[]> FSearchedRow;
+    std::atomic<bool> FSearchFailed{false};
+    TFieldRows FRows;
+    TEdgeSearch FSearch;
     // The narrowed outside band and inside ball, when there are any.
     bool FDefers = false;
     double FDeferFrom = INFINITY, FDeferTo = 0, FInside = -1;
@@ -408,16 +563,22 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
         }
     };
     std::atomic<std::uint64_t> evaluations{0};
-    std::atomic<int> nextBlock{0}, nextRow{0}, marched{0};
+    std::atomic<int> nextBlock{0}, nextRow{0}, nextSearchRow{0}, marched{0};
     int slice = 0;
     const std::function<void(int)> step = [&](int Worker) {
         if (Worker == 0 && pending) {
             append(*pending, pendingSlice);
             pending = nullptr;
         }
+        // A refined slice's edges are searched first; a block is marched once the rows
+        // of its corners are searched (by whichever workers took them).
+        if (run.Refining())
+            run.RefinePlaneRows(slice, nextSearchRow, evaluations);
         for (int b; !run.Stopping() && (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
-            run.MarchRows(slice, int(std::int64_t(N) * b / blocks), int(std::int64_t(N) * (b + 1) / blocks),
-                          outputs[slice & 1][std::size_t(b)]);
+            const int j0 = int(std::int64_t(N) * b / blocks), j1 = int(std::int64_t(N) * (b + 1) / blocks);
+            if (run.Refining() && !run.WaitForSearchedRows(slice, j0, j1))
+                break;
+            run.MarchRows(slice, j0, j1, outputs[slice & 1][std::size_t(b)]);
             marched.fetch_add(1);
         }
         if (slice + 2 <= N)
@@ -437,6 +598,7 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
         slice = i;
         nextBlock = 0;
         nextRow = 0;
+        nextSearchRow = 0;
         marched = 0;
         try {
             pool.Run(step);

@@ -3,6 +3,7 @@
 // corner evaluated once and the work shared by a pool of threads. The triangles, their
 // order, winding, coordinates and face normals are those of TMarchingCubes::Polygonise
 // (which samples each cube's corners itself) bit for bit.
+#include "EdgeRefine.h"
 #include "KestruneMandel.h"
 
 #include <cmath>
@@ -36,8 +37,20 @@ struct TGridSurfaceParams {
     // at one position, which the caps make at the box's edges, are left out).
     bool Closed = false;
     // When given, the field of many corners at once (each value the one the field
-    // function gives), asked with the corners of a row that need a value.
-    std::function<void(const T3DVector *Positions, double *Values, std::size_t Count)> Rows;
+    // function gives), asked with the corners of a row that need a value (and with the
+    // points a refined run searches).
+    TFieldRows Rows;
+    // Refined: every vertex is searched on its crossing edge in this many field
+    // evaluations (see EdgeRefine.h) instead of interpolated; 0 interpolates. The cube
+    // cases, and so the triangles and their order, stay those of the interpolated run:
+    // only positions move. Each crossing edge is searched once, by the slice that
+    // first needs it, before the cubes that use it are marched; a closed run's vertices
+    // at its outer layer stay at their inside corner, and every other vertex lies
+    // strictly inside its edge. The searches' evaluations count with the corners'.
+    int RefineSteps = 0;
+    // The field is only inside or outside (0 or 1): refining halves the edge by the
+    // inside test instead of searching value = 1.
+    bool InsideOutside = false;
 };
 
 // With a Sink, the triangles go to it slice by slice instead of into Mesh (which stays

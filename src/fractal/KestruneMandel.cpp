@@ -280,6 +280,7 @@ template <typename Params> TGridSurfaceParams GridOf(const Params &P, bool Rever
     Known.GridSize = P.Grid;
     Known.Reverse = Reverse;
     Known.Closed = P.Closed;
+    Known.RefineSteps = P.Refine;
     return Known;
 }
 
@@ -306,6 +307,7 @@ TFractalParams FieldOf(const TMandelboxParams &P)
 TGridSurfaceParams BoxRows(const TFractalParams &Field, const TCancelCheck *Stop)
 {
     TGridSurfaceParams grid;
+    grid.InsideOutside = true;
     grid.Rows = [Field, Stop](const T3DVector *Positions, double *Values, std::size_t Count) {
         MandelboxFieldLanes(Positions, Values, Count, Field, Stop);
     };
@@ -332,7 +334,7 @@ template <typename Params>
 std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, const TFieldFunction &Field,
                          const TBuildReport &Report, TBuildMethod Method, TGridSurfaceParams Grid)
 {
-    if (Method == bmReference && !P.Closed) {
+    if (Method == bmReference && !P.Closed && P.Refine <= 0) {
         auto cubes = std::make_unique<TMarchingCubes>();
         cubes->FMin = P.Min;
         cubes->FMax = P.Max;

@@ -69,6 +69,9 @@ struct TMandelbulbParams {
     std::int32_t Grid = 26;
     // Capped where the surface meets the box (see TGridSurfaceParams::Closed).
     bool Closed = false;
+    // Field evaluations that search each vertex on its edge; 0 interpolates (see
+    // TGridSurfaceParams::RefineSteps).
+    std::int32_t Refine = 0;
 };
 
 struct TMandelboxParams {
@@ -82,6 +85,9 @@ struct TMandelboxParams {
     double Scale = 2;
     // Capped where the surface meets the box (see TGridSurfaceParams::Closed).
     bool Closed = false;
+    // Field evaluations that search each vertex on its edge; 0 interpolates (see
+    // TGridSurfaceParams::RefineSteps).
+    std::int32_t Refine = 0;
 };
 
 // Receives a surface as it is extracted: the triangles of one slice of cubes (across
@@ -99,6 +105,11 @@ constexpr int MinGridSize = 4;
 constexpr int MaxGridSize = 1000;
 // The grid sizes of a surface streamed to a sink (never held whole).
 constexpr int MaxStreamedGridSize = 4000;
+// The steps a refined build takes per crossing edge: the ones a caller offers, and the
+// one it starts with.
+constexpr int MinRefineSteps = 1;
+constexpr int MaxRefineSteps = 40;
+constexpr int DefaultRefineSteps = 8;
 
 // What a build reports to, and asks, whoever runs it. Empty members are skipped.
 struct TBuildReport {
@@ -122,7 +133,7 @@ struct TBuildReport {
 // that samples every cube's corners itself and sorts the corners for the normals. Both
 // give the same triangles bit for bit; vertex normals differ at most in the last bits
 // (the order of additions). The reference stays for tests and benchmarks; it has no
-// closed form, and a closed build always runs the grid method.
+// closed or refined form, and a closed or refined build always runs the grid method.
 enum TBuildMethod : std::uint8_t { bmGrid, bmReference };
 
 // The mesh must be empty. Leaves the surface with normals in Mesh. The build works on

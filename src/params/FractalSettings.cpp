@@ -30,10 +30,18 @@ void TFractalSettings::SetKeepParts(const TKeepParts &K)
         Keep = kpAll;
 }
 
+void TFractalSettings::SetBuildRefine(std::int32_t Steps)
+{
+    Refine = Steps > 0;
+    if (Refine)
+        RefineSteps = Steps;
+}
+
 TMandelbulbParams TFractalSettings::BulbParams() const
 {
     TMandelbulbParams p = Bulb;
     p.Closed = Closed;
+    p.Refine = BuildRefine();
     return p;
 }
 
@@ -41,6 +49,7 @@ TMandelboxParams TFractalSettings::BoxParams() const
 {
     TMandelboxParams p = Box;
     p.Closed = Closed;
+    p.Refine = BuildRefine();
     return p;
 }
 
@@ -63,6 +72,8 @@ void WriteFractalSettings(const TFractalSettings &S, QJsonObject &Root)
     static const char *const keep[] = {"all", "largest", "atLeast"};
     Root.insert(Surface, QJsonObject{{"reverse", S.Reverse},
                                      {"closed", S.Closed},
+                                     {"refine", S.Refine},
+                                     {"refineSteps", S.RefineSteps},
                                      {"keep", keep[S.Keep]},
                                      {"keepTriangles", double(S.KeepTriangles)}});
 }
@@ -94,6 +105,8 @@ void ReadFractalSettings(const QJsonObject &Root, TFractalSettings &S)
     const QJsonObject s = ReadSection(Root, {}, Surface);
     ReadBool(s, Surface, "reverse", r.Reverse);
     ReadBool(s, Surface, "closed", r.Closed);
+    ReadBool(s, Surface, "refine", r.Refine);
+    ReadInt(s, Surface, "refineSteps", MinRefineSteps, MaxRefineSteps, r.RefineSteps);
     int keep = r.Keep;
     ReadChoice(s, Surface, "keep", {"all", "largest", "atLeast"}, keep);
     r.Keep = TFractalSettings::TKeep(keep);

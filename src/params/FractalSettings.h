@@ -14,13 +14,21 @@ struct TFractalSettings {
     bool Reverse = false;
     // Capped at the box, for printing (both fractals' Closed follow it).
     bool Closed = false;
+    // Vertices searched on their edges in RefineSteps field evaluations (both
+    // fractals' Refine follow it: RefineSteps when on, else 0).
+    bool Refine = false;
+    std::int32_t RefineSteps = DefaultRefineSteps;
     // The parts kept: all, the largest, or those of at least KeepTriangles triangles.
     enum TKeep { kpAll, kpLargest, kpAtLeast } Keep = kpAll;
     std::int64_t KeepTriangles = 100;
 
     TKeepParts KeepParts() const;
     void SetKeepParts(const TKeepParts &K);
-    // Bulb and Box with Closed applied.
+    // The refine steps a build takes: RefineSteps when Refine is on, else 0.
+    std::int32_t BuildRefine() const { return Refine ? RefineSteps : 0; }
+    // Refine and RefineSteps from a build's steps (0 leaves RefineSteps as it is).
+    void SetBuildRefine(std::int32_t Steps);
+    // Bulb and Box with Closed and Refine applied.
     TMandelbulbParams BulbParams() const;
     TMandelboxParams BoxParams() const;
 };
@@ -31,7 +39,8 @@ constexpr std::int64_t MaxKeepTriangles = 2000000000;
 // The keys "fractal", "mandelbulb", "mandelbox" and "surface" of a parameter file.
 void WriteFractalSettings(const TFractalSettings &S, QJsonObject &Root);
 // Reads those keys over S (missing keys leave S's values; grids are clamped to
-// MinGridSize..MaxGridSize as the grid spins do). Throws EParamsError.
+// MinGridSize..MaxGridSize as the grid spins do, refine steps to MinRefineSteps..
+// MaxRefineSteps as the window's steps spin does). Throws EParamsError.
 void ReadFractalSettings(const QJsonObject &Root, TFractalSettings &S);
 // A whole parameter file read for its fractal part (kestrune-mesh --params).
 TFractalSettings ReadFractalSettingsFile(const std::string &FileName);

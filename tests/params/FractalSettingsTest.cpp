@@ -54,6 +54,8 @@ TEST(FractalSettings, WhatIsSavedIsRead)
     s.Closed = true;
     s.Keep = TFractalSettings::kpAtLeast;
     s.KeepTriangles = 77;
+    s.Refine = true;
+    s.RefineSteps = 5;
     const std::string path = testkit::TempDir() + "/all.kestrune";
     SaveFractalSettingsFile(path, s);
     const TFractalSettings r = ReadFractalSettingsFile(path);
@@ -75,13 +77,26 @@ TEST(FractalSettings, WhatIsSavedIsRead)
     EXPECT_TRUE(r.Closed && r.BulbParams().Closed && r.BoxParams().Closed);
     EXPECT_EQ(r.KeepParts().MinTriangles, 77);
     EXPECT_FALSE(r.KeepParts().Largest);
+    EXPECT_TRUE(r.Refine);
+    EXPECT_EQ(r.RefineSteps, 5);
+    EXPECT_EQ(r.BulbParams().Refine, 5);
+    EXPECT_EQ(r.BoxParams().Refine, 5);
+    // Off, the steps are kept for the next time it is on.
+    s.Refine = false;
+    SaveFractalSettingsFile(path, s);
+    const TFractalSettings off = ReadFractalSettingsFile(path);
+    EXPECT_FALSE(off.Refine);
+    EXPECT_EQ(off.RefineSteps, 5);
+    EXPECT_EQ(off.BulbParams().Refine, 0);
+    EXPECT_EQ(off.BoxParams().Refine, 0);
 }
 
 TEST(FractalSettings, MissingKeysKeepStartValuesUnknownIgnoredGridsClamped)
 {
     const std::string path = WriteText(
         "part.kestrune", Header() + R"("comment": "made by hand", "mandelbulb": {"degree": 3, "grid": 5000,
-        "colour": [1, 2]}, "mandelbox": {"grid": 1}, "surface": {"keep": "largest"}, "later": {"x": 1}})");
+        "colour": [1, 2]}, "mandelbox": {"grid": 1}, "surface": {"keep": "largest", "refineSteps": 500},
+        "later": {"x": 1}})");
     const TFractalSettings r = ReadFractalSettingsFile(path);
     const TFractalSettings start;
     EXPECT_EQ(r.Built, TFractalSettings::fkMandelbulb);
@@ -93,6 +108,11 @@ TEST(FractalSettings, MissingKeysKeepStartValuesUnknownIgnoredGridsClamped)
     EXPECT_EQ(r.Box.Scale, start.Box.Scale);
     EXPECT_TRUE(r.KeepParts().Largest);
     EXPECT_FALSE(r.Closed);
+    EXPECT_FALSE(r.Refine);
+    EXPECT_EQ(r.RefineSteps, MaxRefineSteps);
+    EXPECT_EQ(ReadFractalSettingsFile(WriteText("old.kestrune", Header() + R"("surface": {"closed": true}})"))
+                  .RefineSteps,
+              DefaultRefineSteps);
 }
 
 // Each hostile file is refused with a message naming the file and the reason, and
@@ -128,6 +148,8 @@ TEST(FractalSettings, FilesThatAreNoParameterFilesAreRefused)
         {"section not object", Header() + R"("mandelbox": 4})", "mandelbox: not an object"},
         {"unknown fractal", Header() + R"("fractal": "julia"})", "fractal: not one of mandelbulb, mandelbox"},
         {"number for a flag", Header() + R"("surface": {"closed": 1}})", "surface.closed: not true or false"},
+        {"fraction for steps", Header() + R"("surface": {"refineSteps": 2.5}})",
+         "surface.refineSteps: not a whole"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);

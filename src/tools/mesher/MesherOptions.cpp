@@ -101,6 +101,16 @@ int ParseGrid(const std::string &Option, const std::string &Text)
                           " when streamed), not " + PrintableExcerpt(Text));
     return g;
 }
+// The evaluations per crossing edge of --refine STEPS.
+int ParseRefineSteps(const std::string &Option, const std::string &Text)
+{
+    const int steps = ParseInt(Option, Text);
+    if (steps < MinRefineSteps || steps > MaxRefineSteps)
+        throw EUsageError(Option + ": the steps must be between " + std::to_string(MinRefineSteps) + " and " +
+                          std::to_string(MaxRefineSteps) + ", not " + PrintableExcerpt(Text));
+    return steps;
+}
+
 // "largest", or the fewest triangles a kept part has (0 keeps every part).
 TKeepParts ParseKeep(const std::string &Option, const std::string &Text)
 {
@@ -143,6 +153,10 @@ std::string MesherUsage()
            "  --reverse           reverse the winding of every triangle\n"
            "  --closed            cap the surface where it meets the box: every part\n"
            "                      watertight, facing outward, for printing\n"
+           "  --refine [STEPS]    place every vertex on the surface along its edge by\n"
+           "                      searching the field there in at most STEPS (1..40)\n"
+           "                      evaluations instead of interpolating [off; 8 when\n"
+           "                      given alone, or the --params file's steps]\n"
            "  --keep largest|N    keep only the largest connected part, or the parts\n"
            "                      of at least N triangles (0 keeps all) [0]\n"
            "  --output FILE.EXT   save the built mesh in the format the extension names:\n"
@@ -178,6 +192,9 @@ TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
     s.Box = Options.Box;
     s.Reverse = Options.Reverse;
     s.Closed = Options.Fractal == TMesherOptions::fkMandelbox ? Options.Box.Closed : Options.Bulb.Closed;
+    s.RefineSteps = Options.RefineSteps;
+    s.SetBuildRefine(Options.Fractal == TMesherOptions::fkMandelbox ? Options.Box.Refine
+                                                                    : Options.Bulb.Refine);
     s.SetKeepParts(Options.Keep);
     return s;
 }
@@ -213,6 +230,7 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         o.Bulb = s.BulbParams();
         o.Box = s.BoxParams();
         o.Reverse = s.Reverse;
+        o.RefineSteps = s.RefineSteps;
         o.Keep = s.KeepParts();
         fractal = o.Fractal == TMesherOptions::fkMandelbox ? "mandelbox" : "mandelbulb";
         i = 1; // the options start after the file
@@ -250,6 +268,14 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         }
         if (opt == "--closed") {
             o.Bulb.Closed = o.Box.Closed = true;
+            continue;
+        }
+        if (opt == "--refine") {
+            // STEPS is optional: the next argument when it is no option. Without it, the
+            // parameter file's steps or the start value.
+            if (i + 1 < Args.size() && Args[i + 1].rfind("--", 0) != 0)
+                o.RefineSteps = ParseRefineSteps(opt, Args[++i]);
+            o.Bulb.Refine = o.Box.Refine = o.RefineSteps;
             continue;
         }
         if (opt == "--in-memory") {

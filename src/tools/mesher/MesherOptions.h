@@ -17,6 +17,8 @@ struct TMesherOptions {
     TMandelbulbParams Bulb;
     TMandelboxParams Box;
     bool Reverse = false;
+    // The steps --refine would take (a parameter file's, kept while refining is off).
+    std::int32_t RefineSteps = DefaultRefineSteps;
     // --keep largest|N: the parts of the built mesh that stay (every part by default).
     TKeepParts Keep;
     bool Help = false;
@@ -45,6 +47,7 @@ bool MesherStreams(const TMesherOptions &Options);
 // parameter file first; the options after it override them.
 // Throws EUsageError for a parameter file that cannot be read, an unknown option, a
 // value that does not parse, a grid outside 4..1000 (4..4000 when the mesh is
-// streamed) or a --keep that is neither largest nor a count of triangles.
+// streamed), a --refine STEPS outside MinRefineSteps..MaxRefineSteps or a --keep that
+// is neither largest nor a count of triangles.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();
