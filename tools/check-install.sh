@@ -16,7 +16,7 @@ root=$scratch/root
 fail() { echo "check-install: $*" >&2; exit 1; }
 
 expected() {
-  printf '%s\n' usr/bin/kestrune usr/bin/kestrune-mesh \
+  printf '%s\n' usr/bin/kestrune usr/bin/kestrune-import usr/bin/kestrune-mesh \
     usr/share/applications/kestrune.desktop \
     usr/share/doc/kestrune/changelog.gz \
     usr/share/man/man1/kestrune.1.gz usr/share/man/man1/kestrune-mesh.1.gz \

@@ -73,15 +73,6 @@ bool ReadByItsFormat(const Assimp::Importer &Importer, const std::string &Path, 
     });
 }
 
-// Printable ASCII of the library's message, short.
-std::string Printable(const std::string &Text)
-{
-    std::string out;
-    for (const unsigned char c : Text.substr(0, 160))
-        out += c >= 32 && c < 127 ? char(c) : '?';
-    return out;
-}
-
 int Import(const std::string &Path, std::int64_t MaxTriangles, TTriangleStreamWriter &Out)
 {
     std::string mesh;
@@ -123,9 +114,9 @@ int Import(const std::string &Path, std::int64_t MaxTriangles, TTriangleStreamWr
     // (the library's own step stops the program on some malformed faces).
     const aiScene *scene = importer.ReadFile(Path, aiProcess_ValidateDataStructure);
     if (!scene) {
-        const std::string why = Printable(importer.GetErrorString());
-        Out.Refuse(why.empty() ? std::string("the file is malformed")
-                               : "the file is malformed (" + why + ")");
+        // The library's own text is in its words and names paths of its own: the
+        // message says what happened in ours.
+        Out.Refuse("the file is malformed");
         return 1;
     }
     try {
