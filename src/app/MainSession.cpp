@@ -118,7 +118,7 @@ void TForm1::SaveLastSession()
     // what a link, a pipe or a device in its place would lead the data to.
     std::error_code ec;
     const auto type = std::filesystem::symlink_status(file, ec).type();
-    if (!ec && type != std::filesystem::file_type::regular)
+    if (!ec && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
         throw std::runtime_error("The session was not kept: \"" + PrintableExcerpt(file, std::string::npos) +
                                  "\" is no regular file");
     SaveParamsDocument(file, root);
