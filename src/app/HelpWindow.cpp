@@ -4,11 +4,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 QStringList &HelpPageCandidates()
@@ -33,11 +36,23 @@ QString FindHelpPage()
     return QString();
 }
 
+QRect HelpWindowPlace(const QRect &Avail, const QRect &Owner, QSize Preferred, int FrameRoom)
+{
+    const QSize size = Preferred.boundedTo(QSize(Avail.width() - FrameRoom, Avail.height() - FrameRoom))
+                           .expandedTo(QSize(1, 1));
+    QRect place(QPoint(0, 0), size + QSize(FrameRoom, FrameRoom));
+    place.moveCenter(Owner.isNull() ? Avail.center() : Owner.center());
+    // Within the area; where it cannot fit, its top left corner stays in sight.
+    place.moveLeft(std::max(Avail.left(), std::min(place.left(), Avail.right() + 1 - place.width())));
+    place.moveTop(std::max(Avail.top(), std::min(place.top(), Avail.bottom() + 1 - place.height())));
+    return place;
+}
+
 THelpWindow::THelpWindow(QWidget *Parent) : QWidget(Parent, Qt::Window)
 {
     setObjectName(QStringLiteral("KestruneHelp"));
     setWindowTitle(QStringLiteral("Kestrune Help"));
-    resize(760, 640);
+    resize(PreferredSize);
 
     const auto button = [this](const QString &Text, const QString &Hint) {
         auto *b = new QToolButton(this);
@@ -85,10 +100,39 @@ THelpWindow::THelpWindow(QWidget *Parent) : QWidget(Parent, Qt::Window)
     column->addWidget(Browser, 1);
 }
 
+namespace {
+// Room for the frame and title bar a desktop puts around a window, before the window
+// has been shown and its frame can be measured.
+constexpr int FrameRoom = 48;
+} // namespace
+
+void THelpWindow::PlaceOnScreen()
+{
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const QRect place = HelpWindowPlace(avail, owner && owner->isVisible() ? owner->frameGeometry() : QRect(),
+                                        PreferredSize, FrameRoom);
+    resize(place.size() - QSize(FrameRoom, FrameRoom));
+    move(place.topLeft());
+    show();
+    // Shown, the frame is known: still outside the area, the window moves in.
+    const QRect frame = frameGeometry();
+    const QRect fitted = HelpWindowPlace(avail, frame, frame.size(), 0);
+    if (fitted.topLeft() != frame.topLeft())
+        move(fitted.topLeft());
+}
+
 void THelpWindow::ShowPage(const QString &FileName)
 {
     FHome = QFileInfo(FileName).absoluteFilePath();
     Browser->setSource(QUrl::fromLocalFile(FHome));
+    if (!FPlaced) {
+        FPlaced = true;
+        PlaceOnScreen();
+    }
     show();
     raise();
     activateWindow();

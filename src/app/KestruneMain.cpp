@@ -106,6 +106,7 @@ void TForm1::BuildMenus()
     LightingMnu = options->addAction(QStringLiteral("&Lighting..."));
     Materials1 = options->addAction(QStringLiteral("&Materials..."));
     CaptureSettings1 = options->addAction(QStringLiteral("&Capture Settings..."));
+    BuildSessionMenu(options);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     Contents1 = help->addAction(QStringLiteral("&Contents"));
@@ -264,9 +265,14 @@ void TForm1::closeEvent(QCloseEvent *Event)
         Event->ignore();
         return;
     }
+    if (!MayClose()) {
+        Event->ignore();
+        return;
+    }
     FBuilder->Abandon();
     Timer1->stop();
     SaveWindowPlace();
+    Guard([this] { SaveLastSession(); });
     if (FCapture.Close)
         Guard([this] { FCapture.Close(); });
     QMainWindow::closeEvent(Event);

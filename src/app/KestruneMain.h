@@ -411,6 +411,40 @@ class TForm1 : public QMainWindow {
     int FPreviewFrameGrid = 0;   // that preview's grid until its first frame is on screen
     TFractalSettings::TKind FPreviewFrameKind = TFractalSettings::fkMandelbulb;
 
+    // --- The last session and the question at close (MainSession.cpp) ---
+  public:
+    // The start as the program makes it, once the window is shown: opens FileName when
+    // one is given (it wins over the last session); else, with Options > Restore Last
+    // Session checked, the last session's parameter file: its fractal, look, lights,
+    // material and view, the fractal built again when one was on screen. A missing or
+    // damaged file is passed over without a word. From then on closing the window
+    // keeps the session in that file (through the atomic save) while restoring is on.
+    void StartSession(const QString &FileName);
+    // The last session's parameter file: LastSession.kestrune beside the settings file.
+    static QString LastSessionFile();
+    // Options > Restore Last Session: checked at first start, remembered.
+    QAction *RestoreSession1 = nullptr;
+    bool RestoresSession() const;
+    // A build that took at least this long (ms) and whose mesh no file holds yet (not
+    // exported, not saved as an X file) is asked about at close: Save (Export Mesh...),
+    // Discard or Cancel. Negative: never asked.
+    int LongBuildMs = 3000;
+    // The fractal shown is such a build.
+    bool UnsavedLongBuild() const;
+
+  private:
+    void BuildSessionMenu(QMenu *Options);
+    void RestoreLastSession();
+    void SaveLastSession();
+    // The question at close; false when the user keeps the window open.
+    bool MayClose();
+    // A build was shown after Ms milliseconds; a scene or mesh file was read or written.
+    void NoteFractalBuilt(std::int64_t Ms);
+    void NoteMeshInFile();
+    bool FKeepsSession = false;
+    bool FRestorePending = false;
+    std::int64_t FUnsavedBuildMs = -1; // the build shown, while no file holds it
+
     // --- Meshes of other programs: opened from the menu, the command line or a drop ---
   public:
     // File > Open Mesh... (Ctrl+O): an X file or any mesh format the reader opens.

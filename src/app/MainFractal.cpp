@@ -247,6 +247,7 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsR
     ShowTriangles();
     SubTimer1->Stop();
     SubTimer1->Display();
+    NoteFractalBuilt(SubTimer1->ElapsedMicroseconds() / 1000);
     if (after)
         after();
     if (AutoColorChk->isChecked())

@@ -49,6 +49,9 @@ void TForm1::RememberFolder(const QString &FileName, const QString &Kind)
 
 void TForm1::RememberFile(const QString &FileName, const QString &Kind)
 {
+    // A scene or mesh file remembered was just read into the view or written from it.
+    if (Kind != QStringLiteral("parameters"))
+        NoteMeshInFile();
     RememberFolder(FileName, Kind);
     const QString path = QFileInfo(FileName).absoluteFilePath();
     QStringList files = RecentFiles();

@@ -1,6 +1,6 @@
 // kestrune: the program's window. "kestrune FILE.x" opens a scene file at start,
 // "kestrune FILE.ply" (or .stl, .obj, .gltf, .glb, .3mf) a mesh, "kestrune
-// FILE.kestrune" a parameter file.
+// FILE.kestrune" a parameter file; without a file the last session comes back.
 #include "CaptureAttach.h"
 #include "ImageLib.h"
 #include "KestruneCapture.h"
@@ -48,8 +48,8 @@ int main(int argc, char **argv)
     TCaptureDlg captureDlg(&window);
     AttachCapture(window, captureDlg);
     window.show();
+    // The file named on the command line, else the last session.
     const QStringList args = QApplication::arguments();
-    if (args.size() > 1)
-        window.OpenWhenReady(args.at(1));
+    window.StartSession(args.size() > 1 ? args.at(1) : QString());
     return QApplication::exec();
 }

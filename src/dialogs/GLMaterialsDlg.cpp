@@ -332,6 +332,9 @@ void TMaterialsDlg::FillMaterialControls()
     DepthCheckChk->SetNoEventChecked(r->FDepthCheck);
     TransparentTrack->SetNoEventPosition(RoundHalfEven(r->FTransparency));
     SetDisplayedColor(r->GetColor());
+    // The readouts show the levels the renderer has, as the bars' moves write them.
+    ShineEdit->setText(QString::fromStdString(FloatToFixed(r->FShininess, 1)));
+    SpecEdit->setText(QString::fromStdString(FloatToFixed(r->FSpecular.X, 1)));
 }
 
 void TMaterialsDlg::ApplyBlendFactors(TGLRenderer &R)

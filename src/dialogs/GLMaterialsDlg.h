@@ -59,9 +59,10 @@ class TMaterialsDlg : public QDialog {
     TGLRenderer *SelectedRenderer() const;
     // The renderers whose items are checked, in list order.
     std::vector<TGLRenderer *> CheckedRenderers() const;
-    // Sets the controls from the selected renderer without firing their events;
-    // nothing when no renderer is selected. The user-blend box, the blend factor
-    // choices and the two level texts keep what they show.
+    // Sets the controls from the selected renderer without firing their events, the
+    // shininess and specular readouts included (its levels with one decimal); nothing
+    // when no renderer is selected. The user-blend box and the blend factor choices
+    // keep what they show (a renderer's are written, never read).
     void FillMaterialControls();
     // Every checked renderer: transparency, blending switches and blend factors.
     void ApplyTransparency(int Position, bool Transparent, bool BlendBackground, bool DepthCheck);

@@ -33,6 +33,10 @@ QDate ProgramFileDate()
 }
 
 namespace {
+// The box's red text: a light red, so the small bold lines read on black (pure red
+// has too little light against it).
+const QColor TextRed(255, 112, 100);
+
 QLabel *PanelLabel(QWidget *Panel, const QString &Text, const QColor &Colour)
 {
     auto *l = new QLabel(Text, Panel);
@@ -77,10 +81,10 @@ TAboutDlg::TAboutDlg(QWidget *Parent)
     big.setPixelSize(35);
     big.setBold(true);
     ProductName->setFont(big);
-    Display1 = PanelLabel(Panel1, QStringLiteral("3D Mandelbrot Generator"), Qt::red);
-    VersionLabel = PanelLabel(Panel1, QStringLiteral("Version 1.0"), Qt::red);
-    CopyRightLabel = PanelLabel(Panel1, QString(), Qt::red);
-    Display4 = PanelLabel(Panel1, QString::fromLatin1(KestruneContact), Qt::red);
+    Display1 = PanelLabel(Panel1, QStringLiteral("3D Mandelbrot Generator"), TextRed);
+    VersionLabel = PanelLabel(Panel1, QStringLiteral("Version 1.0"), TextRed);
+    CopyRightLabel = PanelLabel(Panel1, QString(), TextRed);
+    Display4 = PanelLabel(Panel1, QString::fromLatin1(KestruneContact), TextRed);
 
     LinkLabel1 = new TWebLinkLabel(Panel1);
     LinkLabel1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -149,7 +149,11 @@ class TGLRenderer : public TGLObject {
     // Forgets the texture's names (image and cube map).
     void ForgetGLNames() override;
 
+    // Two-sided lighting: back faces lit from their own side in the front's colours.
     void SetTwoSided(bool B);
+    // Front/back colours: the back faces drawn in FBackColor, lit from their own side
+    // (two-sided lighting for them, whatever FTwoSided says); the front faces keep
+    // their own colours. FFrontColor is kept and copied but never drawn.
     void SetFrontBackColors(bool B);
     void SetBackColor(TColor C);
     void SetFrontColor(TColor C);

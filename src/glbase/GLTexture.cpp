@@ -5,6 +5,7 @@
 #include "OpenGL15.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -255,11 +256,26 @@ void TGLObjectTexture::SetHighlight(bool H)
     }
 }
 
+void KeepLitShare(TGLBaseBitmap &Bitmap, double Share)
+{
+    const double keep = std::clamp(Share, 0.0, 1.0);
+    std::uint8_t lifted[256];
+    for (int v = 0; v < 256; ++v)
+        lifted[v] = std::uint8_t(std::lround(255.0 * keep + (1.0 - keep) * v));
+    auto *p = static_cast<std::uint8_t *>(Bitmap.FPixels->Data());
+    const std::int64_t bytes = Bitmap.FPixels->Count() / 4 * 4;
+    for (std::int64_t i = 0; i < bytes; i += 4)
+        for (int c = 0; c < 3; ++c)
+            p[i + c] = lifted[p[i + c]];
+    Bitmap.Changed();
+}
+
 void TGLObjectTexture::SetMirror(bool On, bool Highlight, const std::string &ResourceName)
 {
     FEnabled = On;
     if (On) {
         LoadFromResource(ResourceName);
+        KeepLitShare(*this, MirrorLitShare);
         FMapping = tmGenerated;
         FTexGenMode = tgSphereMap;
         SetHighlight(Highlight);

@@ -89,6 +89,7 @@ class TGLObjectTexture : public TGLBaseBitmap {
     void SetTPlane(const TGLVector4 &P);
     void SetHighlight(bool H);
     // The mirror surface: on with one of the built-in environment pictures, or off.
+    // The picture is taken with MirrorLitShare kept (see KeepLitShare).
     void SetMirror(bool On, bool Highlight, const std::string &ResourceName);
 
     // Called around the owner's drawing while FEnabled is true.
@@ -111,6 +112,15 @@ class TGLObjectTexture : public TGLBaseBitmap {
     TTexGenMode FTexGenMode = tgObjectLinear;
     std::unique_ptr<TGLCubeMap> FCubeMap;
 };
+
+// The share of its lit colour a mirror surface keeps, whatever its environment.
+constexpr double MirrorLitShare = 0.4;
+// Lifts every colour byte of Bitmap's pixels from V to Share x 255 + (1 - Share) x V
+// (alpha kept; Share in [0, 1]). The texture modulates the lit surface, so a mirror
+// made from the lifted picture shows lit x (Share + (1 - Share) x environment): a dark
+// environment dims the surface without hiding it on a black background, a light one
+// changes little, and the reflections still move with every turn.
+void KeepLitShare(TGLBaseBitmap &Bitmap, double Share);
 
 class TGLBackTexture : public TGLBaseBitmap {
   public:

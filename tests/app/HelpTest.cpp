@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -221,4 +222,54 @@ TEST_F(HelpTest, PicturesForTheHelp)
         else if (title.contains(QStringLiteral("material")))
             viewkit::KeepShot(w->grab().toImage(), "dialog-materials");
     }
+}
+
+// Where the help window goes: its preferred size where the screen has room, less where
+// it has not, over its owner and always within the screen's free area.
+TEST(HelpPlace, FitsTheAvailableAreaOverItsOwner)
+{
+    const QSize preferred(760, 640);
+    const struct {
+        const char *Name;
+        QRect Avail, Owner, Expected;
+    } cases[] = {
+        {"room for it, over the owner", {0, 0, 1280, 1024}, {240, 172, 800, 680}, {240, 172, 800, 680}},
+        {"a screen lower than the window", {0, 0, 1024, 600}, {0, 0, 1024, 600}, {112, 0, 800, 600}},
+        {"an owner at the bottom right", {0, 0, 1280, 1024}, {900, 800, 300, 200}, {480, 344, 800, 680}},
+        {"an owner mostly off the screen", {0, 0, 1280, 1024}, {-900, -500, 400, 300}, {0, 0, 800, 680}},
+        {"no owner, a second screen below a panel", {1280, 30, 1920, 1050}, {}, {1840, 215, 800, 680}},
+        {"a screen smaller than the frame's room", {0, 0, 30, 20}, {0, 0, 30, 20}, {0, 0, 41, 41}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(HelpWindowPlace(c.Avail, c.Owner, preferred, 40), c.Expected);
+    }
+}
+
+// On screen: the main window near the bottom right corner, the help opens over it,
+// whole within the screen's free area, and opened again it stays where the user put it.
+TEST_F(HelpTest, OpensWithinTheScreenWhereverTheWindowIs)
+{
+    const QRect avail = Window->screen()->availableGeometry();
+    Window->move(avail.right() - 300, avail.bottom() - 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->frameGeometry().top() > avail.center().y(); }, 2000));
+    Window->Contents1->trigger();
+    THelpWindow *help = Help();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QTest::qWait(100);
+    viewkit::KeepShot(help->screen()->grabWindow(0).toImage(), "help-window-screen");
+    const QRect frame = help->frameGeometry();
+    EXPECT_TRUE(avail.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(frame.intersects(Window->frameGeometry())); // by the window it helps with
+    EXPECT_LE(help->width(), THelpWindow::PreferredSize.width());
+    EXPECT_LE(help->height(), THelpWindow::PreferredSize.height());
+
+    help->close();
+    help->move(avail.topLeft() + QPoint(10, 20));
+    Window->Contents1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    EXPECT_EQ(help->frameGeometry().topLeft(), avail.topLeft() + QPoint(10, 20));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }

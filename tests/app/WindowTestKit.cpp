@@ -34,6 +34,9 @@ void TWindowTest::CollectErrors()
 void TWindowTest::ShowWindow(QSize Size, const std::function<void(TForm1 &)> &BeforeShow)
 {
     Window = std::make_unique<TForm1>();
+    // However long a test's build takes on the machine, closing never waits on the
+    // question about an unsaved build; the tests of that question ask for it.
+    Window->LongBuildMs = -1;
     if (BeforeShow)
         BeforeShow(*Window);
     Window->resize(Size);

@@ -23,8 +23,8 @@ class TWindowTest : public ::testing::Test {
 
     // Traps off, the application made, error boxes go to Errors until TearDown.
     void CollectErrors();
-    // Makes Window, lets BeforeShow set it up, shows it at Size and waits until it
-    // has its fractal mesh and a usable view.
+    // Makes Window (never asking about an unsaved build at close), lets BeforeShow set
+    // it up, shows it at Size and waits until it has its fractal mesh and a usable view.
     void ShowWindow(QSize Size = {1100, 700}, const std::function<void(TForm1 &)> &BeforeShow = {});
     // Clicks Button and waits for the build it starts to end.
     void Generate(QPushButton *Button);

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +44,20 @@ class AboutBox : public ::testing::Test {
     void SetUp() override { viewkit::EnsureApp(); }
     dialogkit::FailureRecorder Failures;
 };
+
+// The contrast of two colours as screens show them: (L1 + 0.05) / (L2 + 0.05) of
+// their relative luminances, lighter over darker.
+double Contrast(const QColor &A, const QColor &B)
+{
+    const auto luminance = [](const QColor &C) {
+        const auto linear = [](double V) {
+            return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(C.redF()) + 0.7152 * linear(C.greenF()) + 0.0722 * linear(C.blueF());
+    };
+    const double a = luminance(A), b = luminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
 
 std::string ShellMessage(const QString &Target)
 {
@@ -129,6 +144,17 @@ TEST_F(AboutBox, ShowsThisBuildAndTheProgramFileDate)
     dialogkit::KeepWidgetShot(&dlg, "about-with-help");
     dlg.SetOpenHelp(nullptr);
     EXPECT_FALSE(dlg.LinkLabel1->isVisible());
+
+    // Every line reads on the black panel: at least the contrast small text needs
+    // (7:1), also the red ones.
+    const QColor back = dlg.Panel1->palette().color(QPalette::Window);
+    EXPECT_EQ(back, QColor(Qt::black));
+    for (QLabel *l : {dlg.ProductName, dlg.Display1, dlg.VersionLabel, dlg.CopyRightLabel, dlg.Display4,
+                      static_cast<QLabel *>(dlg.LinkLabel1)}) {
+        const QColor text = l->palette().color(QPalette::WindowText);
+        EXPECT_GE(Contrast(text, back), 7.0) << l->text().toStdString() << " " << text.name().toStdString();
+    }
+    EXPECT_GT(dlg.Display1->palette().color(QPalette::WindowText).red(), 200); // still red
 
     dlg.FillAboutLabels(QDate(2010, 6, 21), "10");
     EXPECT_EQ(dlg.VersionLabel->text(), "Version 1.10.6.21.10");

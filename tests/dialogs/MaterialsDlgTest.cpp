@@ -83,9 +83,11 @@ TEST_F(MaterialsDialog, ListsTheSceneAndFillsFromTheSelectedRenderer)
     }
     EXPECT_EQ(Dlg->ObjectList->currentRow(), 0);
     EXPECT_EQ(Dlg->SelectedRenderer(), Mesh);
-    // Specular 0.5 and shininess 10 on the bars.
+    // Specular 0.5 and shininess 10 on the bars and in their readouts.
     EXPECT_EQ(Dlg->SpecTrack->Position(), 8);
     EXPECT_EQ(Dlg->ShineTrack->Position(), 49);
+    EXPECT_EQ(Dlg->SpecEdit->text(), "0.5");
+    EXPECT_EQ(Dlg->ShineEdit->text(), "10.0");
     EXPECT_EQ(Dlg->DisplayedColor(), Mesh->GetColor());
     EXPECT_FALSE(Dlg->TransparentChk->Checked());
     EXPECT_FALSE(Dlg->TransparentTrack->isEnabled());
@@ -99,6 +101,25 @@ TEST_F(MaterialsDialog, ListsTheSceneAndFillsFromTheSelectedRenderer)
     ClickCheck(Dlg->ObjectList, 1);
     EXPECT_EQ(Dlg->ObjectList->item(1)->checkState(), Qt::Unchecked);
     EXPECT_TRUE(View->SceneObjects(1)->Selected());
+
+    // Another object selected fills the bars and the readouts from it; back on the
+    // first, they show the first's again.
+    auto *other = dynamic_cast<TGLRenderer *>(View->SceneObjects(1));
+    ASSERT_NE(other, nullptr);
+    other->FShininess = 127;
+    other->FSpecular = {15, 15, 15, 15};
+    ClickItem(Dlg->ObjectList, 1);
+    EXPECT_EQ(Dlg->ShineTrack->Position(), 100);
+    EXPECT_EQ(Dlg->ShineEdit->text(), "127.0");
+    EXPECT_EQ(Dlg->SpecEdit->text(), "15.0");
+    ClickItem(Dlg->ObjectList, 0);
+    EXPECT_EQ(Dlg->ShineEdit->text(), "10.0");
+    EXPECT_EQ(Dlg->SpecEdit->text(), "0.5");
+    // Shown again for the view after a change outside the dialog: filled afresh.
+    Mesh->FShininess = 40;
+    Dlg->hide();
+    ShowMaterialsDialog(*View);
+    EXPECT_EQ(Dlg->ShineEdit->text(), "40.0");
 }
 
 TEST_F(MaterialsDialog, SpecularIsWrittenOnOneScaleAndReadOnAnother)
@@ -214,8 +235,10 @@ TEST_F(MaterialsDialog, ResetBringsBackLightsAmbientAndTheCheckedMaterials)
     View->FLights->Sources(3).FSpotCutoff = 60;
     View->FAmbient = {0.5f, 0.5f, 0.5f, 0.5f};
     Dlg->SpecTrack->SetPosition(70);
+    Dlg->ShineTrack->SetPosition(100);
     TypeInto(Dlg->EmisYSpin, "0.5");
     ASSERT_FLOAT_EQ(Mesh->FEmission.Y, 0.5f);
+    ASSERT_EQ(Dlg->ShineEdit->text(), "127.0");
 
     QTest::mouseClick(Dlg->ResetBtn, Qt::LeftButton);
     EXPECT_FLOAT_EQ(l0.FDiffuseColor.Y, 1);
@@ -227,7 +250,12 @@ TEST_F(MaterialsDialog, ResetBringsBackLightsAmbientAndTheCheckedMaterials)
     EXPECT_FLOAT_EQ(Mesh->FEmission.Y, 0);
     EXPECT_FLOAT_EQ(Mesh->FShininess, 10);
     EXPECT_EQ(Dlg->SpecTrack->Position(), 8);
+    EXPECT_EQ(Dlg->ShineTrack->Position(), 49);
     EXPECT_EQ(Dlg->EmisYSpin->text(), "0.00");
+    // No stale readout: they show the reset levels.
+    EXPECT_EQ(Dlg->SpecEdit->text(), "0.5");
+    EXPECT_EQ(Dlg->ShineEdit->text(), "10.0");
+    KeepWidgetShot(Dlg, "materials_after_reset");
 }
 
 // One edit through the dialog's controls; its effect on the mesh's fields and on the

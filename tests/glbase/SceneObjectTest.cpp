@@ -1,4 +1,5 @@
 #include "GLRenderer.h"
+#include "GLTexture.h"
 #include "TestKit.h"
 
 #include <cmath>
@@ -197,6 +198,29 @@ TEST(SceneObject, RendererAlphaAndReset)
     EXPECT_EQ(r.FShininess, 10);
     EXPECT_EQ(r.FEmission.X, 0);
     EXPECT_EQ(r.FPosition, (T3DVector{0, 0, 0}));
+}
+
+// A mirror's picture is its environment with the lit share kept: every colour byte
+// lifted from V to 0.4 x 255 + 0.6 x V, alpha untouched; turned off and on again, the
+// lift is made once, not twice.
+TEST(SceneObject, MirrorKeepsTheLitShareOfItsEnvironment)
+{
+    TGLBaseBitmap raw;
+    raw.LoadFromResource("SPHEREMAP1");
+    TGLObjectTexture mirror;
+    for (int pass = 0; pass < 2; ++pass) {
+        mirror.SetMirror(true, false, "SPHEREMAP1");
+        mirror.SetMirror(false, false, "SPHEREMAP1");
+    }
+    mirror.SetMirror(true, false, "SPHEREMAP1");
+    ASSERT_EQ(mirror.FWidth, raw.FWidth);
+    ASSERT_EQ(mirror.FPixels->Count(), raw.FPixels->Count());
+    const auto *in = static_cast<const std::uint8_t *>(raw.FPixels->Data());
+    const auto *out = static_cast<const std::uint8_t *>(mirror.FPixels->Data());
+    for (int i = 0; i < raw.FPixels->Count(); ++i) {
+        const int expected = i % 4 == 3 ? 255 : int(std::lround(0.4 * 255 + 0.6 * in[i]));
+        ASSERT_EQ(out[i], expected) << "byte " << i << " of " << int(in[i]);
+    }
 }
 
 TEST(ObjectList, ClearDestroysOwnedItemsAndNotifiesOnce)

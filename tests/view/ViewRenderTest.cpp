@@ -2,6 +2,7 @@
 // A 200 x 200 view shows 100 pixels per unit at the origin: a quad of half-size 0.5
 // in the plane z = 0 covers the middle 100 x 100 pixels.
 #include "GLShapes.h"
+#include "GLTexture.h"
 #include "OpenGL15.h"
 #include "ViewTestKit.h"
 
@@ -130,11 +131,37 @@ TEST_F(ViewRender, CullingAndTwoSidedLighting)
     EXPECT_LT(Red(oneSided), 60);
     EXPECT_GT(Red(twoSided), 150);
     EXPECT_GT(Red(twoSided), Red(oneSided) + 100);
+}
 
-    // With front/back colours the back face shows the back colour (blue).
+TEST_F(ViewRender, FrontBackColorsColourTheBackFacesOnly)
+{
+    // A red square facing the camera on the left, one turning its back on the right;
+    // nothing culled.
+    AddQuad(*Mesh, -0.9, -0.4, -0.1, 0.4, clRed);
+    AddQuad(*Mesh, 0.1, -0.4, 0.9, 0.4, clRed, true);
+    Mesh->CalcNormals();
+    Mesh->FSpecular = {0, 0, 0, 1};
+    View->SetCullBackFaces(false);
     Mesh->SetFrontBackColors(true);
-    const unsigned back = Rgb(Grab(), 100, 100);
-    EXPECT_TRUE(IsBlue(back)) << std::hex << back;
+    // The back face shows the back colour (blue), lit from its own side also without
+    // two-sided lighting; the front face keeps its red. Drawn twice: the state of one
+    // draw does not leak into the next.
+    for (const bool twoSided : {true, false, false}) {
+        SCOPED_TRACE(twoSided);
+        Mesh->SetTwoSided(twoSided);
+        const QImage img = Grab(twoSided ? "front_back_two_sided" : "front_back_one_sided");
+        const unsigned front = Rgb(img, 50, 100), back = Rgb(img, 150, 100);
+        EXPECT_TRUE(IsReddish(front)) << std::hex << front;
+        EXPECT_GT(Red(front), 150) << std::hex << front;
+        EXPECT_TRUE(IsBlue(back)) << std::hex << back;
+        EXPECT_GT(Blue(back), 150) << std::hex << back;
+    }
+    // Off again: both faces in their own red, the back one dark without two sides.
+    Mesh->SetFrontBackColors(false);
+    const QImage off = Grab();
+    EXPECT_TRUE(IsReddish(Rgb(off, 50, 100)));
+    EXPECT_LT(Red(Rgb(off, 150, 100)), 60);
+    EXPECT_FALSE(IsBlue(Rgb(off, 150, 100)));
 }
 
 TEST_F(ViewRender, LightBehindTheObjectDarkensItsFront)
@@ -227,6 +254,8 @@ TEST_F(ViewRender, SphereMapAndHighlight)
         return sum;
     };
     EXPECT_LT(brightness(mirror), brightness(plain) * 3 / 4);
+    // It keeps a share of the lit surface, so the object stays in sight on black.
+    EXPECT_GT(brightness(mirror), brightness(plain) * MirrorLitShare * 9 / 10);
     // Where the plain surface has its highlight: without Highlight the specular term
     // is darkened by the texture too; with it the highlight stays white.
     QPoint peak;
