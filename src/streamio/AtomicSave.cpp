@@ -237,9 +237,18 @@ TAtomicSave::TAtomicSave(const std::string &FileName)
     }
     if (FTarget.InPlace) {
         FWritePath = FTarget.Path;
-        FFd = ::open(FWritePath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // Opened without waiting: a pipe that nothing reads would hold the save (and
+        // the window) for ever; it fails at once instead. Writes then wait as usual.
+        FFd = ::open(FWritePath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
         if (FFd < 0)
             Fail("Cannot create file", FFileName, errno);
+        const int flags = ::fcntl(FFd, F_GETFL);
+        if (flags < 0 || ::fcntl(FFd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            ::close(FFd);
+            FFd = -1;
+            Fail("Cannot create file", FFileName, error);
+        }
     }
 }
 

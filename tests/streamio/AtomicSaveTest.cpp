@@ -229,5 +229,9 @@ TEST_F(AtomicSave, ChecksFindWhatTheSaveWouldMeetWithoutMakingAnything)
     // A device is written in place and stays a device.
     EXPECT_EQ(SaveError(Dir + "/null.x", "data"), "");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // A pipe that nothing reads is refused at once instead of holding the save for ever.
+    ASSERT_EQ(::mkfifo((Dir + "/pipe.x").c_str(), 0644), 0);
+    EXPECT_EQ(SaveError(Dir + "/pipe.x", "data").rfind("Cannot create file", 0), 0u);
+    EXPECT_TRUE(fs::is_fifo(Dir + "/pipe.x"));
 }
 } // namespace
