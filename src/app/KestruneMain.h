@@ -75,6 +75,11 @@ class TForm1 : public QMainWindow {
     void ApplyShading();
     // The fractal's display settings as the controls show them.
     TFractalLook Look() const;
+    // The middle of the range the page of Kind shows: the point its surface turns about.
+    T3DVector BoxCentre(TFractalSettings::TKind Kind) const;
+    // Throws the message naming the axis when the range of Kind's page cannot be built
+    // (a maximum not above its minimum).
+    void CheckRange(TFractalSettings::TKind Kind) const;
     // Stops a running build; its mesh is thrown away and the status reads "Cancelled".
     // Without one, stops a preview (running or waiting); the surface shown stays.
     void CancelBuild();
@@ -196,6 +201,12 @@ class TForm1 : public QMainWindow {
     void RememberFolder(const QString &FileName, const QString &Kind);
     // FileName first in the recent files (at most MaxRecentFiles), its folder kept.
     void RememberFile(const QString &FileName, const QString &Kind);
+    // The name a save dialog starts from: the file last opened or saved in this run
+    // with Extension in place of its own, else the fractal's ("mandelbox.ply").
+    QString SuggestedName(const QString &Extension) const;
+    // Throws for a name that is a pattern (its file name holds * or ?), before any
+    // file is touched: every save command refuses one.
+    static void RefusePatternName(const QString &FileName);
     void UpdateRecentMenu();
     QMenu *RecentMenu = nullptr;
 
@@ -291,16 +302,23 @@ class TForm1 : public QMainWindow {
 
     // Runs Command; a failure ends it and shows its message. Returns false then.
     bool Guard(const std::function<void()> &Command);
-    // Runs Build on the worker into a mesh of its own; BuildDone shows it.
-    void StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build);
+    // Runs Build on the worker into a mesh of its own; BuildDone shows it, turning
+    // about Centre.
+    void StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build,
+                    const T3DVector &Centre);
     // Parts: what keeping the parts left, or null when every part was kept.
-    void BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsResult *Parts = nullptr);
+    void BuildDone(TGLMesh &Built, std::exception_ptr Failure, const T3DVector &Centre,
+                   const TPartsResult *Parts = nullptr);
     // The parts the Surface page asks to keep.
     TKeepParts KeepPartsOption() const;
     // Disables the commands that change the scene's meshes while a build or a file
     // operation runs.
     void SetBusy(bool Busy);
     void ShowStatus(const QString &Text);
+    // Text in the status panel, FileName's whole path as its hint.
+    void ShowSaved(const QString &Text, const QString &FileName);
+    // "Saved a 640 x 480 picture to view.png (PNG)".
+    static QString PictureSavedText(const QString &FileName, QSize Size);
     void ShowTriangles();
     // The fractal mesh, or an error when the view made no scene (no OpenGL).
     TGLMesh &Fractal();
@@ -312,6 +330,9 @@ class TForm1 : public QMainWindow {
     struct TLoadState;
     void LoadDone(TLoadState &Load, std::exception_ptr Failure);
     void DoSaveXFile(const QString &FileName);
+    // Why the save command (SaveXFile1 or ExportMesh1) has nothing to write (no mesh
+    // of the scene, or no fractal mesh, holds a triangle), else "".
+    QString NothingToSave(const QAction *Command) const;
     void DoExportMesh(const QString &FileName);
     void DoOpenParams(const QString &FileName);
     void RestoreWindowPlace();
@@ -330,6 +351,8 @@ class TForm1 : public QMainWindow {
     bool FCloseAfterFile = false; // closing was asked for during a file command
     bool FCreated = false;
     QString FOpenAtStart;
+    QString FSaveName;                // of the file last opened or saved, without its extension
+    QTimer *FStopwatchTick = nullptr; // shows the stopwatch's time while a build runs
     TCaptureHooks FCapture;
     bool FCaptureArmed = false;
     // The window as it started: what a parameter file's missing keys keep.

@@ -2,12 +2,14 @@
 // animation all move the scene frame (never the camera); after every frame the status
 // line shows the triangles, the frame's position and rotation, and the speed.
 #include "DigitGrouping.h"
+#include "FractalDisplay.h"
 #include "Fxcombo.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
 #include "NumberSettings.h"
 #include "ViewContext.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -107,7 +109,7 @@ void TForm1::KeepInFrame(const QSize &Old, const QSize &New)
     const int after = std::min(New.width(), New.height());
     if (!FractalMesh || before <= 0 || after <= 0 || before == after)
         return;
-    FractalMesh->SetUniformScale(FractalMesh->UniformScale() * after / before);
+    ScaleScene(*GLViewer1, double(after) / before);
 }
 
 bool TForm1::ViewKey(int Key)
@@ -151,6 +153,19 @@ void TForm1::Timer1Timer()
 
 bool TForm1::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Event->type() == QEvent::ShortcutOverride && Watched->isWidgetType() &&
+        static_cast<QWidget *>(Watched)->window() == this) {
+        // A text field takes the keys it edits with before any shortcut (Ctrl+E moves
+        // to the end of the line): the window's commands come first, wherever the focus
+        // is. Copy gives way to the field's own copy.
+        const auto *k = static_cast<QKeyEvent *>(Event);
+        const QKeySequence key(k->keyCombination());
+        for (const QAction *a : {OpenMesh1, SaveXFile1, ExportMesh1, Exit1, Generate1})
+            if (a->shortcut() == key) {
+                Event->ignore();
+                return true;
+            }
+    }
     if (Watched == GLViewer1) {
         if (Event->type() == QEvent::MouseButtonPress) {
             const auto *m = static_cast<QMouseEvent *>(Event);

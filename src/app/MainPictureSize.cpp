@@ -40,6 +40,7 @@ bool TForm1::SavePictureAtSize(const QString &FileName, QSize Size)
         }
     };
     return Guard([&] {
+        RefusePatternName(FileName);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         TRestore restore{*this, status};
         ShowStatus(

@@ -252,7 +252,8 @@ TEST_F(MainWindowTest, XFileRoundTripThroughTheCommands)
     Generate(Window->GenMandelBtn);
     Window->SaveXFile(file);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Saved 5,824 triangles to bulb.x (X)"));
+    EXPECT_EQ(Window->StatusDis->toolTip(), QFileInfo(file).absoluteFilePath());
     ASSERT_TRUE(QFile::exists(file));
 
     Generate(Window->GenBoxBtn);
