@@ -120,6 +120,8 @@ class TForm1 : public QMainWindow {
     void ZoomByWheel(double Notches);
     // Scales the fractal with the view's narrower side when the view changes size.
     void KeepInFrame(const QSize &Old, const QSize &New);
+    // The window's shortcuts (but Copy) run whichever field has the focus.
+    void PutShortcutsFirst();
     // Keys the view answers (arrows turn, Home resets); false for others.
     bool ViewKey(int Key);
     void RotateBy(double DPitch, double DYaw, double DRoll);
@@ -150,6 +152,9 @@ class TForm1 : public QMainWindow {
     // BMP for a name ending in .bmp or with no registered picture extension, else
     // the registered format of the extension.
     bool SaveScreenAs(const QString &FileName);
+    // What the status panel says after a picture is saved: "Saved a 640 x 480 picture
+    // to view.png (PNG)".
+    static QString PictureSavedText(const QString &FileName, QSize Size);
     bool ArmCaptureFile(const QString &FileName);
     void LoadProgress(int Percent);
     // The window's title for a scene or parameter file: "NAME - Kestrune".
@@ -169,6 +174,8 @@ class TForm1 : public QMainWindow {
     // A whole command like SaveScreenAs: the view drawn off screen at Size (each side
     // 16 to 8192 pixels, framed as the view shows it) and saved in the format of the
     // name's extension. A size the OpenGL cannot draw is refused and writes no file.
+    // The bar shows the drawing and the writing; Cancel (or Esc) stops either within a
+    // band of rows, writes nothing and says "Cancelled" (false then).
     bool SavePictureAtSize(const QString &FileName, QSize Size);
     // The view's size in device pixels: what "Save Screen As Bitmap" writes.
     QSize ViewPictureSize() const;
@@ -317,8 +324,6 @@ class TForm1 : public QMainWindow {
     void ShowStatus(const QString &Text);
     // Text in the status panel, FileName's whole path as its hint.
     void ShowSaved(const QString &Text, const QString &FileName);
-    // "Saved a 640 x 480 picture to view.png (PNG)".
-    static QString PictureSavedText(const QString &FileName, QSize Size);
     void ShowTriangles();
     // The fractal mesh, or an error when the view made no scene (no OpenGL).
     TGLMesh &Fractal();
@@ -353,6 +358,8 @@ class TForm1 : public QMainWindow {
     QString FOpenAtStart;
     QString FSaveName;                // of the file last opened or saved, without its extension
     QTimer *FStopwatchTick = nullptr; // shows the stopwatch's time while a build runs
+    bool FPictureRunning = false;     // Save Picture at Size is drawing or writing
+    bool FPictureCancelled = false;   // and was asked to stop
     TCaptureHooks FCapture;
     bool FCaptureArmed = false;
     // The window as it started: what a parameter file's missing keys keep.

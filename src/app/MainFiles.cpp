@@ -504,9 +504,9 @@ void TForm1::ArmCapture1Click()
 bool TForm1::ArmCaptureFile(const QString &FileName)
 {
     return Guard([&] {
+        RefusePatternName(FileName);
         if (!FCapture.Arm)
             return;
-        RefusePatternName(FileName);
         FCapture.Arm(FileName);
         FCaptureArmed = true;
         UpdateCaptureButtons();

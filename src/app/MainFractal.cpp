@@ -61,8 +61,7 @@ void TForm1::FormCreate()
     SaveBaseColors();
     FStartParams = std::make_unique<TWindowParams>(WindowParams(*this));
     UpdatePreviewSaves(); // nothing to save yet
-    // The window's shortcuts pass the text fields first (see eventFilter).
-    qApp->installEventFilter(this);
+    PutShortcutsFirst();
     if (!FOpenAtStart.isEmpty()) {
         // After the paint that made the view's context, not inside it.
         QTimer::singleShot(0, this, [this, file = FOpenAtStart] { OpenAnyFile(file); });
@@ -283,6 +282,10 @@ TKeepParts TForm1::KeepPartsOption() const
 
 void TForm1::CancelBuild()
 {
+    if (FPictureRunning) {
+        FPictureCancelled = true;
+        return;
+    }
     if (Building()) {
         FBuilder->Cancel();
         return;

@@ -10,6 +10,7 @@
 #include "ViewContext.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 TShiftState ShiftOf(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Keys)
@@ -151,21 +153,46 @@ void TForm1::Timer1Timer()
     Repaint();
 }
 
-bool TForm1::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Event->type() == QEvent::ShortcutOverride && Watched->isWidgetType() &&
-        static_cast<QWidget *>(Watched)->window() == this) {
-        // A text field takes the keys it edits with before any shortcut (Ctrl+E moves
-        // to the end of the line): the window's commands come first, wherever the focus
-        // is. Copy gives way to the field's own copy.
-        const auto *k = static_cast<QKeyEvent *>(Event);
-        const QKeySequence key(k->keyCombination());
-        for (const QAction *a : {OpenMesh1, SaveXFile1, ExportMesh1, Exit1, Generate1})
+namespace {
+// A text field takes the keys it edits with before any shortcut (Ctrl+E moves to the
+// end of the line): the window's commands come first, wherever the focus is in it.
+class TShortcutsFirst : public QObject {
+  public:
+    TShortcutsFirst(QWidget *Window, std::vector<QAction *> Commands)
+        : QObject(Window), FWindow(Window), FCommands(std::move(Commands))
+    {
+    }
+
+  protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() != QEvent::ShortcutOverride || !Watched->isWidgetType() ||
+            static_cast<QWidget *>(Watched)->window() != FWindow)
+            return false;
+        const QKeySequence key(static_cast<QKeyEvent *>(Event)->keyCombination());
+        for (const QAction *a : FCommands)
             if (a->shortcut() == key) {
-                Event->ignore();
+                Event->ignore(); // not the field's: the shortcut runs
                 return true;
             }
+        return false;
     }
+
+  private:
+    QWidget *FWindow;
+    std::vector<QAction *> FCommands;
+};
+} // namespace
+
+void TForm1::PutShortcutsFirst()
+{
+    // Copy gives way to the field's own copy.
+    qApp->installEventFilter(
+        new TShortcutsFirst(this, {OpenMesh1, SaveXFile1, ExportMesh1, Exit1, Generate1}));
+}
+
+bool TForm1::eventFilter(QObject *Watched, QEvent *Event)
+{
     if (Watched == GLViewer1) {
         if (Event->type() == QEvent::MouseButtonPress) {
             const auto *m = static_cast<QMouseEvent *>(Event);

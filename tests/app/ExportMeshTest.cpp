@@ -39,10 +39,12 @@ class ExportMeshTest : public TWindowTest {
                 .match(s);
         if (!m.hasMatch())
             return {-1, -1};
-        if (!Name.isEmpty())
+        if (!Name.isEmpty()) {
             EXPECT_EQ(m.captured(2), Name) << s.toStdString();
-        if (!Format.isEmpty())
+        }
+        if (!Format.isEmpty()) {
             EXPECT_EQ(m.captured(3), Format) << s.toStdString();
+        }
         const auto n = [](QString T) { return T.remove(',').toLongLong(); };
         return {n(m.captured(1)), m.captured(5).isEmpty() ? 0 : n(m.captured(5))};
     }
