@@ -106,6 +106,7 @@ TEST_F(ExportMeshTest, TheMenuEntryExportsInTheChosenFiltersFormat)
         EXPECT_EQ(written + leftOut, built);
         EXPECT_EQ(AssimpFaces(file), written);
     }
+    QTest::qWait(50); // the status panel's new height laid out
     Window->GLViewer1->Render(true);
     viewkit::KeepShot(Window->grab().toImage(), "window-after-export");
 }
