@@ -3,6 +3,7 @@
 #include "ImageLib.h"
 #include "StreamIO.h"
 
+#include <cctype>
 #include <stdexcept>
 
 namespace {
@@ -59,4 +60,16 @@ void SavePictureFile(const std::string &FileName, const QImage &Picture)
         SavePicture(FileName, Picture);
     else
         WriteBitmapFile(FileName, Picture);
+}
+
+std::string PictureFormatName(const std::string &FileName)
+{
+    RegisterPictureClasses();
+    const TPictureClass *c = FindPictureClass(FileName);
+    if (!c)
+        return "BMP";
+    std::string name = c->Extension;
+    for (char &ch : name)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
 }

@@ -15,3 +15,5 @@ void WriteBitmapFile(const std::string &FileName, const QImage &Picture);
 // The registered picture format of FileName's extension when there is one (other
 // than BMP), else BMP.
 void SavePictureFile(const std::string &FileName, const QImage &Picture);
+// The format SavePictureFile writes FileName in: "BMP", "PNG", "TIFF", ...
+std::string PictureFormatName(const std::string &FileName);

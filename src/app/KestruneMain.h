@@ -75,6 +75,11 @@ class TForm1 : public QMainWindow {
     void ApplyShading();
     // The fractal's display settings as the controls show them.
     TFractalLook Look() const;
+    // The middle of the range the page of Kind shows: the point its surface turns about.
+    T3DVector BoxCentre(TFractalSettings::TKind Kind) const;
+    // Throws the message naming the axis when the range of Kind's page cannot be built
+    // (a maximum not above its minimum).
+    void CheckRange(TFractalSettings::TKind Kind) const;
     // Stops a running build; its mesh is thrown away and the status reads "Cancelled".
     // Without one, stops a preview (running or waiting); the surface shown stays.
     void CancelBuild();
@@ -115,6 +120,8 @@ class TForm1 : public QMainWindow {
     void ZoomByWheel(double Notches);
     // Scales the fractal with the view's narrower side when the view changes size.
     void KeepInFrame(const QSize &Old, const QSize &New);
+    // The window's shortcuts (but Copy) run whichever field has the focus.
+    void PutShortcutsFirst();
     // Keys the view answers (arrows turn, Home resets); false for others.
     bool ViewKey(int Key);
     void RotateBy(double DPitch, double DYaw, double DRoll);
@@ -145,6 +152,9 @@ class TForm1 : public QMainWindow {
     // BMP for a name ending in .bmp or with no registered picture extension, else
     // the registered format of the extension.
     bool SaveScreenAs(const QString &FileName);
+    // What the status panel says after a picture is saved: "Saved a 640 x 480 picture
+    // to view.png (PNG)".
+    static QString PictureSavedText(const QString &FileName, QSize Size);
     bool ArmCaptureFile(const QString &FileName);
     void LoadProgress(int Percent);
     // The window's title for a scene or parameter file: "NAME - Kestrune".
@@ -164,6 +174,8 @@ class TForm1 : public QMainWindow {
     // A whole command like SaveScreenAs: the view drawn off screen at Size (each side
     // 16 to 8192 pixels, framed as the view shows it) and saved in the format of the
     // name's extension. A size the OpenGL cannot draw is refused and writes no file.
+    // The bar shows the drawing and the writing; Cancel (or Esc) stops either within a
+    // band of rows, writes nothing and says "Cancelled" (false then).
     bool SavePictureAtSize(const QString &FileName, QSize Size);
     // The view's size in device pixels: what "Save Screen As Bitmap" writes.
     QSize ViewPictureSize() const;
@@ -196,6 +208,12 @@ class TForm1 : public QMainWindow {
     void RememberFolder(const QString &FileName, const QString &Kind);
     // FileName first in the recent files (at most MaxRecentFiles), its folder kept.
     void RememberFile(const QString &FileName, const QString &Kind);
+    // The name a save dialog starts from: the file last opened or saved in this run
+    // with Extension in place of its own, else the fractal's ("mandelbox.ply").
+    QString SuggestedName(const QString &Extension) const;
+    // Throws for a name that is a pattern (its file name holds * or ?), before any
+    // file is touched: every save command refuses one.
+    static void RefusePatternName(const QString &FileName);
     void UpdateRecentMenu();
     QMenu *RecentMenu = nullptr;
 
@@ -295,16 +313,21 @@ class TForm1 : public QMainWindow {
 
     // Runs Command; a failure ends it and shows its message. Returns false then.
     bool Guard(const std::function<void()> &Command);
-    // Runs Build on the worker into a mesh of its own; BuildDone shows it.
-    void StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build);
+    // Runs Build on the worker into a mesh of its own; BuildDone shows it, turning
+    // about Centre.
+    void StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build,
+                    const T3DVector &Centre);
     // Parts: what keeping the parts left, or null when every part was kept.
-    void BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsResult *Parts = nullptr);
+    void BuildDone(TGLMesh &Built, std::exception_ptr Failure, const T3DVector &Centre,
+                   const TPartsResult *Parts = nullptr);
     // The parts the Surface page asks to keep.
     TKeepParts KeepPartsOption() const;
     // Disables the commands that change the scene's meshes while a build or a file
     // operation runs.
     void SetBusy(bool Busy);
     void ShowStatus(const QString &Text);
+    // Text in the status panel, FileName's whole path as its hint.
+    void ShowSaved(const QString &Text, const QString &FileName);
     void ShowTriangles();
     // The fractal mesh, or an error when the view made no scene (no OpenGL).
     TGLMesh &Fractal();
@@ -316,6 +339,9 @@ class TForm1 : public QMainWindow {
     struct TLoadState;
     void LoadDone(TLoadState &Load, std::exception_ptr Failure);
     void DoSaveXFile(const QString &FileName);
+    // Why the save command (SaveXFile1 or ExportMesh1) has nothing to write (no mesh
+    // of the scene, or no fractal mesh, holds a triangle), else "".
+    QString NothingToSave(const QAction *Command) const;
     void DoExportMesh(const QString &FileName);
     void DoOpenParams(const QString &FileName);
     void RestoreWindowPlace();
@@ -334,6 +360,10 @@ class TForm1 : public QMainWindow {
     bool FCloseAfterFile = false; // closing was asked for during a file command
     bool FCreated = false;
     QString FOpenAtStart;
+    QString FSaveName;                // of the file last opened or saved, without its extension
+    QTimer *FStopwatchTick = nullptr; // shows the stopwatch's time while a build runs
+    bool FPictureRunning = false;     // Save Picture at Size is drawing or writing
+    bool FPictureCancelled = false;   // and was asked to stop
     TCaptureHooks FCapture;
     bool FCaptureArmed = false;
     // The window as it started: what a parameter file's missing keys keep.

@@ -1,5 +1,6 @@
 // The main window's file, picture, movie and dialog commands.
 #include "BitmapFile.h"
+#include "FractalDisplay.h"
 #include "GLLightingDlg.h"
 #include "GLMaterialsDlg.h"
 #include "GLViewer.h"
@@ -124,6 +125,68 @@ std::string NamingTheFile(const QString &FileName, const std::string &What)
 }
 } // namespace
 
+namespace {
+// A file's name as the status panel shows it: without its folders, printable.
+QString ShownName(const QString &FileName)
+{
+    return QString::fromStdString(PrintableExcerpt(QFileInfo(FileName).fileName().toStdString(), 200));
+}
+
+// The format a mesh file is written in, as its dialog filter names it.
+QString MeshFormatName(const QString &FileName)
+{
+    switch (MeshFormatOf(FileName.toStdString()).value_or(TMeshFormat::Ply)) {
+    case TMeshFormat::X:
+        return QStringLiteral("X");
+    case TMeshFormat::Ply:
+        return QStringLiteral("PLY");
+    case TMeshFormat::Stl:
+        return QStringLiteral("STL");
+    case TMeshFormat::Obj:
+        return QStringLiteral("OBJ");
+    case TMeshFormat::Glb:
+        return QStringLiteral("glTF binary");
+    case TMeshFormat::Gltf:
+        return QStringLiteral("glTF");
+    case TMeshFormat::ThreeMf:
+        return QStringLiteral("3MF");
+    }
+    return {};
+}
+} // namespace
+
+void TForm1::ShowSaved(const QString &Text, const QString &FileName)
+{
+    ShowStatus(Text);
+    // The whole path where the panel has no room for it.
+    StatusDis->setToolTip(QString::fromStdString(
+        PrintableExcerpt(QFileInfo(FileName).absoluteFilePath().toStdString(), std::string::npos)));
+}
+
+QString TForm1::PictureSavedText(const QString &FileName, QSize Size)
+{
+    return QStringLiteral("Saved a %1 x %2 picture to %3 (%4)")
+        .arg(Size.width())
+        .arg(Size.height())
+        .arg(ShownName(FileName), QString::fromStdString(PictureFormatName(FileName.toStdString())));
+}
+
+QString TForm1::SuggestedName(const QString &Extension) const
+{
+    const QString base = !FSaveName.isEmpty()                         ? FSaveName
+                         : LastBuilt == TFractalSettings::fkMandelbox ? QStringLiteral("mandelbox")
+                                                                      : QStringLiteral("mandelbulb");
+    return base + '.' + Extension;
+}
+
+void TForm1::RefusePatternName(const QString &FileName)
+{
+    const QString name = QFileInfo(FileName).fileName();
+    if (name.contains('*') || name.contains('?'))
+        throw std::runtime_error(NamingTheFile(
+            FileName, "A name with * or ? is a pattern, not a file name: type the file's name"));
+}
+
 QString TForm1::DocumentTitle(const QString &FileName)
 {
     // The file's name without its folders, printable, then the program's.
@@ -225,6 +288,8 @@ void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
         try {
             std::rethrow_exception(Failure);
         } catch (const EOperationCancelled &) {
+            // Nothing was read: the bar goes back to empty, as after a cancelled build.
+            ProgressBar1->setValue(0);
             ShowStatus(QStringLiteral("Cancelled"));
             return;
         } catch (const std::bad_alloc &) {
@@ -237,11 +302,12 @@ void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
     }
     ApplyShading();
     {
-        // Resetting the transforms reads the view's modelview matrix.
+        // Resetting the transforms reads the view's modelview matrix. The scene is
+        // centred in the view and turns about its own middle, as a mesh viewer shows it.
         TViewContext gl(*GLViewer1);
         TakeSceneMeshes(*GLViewer1, Load.Meshes, Load.Meshes.Count());
         Fractal().ClearHome();
-        GLViewer1->FitAll();
+        FitScene(*GLViewer1);
     }
     setWindowTitle(DocumentTitle(Load.FileName));
     ShowTriangles();
@@ -251,11 +317,27 @@ void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
     RememberFile(Load.FileName, Load.Kind);
 }
 
+QString TForm1::NothingToSave(const QAction *Command) const
+{
+    if (Command == ExportMesh1) {
+        if (!FractalMesh || FractalMesh->TriangleCount() == 0)
+            return QStringLiteral("There is no mesh to export: generate a fractal or open a mesh first");
+        return {};
+    }
+    const TGLMeshList &meshes = *GLViewer1->FFrame->FMeshes;
+    for (int i = 0; i < meshes.Count(); ++i)
+        if (meshes.Items(i)->TriangleCount() > 0)
+            return {};
+    return QStringLiteral("There is no mesh to save: generate a fractal or open a mesh first");
+}
+
 void TForm1::SaveXFile1Click()
 {
-    const QString name =
-        AskSaveName(this, QStringLiteral("Save X File"), QStringLiteral("X Files (*.x);;All Files (*)"),
-                    QStringLiteral("x"), QStringLiteral("*.x"), LastFolder(QStringLiteral("scenes")));
+    if (const QString why = NothingToSave(SaveXFile1); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
+    const QString name = AskSaveName(
+        this, QStringLiteral("Save X File"), QStringLiteral("X Files (*.x);;All Files (*)"),
+        QStringLiteral("x"), SuggestedName(QStringLiteral("x")), LastFolder(QStringLiteral("scenes")));
     if (!name.isEmpty())
         SaveXFile(name);
 }
@@ -269,6 +351,9 @@ void TForm1::DoSaveXFile(const QString &FileName)
 {
     if (FBusy)
         return;
+    RefusePatternName(FileName);
+    if (const QString why = NothingToSave(SaveXFile1); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
     const QString status = StatusDis->text();
     const int progress = ProgressBar1->value();
     ShowStatus(QStringLiteral("Saving X-File"));
@@ -294,16 +379,24 @@ void TForm1::DoSaveXFile(const QString &FileName)
         throw;
     }
     SetBusy(false);
-    ShowStatus(QStringLiteral("Done"));
+    long long triangles = 0;
+    const TGLMeshList &meshes = *GLViewer1->FFrame->FMeshes;
+    for (int i = 0; i < meshes.Count(); ++i)
+        triangles += meshes.Items(i)->TriangleCount();
+    ShowSaved(QStringLiteral("Saved ") + FormatCount(double(triangles)) + QStringLiteral(" triangles to ") +
+                  ShownName(FileName) + QStringLiteral(" (X)"),
+              FileName);
     setWindowTitle(DocumentTitle(FileName));
     RememberFile(FileName, QStringLiteral("scenes"));
 }
 
 void TForm1::ExportMesh1Click()
 {
+    if (const QString why = NothingToSave(ExportMesh1); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
     const QString name =
         AskSaveName(this, QStringLiteral("Export Mesh"), MeshExportFilter(), QStringLiteral("ply"),
-                    QStringLiteral("*.ply"), LastFolder(QStringLiteral("meshes")));
+                    SuggestedName(QStringLiteral("ply")), LastFolder(QStringLiteral("meshes")));
     if (!name.isEmpty())
         ExportMeshFile(name);
 }
@@ -317,6 +410,9 @@ void TForm1::DoExportMesh(const QString &FileName)
 {
     if (FBusy)
         return;
+    RefusePatternName(FileName);
+    if (const QString why = NothingToSave(ExportMesh1); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
     const QString status = StatusDis->text();
     const int progress = ProgressBar1->value();
     const auto restore = [&] {
@@ -342,19 +438,20 @@ void TForm1::DoExportMesh(const QString &FileName)
         throw;
     }
     SetBusy(false);
-    // Short enough for the status panel: "Wrote 50,680 triangles, left out 29,472".
-    QString text =
-        QStringLiteral("Wrote ") + FormatCount(double(saved.Triangles)) + QStringLiteral(" triangles");
+    // "Exported 50,680 triangles to box.ply (PLY), left out 29,472".
+    QString text = QStringLiteral("Exported ") + FormatCount(double(saved.Triangles)) +
+                   QStringLiteral(" triangles to ") + ShownName(FileName) + QStringLiteral(" (") +
+                   MeshFormatName(FileName) + ')';
     if (saved.LeftOut > 0)
         text += QStringLiteral(", left out ") + FormatCount(double(saved.LeftOut));
-    ShowStatus(text);
+    ShowSaved(text, FileName);
     RememberFile(FileName, QStringLiteral("meshes"));
 }
 
 QString TForm1::AskPictureName()
 {
     return AskSaveName(this, QStringLiteral("Save Bitmap File"), PictureFilter(), QStringLiteral("bmp"),
-                       QStringLiteral("*.bmp"), LastFolder(QStringLiteral("pictures")));
+                       SuggestedName(QStringLiteral("bmp")), LastFolder(QStringLiteral("pictures")));
 }
 
 void TForm1::SaveScreenAsBitmap1Click()
@@ -367,8 +464,11 @@ void TForm1::SaveScreenAsBitmap1Click()
 bool TForm1::SaveScreenAs(const QString &FileName)
 {
     return Guard([&] {
-        SavePictureFile(FileName.toStdString(), GLViewer1->GrabBitmap());
+        RefusePatternName(FileName);
+        const QImage picture = GLViewer1->GrabBitmap();
+        SavePictureFile(FileName.toStdString(), picture);
         RememberFolder(FileName, QStringLiteral("pictures"));
+        ShowSaved(PictureSavedText(FileName, picture.size()), FileName);
     });
 }
 
@@ -396,7 +496,7 @@ void TForm1::ArmCapture1Click()
     const QString name =
         AskSaveName(this, QStringLiteral("Save AVI File"),
                     QStringLiteral("AVI Files (*.AVI *.avi);;MP4 Files (*.mp4 *.MP4);;All Files (*)"),
-                    QStringLiteral("avi"), QStringLiteral("*.avi"));
+                    QStringLiteral("avi"), SuggestedName(QStringLiteral("avi")));
     if (!name.isEmpty())
         ArmCaptureFile(name);
 }
@@ -404,6 +504,7 @@ void TForm1::ArmCapture1Click()
 bool TForm1::ArmCaptureFile(const QString &FileName)
 {
     return Guard([&] {
+        RefusePatternName(FileName);
         if (!FCapture.Arm)
             return;
         FCapture.Arm(FileName);

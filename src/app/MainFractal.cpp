@@ -60,6 +60,8 @@ void TForm1::FormCreate()
     UpdateBandDisplay();
     SaveBaseColors();
     FStartParams = std::make_unique<TWindowParams>(WindowParams(*this));
+    UpdatePreviewSaves(); // nothing to save yet
+    PutShortcutsFirst();
     if (!FOpenAtStart.isEmpty()) {
         // After the paint that made the view's context, not inside it.
         QTimer::singleShot(0, this, [this, file = FOpenAtStart] { OpenAnyFile(file); });
@@ -84,6 +86,7 @@ void TForm1::Repaint()
 void TForm1::ShowStatus(const QString &Text)
 {
     StatusDis->setText(Text);
+    StatusDis->setToolTip(QString());
     if (OnStatusText)
         OnStatusText(Text);
 }
@@ -92,6 +95,8 @@ void TForm1::ShowTriangles()
 {
     // Number format: thousands separators, no decimals (12345 shows as 12,345).
     TrianglesDis->setText(FormatCount(Fractal().TriangleCount()));
+    // The save commands are offered once there is something to save.
+    UpdatePreviewSaves();
 }
 
 void TForm1::ApplyShading()
@@ -163,7 +168,8 @@ void TForm1::SetBusy(bool Busy)
     UpdatePreviewSaves();
 }
 
-void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build)
+void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build,
+                        const T3DVector &Centre)
 {
     if (FBusy)
         return;
@@ -172,6 +178,14 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
     ApplyShading();
     SubTimer1->Reset();
     SubTimer1->Start();
+    // The stopwatch shows its time only when told: it is told often while the build runs.
+    if (!FStopwatchTick) {
+        FStopwatchTick = new QTimer(this);
+        FStopwatchTick->setInterval(100);
+        connect(FStopwatchTick, &QTimer::timeout, SubTimer1, [this] { SubTimer1->Display(); });
+    }
+    SubTimer1->Display();
+    FStopwatchTick->start();
     std::shared_ptr<TGLMesh> built;
     {
         // Clearing (and making) a mesh resets its transform, which reads the
@@ -193,8 +207,8 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
         [built, keep, parts, Build = std::move(Build)](const TBuildReport &Report) {
             BuildAndKeepParts(Build, *built, keep, *parts, Report);
         },
-        [this, built, parts, keep](std::exception_ptr Failure) {
-            Guard([&] { BuildDone(*built, Failure, keep.KeepsAll() ? nullptr : parts.get()); });
+        [this, built, parts, keep, Centre](std::exception_ptr Failure) {
+            Guard([&] { BuildDone(*built, Failure, Centre, keep.KeepsAll() ? nullptr : parts.get()); });
         });
     SetBusy(true);
 }
@@ -213,9 +227,11 @@ void TForm1::BuildAndKeepParts(const TFractalBuild &Build, TGLMesh &Built, const
     }
 }
 
-void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsResult *Parts)
+void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const T3DVector &Centre,
+                       const TPartsResult *Parts)
 {
     SetBusy(false);
+    FStopwatchTick->stop();
     // Only for the build it was meant for.
     const std::function<void()> after = std::move(FAfterBuild);
     FAfterBuild = nullptr;
@@ -237,11 +253,11 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const TPartsR
     Fractal();
     {
         // The built triangles go to the view's fractal mesh (their arrays are taken
-        // over, not copied), fitted into the view, with the shading, sides and mirror
-        // the window's controls show. Fitting resets the frame's transform, which
-        // reads the view's modelview matrix.
+        // over, not copied), fitted into the view about the middle of the range built,
+        // with the shading, sides and mirror the window's controls show. Fitting resets
+        // the frame's transform, which reads the view's modelview matrix.
         TViewContext gl(*GLViewer1);
-        ShowBuiltFractal(*GLViewer1, std::move(Built), Look());
+        ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), Centre);
         Built.Clear();
     }
     ShowTriangles();
@@ -267,6 +283,10 @@ TKeepParts TForm1::KeepPartsOption() const
 
 void TForm1::CancelBuild()
 {
+    if (FPictureRunning) {
+        FPictureCancelled = true;
+        return;
+    }
     if (Building()) {
         FBuilder->Cancel();
         return;
@@ -276,6 +296,14 @@ void TForm1::CancelBuild()
     DropPreview();
     if (previewing)
         ShowStatus(QStringLiteral("Preview cancelled"));
+}
+
+T3DVector TForm1::BoxCentre(TFractalSettings::TKind Kind) const
+{
+    const bool box = Kind == TFractalSettings::fkMandelbox;
+    const T3DVector least = (box ? BoxMinSpin : MandelMinSpin)->GetVector();
+    const T3DVector greatest = (box ? BoxMaxSpin : MandelMaxSpin)->GetVector();
+    return VectorScale(VectorAdd(least, greatest), 0.5);
 }
 
 TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int MaxGrid)
@@ -316,18 +344,31 @@ TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int Max
     };
 }
 
+void TForm1::CheckRange(TFractalSettings::TKind Kind) const
+{
+    const bool box = Kind == TFractalSettings::fkMandelbox;
+    const std::string problem = RangeProblem((box ? BoxMinSpin : MandelMinSpin)->GetVector(),
+                                             (box ? BoxMaxSpin : MandelMaxSpin)->GetVector());
+    if (!problem.empty())
+        throw std::runtime_error("Range: " + problem + "; nothing was built");
+}
+
 void TForm1::GenMandelBtnClick()
 {
-    if (!FBusy)
-        LastBuilt = TFractalSettings::fkMandelbulb;
-    StartBuild(FractalBuild(TFractalSettings::fkMandelbulb));
+    if (FBusy)
+        return;
+    CheckRange(TFractalSettings::fkMandelbulb);
+    LastBuilt = TFractalSettings::fkMandelbulb;
+    StartBuild(FractalBuild(TFractalSettings::fkMandelbulb), BoxCentre(TFractalSettings::fkMandelbulb));
 }
 
 void TForm1::GenBoxBtnClick()
 {
-    if (!FBusy)
-        LastBuilt = TFractalSettings::fkMandelbox;
-    StartBuild(FractalBuild(TFractalSettings::fkMandelbox));
+    if (FBusy)
+        return;
+    CheckRange(TFractalSettings::fkMandelbox);
+    LastBuilt = TFractalSettings::fkMandelbox;
+    StartBuild(FractalBuild(TFractalSettings::fkMandelbox), BoxCentre(TFractalSettings::fkMandelbox));
 }
 
 void TForm1::MandelResetBtnClick()

@@ -185,6 +185,7 @@ void TForm1::BuildLayout()
     bold.setBold(true);
     StatusDis->setFont(bold);
     StatusDis->setMinimumWidth(180);
+    StatusDis->setWordWrap(true); // what a save wrote, where and how, may take two lines
     SubTimer1 = new TSubTimer;
     SubTimer1->SetResolution(rsAutoScale);
     SubTimer1->setFrameShape(QFrame::Panel);

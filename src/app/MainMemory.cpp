@@ -45,6 +45,7 @@ QString TForm1::LastFolder(const QString &Kind) const
 void TForm1::RememberFolder(const QString &FileName, const QString &Kind)
 {
     Settings()->setValue(FolderKey(Kind), QFileInfo(FileName).absolutePath());
+    FSaveName = QFileInfo(FileName).completeBaseName();
 }
 
 void TForm1::RememberFile(const QString &FileName, const QString &Kind)

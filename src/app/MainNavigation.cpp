@@ -2,12 +2,15 @@
 // animation all move the scene frame (never the camera); after every frame the status
 // line shows the triangles, the frame's position and rotation, and the speed.
 #include "DigitGrouping.h"
+#include "FractalDisplay.h"
 #include "Fxcombo.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
 #include "NumberSettings.h"
 #include "ViewContext.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,6 +20,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 TShiftState ShiftOf(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Keys)
@@ -107,7 +111,7 @@ void TForm1::KeepInFrame(const QSize &Old, const QSize &New)
     const int after = std::min(New.width(), New.height());
     if (!FractalMesh || before <= 0 || after <= 0 || before == after)
         return;
-    FractalMesh->SetUniformScale(FractalMesh->UniformScale() * after / before);
+    ScaleScene(*GLViewer1, double(after) / before);
 }
 
 bool TForm1::ViewKey(int Key)
@@ -147,6 +151,44 @@ void TForm1::Timer1Timer()
 {
     GLViewer1->FFrame->RepeatLastRotation();
     Repaint();
+}
+
+namespace {
+// A text field takes the keys it edits with before any shortcut (Ctrl+E moves to the
+// end of the line): the window's commands come first, wherever the focus is in it.
+class TShortcutsFirst : public QObject {
+  public:
+    TShortcutsFirst(QWidget *Window, std::vector<QAction *> Commands)
+        : QObject(Window), FWindow(Window), FCommands(std::move(Commands))
+    {
+    }
+
+  protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() != QEvent::ShortcutOverride || !Watched->isWidgetType() ||
+            static_cast<QWidget *>(Watched)->window() != FWindow)
+            return false;
+        const QKeySequence key(static_cast<QKeyEvent *>(Event)->keyCombination());
+        for (const QAction *a : FCommands)
+            if (a->shortcut() == key) {
+                Event->ignore(); // not the field's: the shortcut runs
+                return true;
+            }
+        return false;
+    }
+
+  private:
+    QWidget *FWindow;
+    std::vector<QAction *> FCommands;
+};
+} // namespace
+
+void TForm1::PutShortcutsFirst()
+{
+    // Copy gives way to the field's own copy.
+    qApp->installEventFilter(
+        new TShortcutsFirst(this, {OpenMesh1, SaveXFile1, ExportMesh1, Exit1, Generate1}));
 }
 
 bool TForm1::eventFilter(QObject *Watched, QEvent *Event)

@@ -36,7 +36,7 @@ void TForm1::SaveParams1Click()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(ParamsExtension);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog.selectFile(QStringLiteral("*.kestrune"));
+    dialog.selectFile(SuggestedName(ParamsExtension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     SaveParamsFile(dialog.selectedFiles().first());
@@ -79,6 +79,7 @@ void TForm1::DoOpenParams(const QString &FileName)
 bool TForm1::SaveParamsFile(const QString &FileName)
 {
     return FileCommand([&] {
+        RefusePatternName(FileName);
         SaveParamsDocument(FileName.toStdString(), WindowParamsJson(WindowParams(*this)));
         ShowStatus(QStringLiteral("Parameters saved"));
         setWindowTitle(DocumentTitle(FileName));

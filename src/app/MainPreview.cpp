@@ -216,7 +216,7 @@ void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSet
         // As after a build: the triangles taken over, fitted into the view with the
         // controls' shading, sides and mirror.
         TViewContext gl(*GLViewer1);
-        ShowBuiltFractal(*GLViewer1, std::move(Built), Look());
+        ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), BoxCentre(Kind));
         Built.Clear();
     }
     FPreviewShown = true;
@@ -255,7 +255,7 @@ void TForm1::DropPreview()
 void TForm1::UpdatePreviewSaves()
 {
     for (QAction *a : {SaveXFile1, ExportMesh1}) {
-        a->setEnabled(!FBusy && !FPreviewShown);
+        a->setEnabled(!FBusy && !FPreviewShown && NothingToSave(a).isEmpty());
         a->setStatusTip(FPreviewShown ? SaveHint : QString());
         a->setToolTip(FPreviewShown ? SaveHint : QString()); // empty: the entry's text
     }

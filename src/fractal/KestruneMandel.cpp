@@ -7,10 +7,28 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+
+std::string RangeProblem(const T3DVector &Min, const T3DVector &Max)
+{
+    const double least[3] = {Min.X, Min.Y, Min.Z}, greatest[3] = {Max.X, Max.Y, Max.Z};
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(greatest[axis] > least[axis])) {
+            const auto text = [](double V) {
+                char s[32];
+                std::snprintf(s, sizeof s, "%g", V);
+                return std::string(s);
+            };
+            const std::string name(1, "XYZ"[axis]);
+            return "the maximum " + name + " (" + text(greatest[axis]) + ") is not above the minimum " +
+                   name + " (" + text(least[axis]) + ")";
+        }
+    return {};
+}
 
 namespace {
 // r to an integer power by repeated squaring; 0 gives 1, negative the reciprocal.

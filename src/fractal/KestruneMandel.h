@@ -99,6 +99,12 @@ struct TSurfaceSink {
     std::function<void()> SliceEnd;
 };
 
+// What is wrong with a sampled box, for every caller that checks a user's values
+// before building: "the maximum Y (-0.5) is not above the minimum Y (0.3)" for the
+// first axis whose maximum is not above its minimum (or either not a number), "" for
+// a box that can be built.
+std::string RangeProblem(const T3DVector &Min, const T3DVector &Max);
+
 // The grid sizes a build accepts (cubes along each axis), for every caller that
 // checks a user's value before building.
 constexpr int MinGridSize = 4;

@@ -164,7 +164,7 @@ bool ExportColoured(const TGLMesh &Mesh)
 TExportMaterial ExportMaterialOf(const TGLMesh &Mesh)
 {
     TExportMaterial m;
-    const TColor c = Mesh.GetColor();
+    const TColor c = ExportColoured(Mesh) ? clWhite : Mesh.GetColor();
     m.Color = {Unit(c), Unit(c >> 8), Unit(c >> 16)};
     m.Alpha = Mesh.FTransparent ? float(std::clamp(Mesh.Alpha(), 0.0, 1.0)) : 1.0f;
     m.Specular = {Mesh.FSpecular.X, Mesh.FSpecular.Y, Mesh.FSpecular.Z};
@@ -198,8 +198,6 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
     const bool smooth = ExportSmooth(Mesh);
     const bool colours = Colours && ExportColoured(Mesh);
     const std::uint32_t alpha = std::uint32_t(std::lround(out.Material.Alpha * 255)) << 24;
-    if (colours) // COLOR_0 multiplies the base colour: the corners carry it all
-        out.Material.Color = {1, 1, 1};
 
     const THuge3DVectorEx &corners = *Mesh.FVertices;
     const TCornerNormals &vertexNormals = *Mesh.FVertexNormals;

@@ -42,6 +42,10 @@ struct TExportMesh {
 bool ExportSmooth(const TGLMesh &Mesh);
 // The corners do not all have one colour.
 bool ExportColoured(const TGLMesh &Mesh);
+// The surface's material: opacity, specular and shininess of the mesh, and its colour
+// when all its corners have one; a mesh painted in several colours (depth bands) has a
+// white material, whatever colour its first triangle happens to have, so the material
+// of a file does not change with the grid, the bands or the triangles' order.
 TExportMaterial ExportMaterialOf(const TGLMesh &Mesh);
 // True when two corners of triangle T (as single-precision positions, the way every
 // format stores them) are at one position.

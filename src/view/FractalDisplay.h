@@ -33,12 +33,27 @@ void ApplyFractalShading(TGLViewer &View, TShadeMode Mode);
 // changed choice shows) and sets Highlight; off keeps the picture for later.
 void ApplyFractalMirror(TGLViewer &View, bool On, TMirrorLook Look, bool Highlight);
 
-// Scales Mesh so that all of it shows in View, turned any way about its origin (the
-// point the view turns it about), at any size and shape of the view: the ball about
-// that origin through the mesh's farthest corner fills 90 % of the field of view in
-// its narrower direction (the projection's angles, read from the view), seen from the
-// camera's distance to it. A mesh without triangles keeps its scale.
-void FitFractal(TGLViewer &View, TGLMesh &Mesh);
+// Scales Mesh and places it in its frame so that Centre (a point in the mesh's own
+// coordinates) sits at the frame's origin, the point the view turns the scene about,
+// and all of it shows turned any way, at any size and shape of the view: the ball about
+// Centre through the mesh's farthest corner fills 90 % of the field of view in its
+// narrower direction (the projection's angles, read from the view), seen from the
+// camera's distance to the frame. The place is also the mesh's home, where a reset of
+// its transform brings it back. A mesh without triangles keeps its scale and place.
+void FitFractal(TGLViewer &View, TGLMesh &Mesh, const T3DVector &Centre = {0, 0, 0});
+
+// The middle of the box around Mesh's corners, (0, 0, 0) without triangles.
+T3DVector MeshCentre(const TGLMesh &Mesh);
+
+// A scene read from a file, as every mesh viewer shows one: the view frame's meshes
+// scaled alike and placed (FitFractal) about the middle of the box around all their
+// corners, so that the scene shows whole in the middle of the view and turns about
+// its own centre.
+void FitScene(TGLViewer &View);
+
+// Scales every mesh of the view's frame and its place about the frame's origin by
+// Factor (a view that changed size keeps the scene framed as it was).
+void ScaleScene(TGLViewer &View, double Factor);
 
 // Shows a freshly built fractal, as the window does after each build:
 //  1. the fractal mesh is named "Mandelbrot"; back-face culling, two-sided lighting
@@ -47,12 +62,16 @@ void FitFractal(TGLViewer &View, TGLMesh &Mesh);
 //     defaults) and takes a copy of Built's triangles, colours and normals; Built
 //     itself is not changed;
 //  3. the mirror finish follows Look;
-//  4. the mesh is scaled so that it fills the view (FitFractal);
+//  4. the mesh is scaled so that it fills the view, Centre (the middle of the box the
+//     fractal was sampled in) at the frame's origin, where the view turns it
+//     (FitFractal);
 //  5. the view repaints.
 // The lights, the camera and the other scene objects are left as they are (a new
 // view has the default lights). Returns the fractal mesh. Throws EViewError when the
 // view has no fractal mesh yet (no usable context), before changing anything.
-TGLMesh &ShowBuiltFractal(TGLViewer &View, const TGLMesh &Built, const TFractalLook &Look);
+TGLMesh &ShowBuiltFractal(TGLViewer &View, const TGLMesh &Built, const TFractalLook &Look,
+                          const T3DVector &Centre = {0, 0, 0});
 // The same, moving Built's geometry into the fractal mesh instead of copying it (no
 // second copy of a large mesh); Built is left empty.
-TGLMesh &ShowBuiltFractal(TGLViewer &View, TGLMesh &&Built, const TFractalLook &Look);
+TGLMesh &ShowBuiltFractal(TGLViewer &View, TGLMesh &&Built, const TFractalLook &Look,
+                          const T3DVector &Centre = {0, 0, 0});

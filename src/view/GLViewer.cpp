@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QResizeEvent>
@@ -345,6 +346,22 @@ void TGLViewer::DrawSceneInto(int Width, int Height, double TanX, double TanY)
     GL::glLoadIdentity();
     GL::glFrustum(-TanX, TanX, -TanY, TanY, 1.0, 100000.0);
     DrawSceneContent();
+}
+
+void TGLViewer::DrawSceneRows(int Width, int Height, int Row, int Rows, double TanX, double TanY)
+{
+    // The rows' part of the whole frustum, drawn into their part of the framebuffer;
+    // the scissor keeps the clear to them too.
+    const double bottom = -TanY + 2 * TanY * Row / Height, top = -TanY + 2 * TanY * (Row + Rows) / Height;
+    QOpenGLFunctions *f = QOpenGLContext::currentContext()->functions();
+    f->glScissor(0, Row, Width, Rows);
+    f->glEnable(GL_SCISSOR_TEST);
+    GL::glViewport(0, Row, Width, Rows);
+    GL::glMatrixMode(GL_PROJECTION);
+    GL::glLoadIdentity();
+    GL::glFrustum(-TanX, TanX, bottom, top, 1.0, 100000.0);
+    DrawSceneContent();
+    f->glDisable(GL_SCISSOR_TEST);
 }
 
 void TGLViewer::WithContext(const std::function<void()> &Work)

@@ -90,6 +90,9 @@ class TGLViewer : public QWidget {
     // tangents of its half angles; near and far planes as the view's). Only inside
     // WithContext.
     void DrawSceneInto(int Width, int Height, double TanX, double TanY);
+    // The same for the Rows rows from Row up (OpenGL's bottom row 0) only: the rest of
+    // the framebuffer is left as it was, and the rows show what they show in the whole.
+    void DrawSceneRows(int Width, int Height, int Row, int Rows, double TanX, double TanY);
 
     void ResetLights();
     void ApplyAmbient();

@@ -5,6 +5,7 @@
 #include "GLViewer.h"
 
 #include <QImage>
+#include <functional>
 
 // The largest side a picture may have, whatever the OpenGL could do.
 constexpr int MaxPictureSide = 8192;
@@ -27,4 +28,10 @@ int DrawablePictureSide(TGLViewer &View);
 // picture exists, for a side outside MinPictureSide..MaxPictureSide or beyond what
 // the OpenGL can draw, and when the memory for the picture or its framebuffer cannot
 // be had; the view itself is left as it was.
-QImage RenderViewPicture(TGLViewer &View, int Width, int Height);
+//
+// A picture of more than a few million pixels is drawn in bands of rows, top band
+// first: between bands Progress (when given) is told the rows drawn so far of all, and
+// may handle the window's events; false from it stops the drawing, which then throws
+// EOperationCancelled and leaves no picture.
+QImage RenderViewPicture(TGLViewer &View, int Width, int Height,
+                         const std::function<bool(int Done, int Rows)> &Progress = {});

@@ -6,12 +6,14 @@
 #include "StreamIO.h"
 #include "ViewTestKit.h"
 #include "WindowTestKit.h"
+#include "intspin.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,16 +28,25 @@ namespace {
 class ExportMeshTest : public TWindowTest {
   protected:
     void GenerateBox() { Generate(Window->GenBoxBtn); }
-    // The triangles and the ones left out as the status line gives them.
-    std::pair<long long, long long> StatusCounts() const
+    // The triangles and the ones left out as the status line gives them, after the
+    // file's name and format.
+    std::pair<long long, long long> StatusCounts(const QString &Name = {}, const QString &Format = {}) const
     {
         const QString s = Window->StatusDis->text();
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^Wrote ([0-9,]+) triangles(, left out ([0-9,]+))?$")).match(s);
+            QRegularExpression(
+                QStringLiteral("^Exported ([0-9,]+) triangles to (.+) \\(([^)]+)\\)(, left out ([0-9,]+))?$"))
+                .match(s);
         if (!m.hasMatch())
             return {-1, -1};
+        if (!Name.isEmpty()) {
+            EXPECT_EQ(m.captured(2), Name) << s.toStdString();
+        }
+        if (!Format.isEmpty()) {
+            EXPECT_EQ(m.captured(3), Format) << s.toStdString();
+        }
         const auto n = [](QString T) { return T.remove(',').toLongLong(); };
-        return {n(m.captured(1)), m.captured(3).isEmpty() ? 0 : n(m.captured(3))};
+        return {n(m.captured(1)), m.captured(5).isEmpty() ? 0 : n(m.captured(5))};
     }
     static long long AssimpFaces(const QString &File)
     {
@@ -95,6 +106,7 @@ TEST_F(ExportMeshTest, TheMenuEntryExportsInTheChosenFiltersFormat)
         EXPECT_EQ(written + leftOut, built);
         EXPECT_EQ(AssimpFaces(file), written);
     }
+    QTest::qWait(50); // the status panel's new height laid out
     Window->GLViewer1->Render(true);
     viewkit::KeepShot(Window->grab().toImage(), "window-after-export");
 }
@@ -103,11 +115,16 @@ TEST_F(ExportMeshTest, EveryFormatIsWrittenAndReadBack)
 {
     GenerateBox();
     QTemporaryDir dir;
-    for (const char *name : {"b.ply", "b.STL", "b.obj", "b.glb", "b.gltf", "b.x", "b.3MF"}) {
+    const struct {
+        const char *Name, *Format;
+    } cases[] = {{"b.ply", "PLY"},   {"b.STL", "STL"}, {"b.obj", "OBJ"}, {"b.glb", "glTF binary"},
+                 {"b.gltf", "glTF"}, {"b.x", "X"},     {"b.3MF", "3MF"}};
+    for (const auto &[name, format] : cases) {
         SCOPED_TRACE(name);
         const QString file = dir.filePath(QString::fromLatin1(name));
         ASSERT_TRUE(Window->ExportMeshFile(file)) << Errors.join('\n').toStdString();
-        const auto [written, leftOut] = StatusCounts();
+        const auto [written, leftOut] = StatusCounts(QString::fromLatin1(name), QString::fromLatin1(format));
+        EXPECT_EQ(Window->StatusDis->toolTip(), QFileInfo(file).absoluteFilePath());
         EXPECT_EQ(written + leftOut, Window->FractalMesh->TriangleCount());
         EXPECT_EQ(AssimpFaces(file), written);
     }
@@ -153,5 +170,43 @@ TEST_F(ExportMeshTest, AFailedExportShowsTheErrorAndChangesNothing)
     Errors.clear();
     EXPECT_TRUE(Window->ExportMeshFile(dir.filePath(QStringLiteral("after.stl"))));
     EXPECT_TRUE(Errors.isEmpty());
+}
+// The material of an OBJ export is the surface's, not the colour of whichever triangle
+// comes first: a depth-coloured surface gets a white material at any grid, hue and
+// fractal, and a surface in one colour that colour.
+TEST_F(ExportMeshTest, TheMaterialColourDoesNotFollowTheFirstTriangle)
+{
+    QTemporaryDir dir;
+    const auto kd = [&](const char *Name) {
+        const QString obj = dir.filePath(QString::fromLatin1(Name));
+        EXPECT_TRUE(Window->ExportMeshFile(obj)) << Errors.join('\n').toStdString();
+        QFile mtl(dir.filePath(QFileInfo(obj).completeBaseName() + QStringLiteral(".mtl")));
+        EXPECT_TRUE(mtl.open(QIODevice::ReadOnly)) << Name;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\nKd ([^\n]*)\n")).match(QString::fromLatin1(mtl.readAll()));
+        return m.hasMatch() ? m.captured(1).toStdString() : std::string("none");
+    };
+    Window->AutoColorChk->setChecked(true);
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"start.obj", [] {}},
+        {"grid60.obj", [this] { Window->BoxGridSpin->SetValue(60); }},
+        {"hue30.obj", [this] { Window->HueSpin->SetValue(30); }},
+        {"bulb.obj", [this] { Generate(Window->GenMandelBtn); }}};
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        if (std::string(name) != "bulb.obj") {
+            step();
+            GenerateBox();
+        } else
+            step();
+        // The surface has several colours, its first triangle one band's.
+        ASSERT_NE(Window->FractalMesh->GetColor(), clWhite);
+        EXPECT_EQ(kd(name), "1 1 1");
+    }
+    // In one colour: the material is that colour.
+    Window->AutoColorChk->setChecked(false);
+    GenerateBox();
+    Window->FractalMesh->SetColor(0x0040FF); // red 255, green 64, blue 0
+    EXPECT_EQ(kd("one.obj"), "1 0.2509804 0");
 }
 } // namespace

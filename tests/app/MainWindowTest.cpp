@@ -252,7 +252,8 @@ TEST_F(MainWindowTest, XFileRoundTripThroughTheCommands)
     Generate(Window->GenMandelBtn);
     Window->SaveXFile(file);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Saved 5,824 triangles to bulb.x (X)"));
+    EXPECT_EQ(Window->StatusDis->toolTip(), QFileInfo(file).absoluteFilePath());
     ASSERT_TRUE(QFile::exists(file));
 
     Generate(Window->GenBoxBtn);
@@ -400,6 +401,11 @@ TEST_F(MainWindowTest, CancelStopsTheBuildAndLeavesAnEmptyMesh)
         ASSERT_TRUE(Window->CancelBtn->isEnabled());
         ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0; }, 60000));
         EXPECT_EQ(Window->FractalMesh->TriangleCount(), 0); // nothing half-built is shown
+        // The stopwatch runs on while the build does.
+        const QString time = Window->SubTimer1->text();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Window->SubTimer1->text() != time; }, 2000))
+            << time.toStdString();
+        EXPECT_TRUE(Window->Building());
         if (byEscape)
             QTest::keyClick(Window->MandelGridSpin, Qt::Key_Escape);
         else

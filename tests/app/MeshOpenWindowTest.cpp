@@ -220,6 +220,7 @@ TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
             std::printf("%s at %d%%: %s after %lld ms\n", stage.Stage, at,
                         cancelled ? "cancelled" : "too late, opened whole", took.elapsed());
             if (cancelled) {
+                EXPECT_EQ(Window->ProgressBar1->value(), 0); // not the last build's 100 %
                 EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count);
                 EXPECT_EQ(Window->TrianglesDis->text(), before.Triangles);
                 EXPECT_EQ(Window->windowTitle(), before.Caption);

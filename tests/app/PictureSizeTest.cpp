@@ -12,17 +12,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,10 +134,11 @@ TEST_F(PictureSizeTest, ATurnedAndZoomedViewIsFramedAsTheViewShowsIt)
 TEST_F(PictureSizeTest, SizesThatCannotBeDrawnAreRefusedWithoutAFile)
 {
     Generate(Window->GenMandelBtn);
-    const QString status = Window->StatusDis->text();
     // A file that is there already stays as it was.
     const QString kept = File(QStringLiteral("kept.png"));
     ASSERT_TRUE(Window->SaveScreenAs(kept));
+    const QString status = Window->StatusDis->text();
+    EXPECT_EQ(status, TForm1::PictureSavedText(kept, Window->ViewPictureSize()));
     QFile k(kept);
     ASSERT_TRUE(k.open(QIODevice::ReadOnly));
     const QByteArray before = k.readAll();
@@ -177,6 +182,87 @@ TEST_F(PictureSizeTest, TheLargestSizeIsDrawnOrRefusedCleanly)
     const QImage picture(name);
     ASSERT_EQ(picture.size(), QSize(8192, 8192));
     ExpectWholeAndLarge(picture, 0);
+}
+
+// The largest picture takes seconds: the bar shows the drawing and then the writing,
+// Cancel stops either and leaves the old file whole, and the command works afterwards.
+TEST_F(PictureSizeTest, ALargePictureShowsItsProgressAndCanBeCancelled)
+{
+    Generate(Window->GenMandelBtn);
+    const int side = std::min(8192, DrawablePictureSide(*Window->GLViewer1));
+    ASSERT_GE(side, 2048);
+    const QString name = File(QStringLiteral("big.png"));
+    {
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old picture");
+    }
+    QStringList statuses;
+    Window->OnStatusText = [&](const QString &Text) { statuses << Text; };
+    // Polled while the command runs (it handles the window's events meanwhile).
+    struct TSeen {
+        QList<int> Bar;
+        bool CancelOffered = false;
+    };
+    const auto save = [&](const std::function<bool(const TSeen &)> &CancelWhen, TSeen &Seen) {
+        QTimer poll;
+        QElapsedTimer sinceCancel;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const int bar = Window->ProgressBar1->value();
+            if (Seen.Bar.isEmpty() || Seen.Bar.back() != bar)
+                Seen.Bar << bar;
+            Seen.CancelOffered = Seen.CancelOffered || Window->CancelBtn->isEnabled();
+            if (!sinceCancel.isValid() && CancelWhen && CancelWhen(Seen)) {
+                sinceCancel.start();
+                QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
+            }
+        });
+        poll.start();
+        const bool saved = Window->SavePictureAtSize(name, {side, side});
+        if (sinceCancel.isValid())
+            std::printf("stopped %lld ms after Cancel, at %d %%\n", sinceCancel.elapsed(), Seen.Bar.back());
+        return saved;
+    };
+    const struct {
+        const char *Stage;
+        std::function<bool(const TSeen &)> When;
+    } stages[] = {{"drawing",
+                   [&](const TSeen &S) { return S.Bar.back() > 0 && statuses.back().startsWith("Drawing"); }},
+                  {"writing", [&](const TSeen &S) {
+                       return S.Bar.back() > 60 && statuses.back().startsWith("Saving");
+                   }}};
+    for (const auto &stage : stages) {
+        SCOPED_TRACE(stage.Stage);
+        statuses.clear();
+        TSeen seen;
+        EXPECT_FALSE(save(stage.When, seen));
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+        EXPECT_TRUE(seen.CancelOffered);
+        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Cancelled"));
+        EXPECT_EQ(Window->ProgressBar1->value(), 0);
+        EXPECT_FALSE(Window->CancelBtn->isEnabled());
+        EXPECT_TRUE(Window->GenMandelBtn->isEnabled());
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the old picture"));
+        EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("big.png")});
+    }
+    // Whole, with the bar rising through both stages.
+    statuses.clear();
+    TSeen seen;
+    ASSERT_TRUE(save({}, seen)) << Errors.join('\n').toStdString();
+    EXPECT_TRUE(std::is_sorted(seen.Bar.begin(), seen.Bar.end()));
+    EXPECT_TRUE(std::any_of(seen.Bar.begin(), seen.Bar.end(), [](int P) { return P > 0 && P < 50; }));
+    EXPECT_TRUE(std::any_of(seen.Bar.begin(), seen.Bar.end(), [](int P) { return P > 50 && P < 95; }));
+    EXPECT_EQ(Window->ProgressBar1->value(), 100);
+    EXPECT_EQ(Window->StatusDis->text(),
+              QStringLiteral("Saved a %1 x %1 picture to big.png (PNG)").arg(side));
+    QImageReader::setAllocationLimit(0);
+    const QImage picture(name);
+    ASSERT_EQ(picture.size(), QSize(side, side));
+    ExpectWholeAndLarge(picture, 0);
+    Window->OnStatusText = nullptr;
 }
 
 TEST_F(PictureSizeTest, TheCommandAsksTheSizeKeepingTheShapeThenTheFile)

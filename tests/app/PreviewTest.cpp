@@ -164,9 +164,10 @@ TEST_F(PreviewTest, TypingStartsAPreviewOnlyAfterThePause)
 // shown, once.
 TEST_F(PreviewTest, AChangeWhileOneRunsCancelsItAndTheLastValuesWin)
 {
-    // Slow enough to be caught running (most of a second here): many iterations at the
-    // preview's largest grid.
-    Window->MandelIterSpin->SetValue(400);
+    // Slow enough to be caught running and still running when the pause after the next
+    // change ends (half a second on 15 cores, some seconds on 2; 400 iterations took
+    // under 0.1 s on 15): many iterations at the preview's largest grid.
+    Window->MandelIterSpin->SetValue(4000);
     Window->MandelGridSpin->SetValue(200);
     PreviewOn();
     Type(Window->DegreeSpin, QStringLiteral("6"));
@@ -176,7 +177,7 @@ TEST_F(PreviewTest, AChangeWhileOneRunsCancelsItAndTheLastValuesWin)
     QTest::qWait(300); // nothing else is on its way
     EXPECT_EQ(Shown, 1);
     EXPECT_FALSE(Window->PreviewRunning());
-    EXPECT_EQ(ViewTriangles(), BulbTriangles(3, TForm1::MaxPreviewGrid, 400));
+    EXPECT_EQ(ViewTriangles(), BulbTriangles(3, TForm1::MaxPreviewGrid, 4000));
     EXPECT_EQ(Window->StatusDis->text().left(19), QStringLiteral("Preview (grid 64): "));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }

@@ -2,14 +2,20 @@
 // or farther, the arrows turn it, Home brings it back whole, the way Reset Scale does.
 #include "GLViewer.h"
 #include "KestruneMain.h"
+#include "Realspin.h"
+#include "VectorSpin.h"
 #include "ViewTestKit.h"
 #include "WindowTestKit.h"
 #include "intspin.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cfenv>
 #include <gtest/gtest.h>
@@ -141,5 +147,45 @@ TEST_F(ViewKeysTest, TheMenusShowTheShortcutsAndF5GeneratesThePageShown)
         ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
         EXPECT_EQ(Window->FractalMesh->TriangleCount(), 80152);
     }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// Ctrl+E opens Export Mesh from every kind of number field, which keeps its text and
+// its cursor: the field does not take the key as its move to the end of the line.
+TEST_F(ViewKeysTest, CtrlEExportsWhileANumberFieldHasTheFocus)
+{
+    Generate(Window->GenMandelBtn);
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    const std::pair<const char *, QWidget *> fields[] = {
+        {"whole number", Window->MandelGridSpin},
+        {"real number", Window->FSpin},
+        {"vector component", Window->MandelMaxSpin->findChild<QLineEdit *>()}};
+    for (int round = 0; round < 2; ++round)
+        for (const auto &[name, field] : fields) {
+            SCOPED_TRACE(std::string(name) + (round ? ", second time" : ""));
+            ASSERT_NE(field, nullptr);
+            Window->PageControl1->setCurrentIndex(field == Window->FSpin ? 1 : 0);
+            field->setFocus();
+            QWidget *focus = QApplication::focusWidget();
+            auto *edit = qobject_cast<QLineEdit *>(focus);
+            ASSERT_NE(edit, nullptr) << (focus ? focus->metaObject()->className() : "no focus");
+            edit->setCursorPosition(0);
+            const QString text = edit->text();
+            QString title;
+            std::function<void()> answer = [&] {
+                if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                    title = dialog->windowTitle();
+                    dialog->reject();
+                } else
+                    QTimer::singleShot(20, Window.get(), answer);
+            };
+            QTimer::singleShot(20, Window.get(), answer);
+            QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 5000));
+            EXPECT_EQ(title, QStringLiteral("Export Mesh"));
+            EXPECT_EQ(edit->text(), text);
+            EXPECT_EQ(edit->cursorPosition(), 0);
+        }
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }

@@ -323,6 +323,12 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             throw EUsageError("unknown option " + Quoted(opt, ValueExcerpt) + " for " + fractal +
                               " (see --help)");
     }
+    // A box that holds no cube builds nothing: said as the options' fault, not as an
+    // empty mesh.
+    const std::string range =
+        bulb ? RangeProblem(o.Bulb.Min, o.Bulb.Max) : RangeProblem(o.Box.Min, o.Box.Max);
+    if (!range.empty())
+        throw EUsageError("--min/--max: " + range + "; nothing was built");
     const int grid = bulb ? o.Bulb.Grid : o.Box.Grid;
     if (grid > MaxGridSize && !MesherStreams(o)) {
         std::string why = "above it the mesh is only streamed to a .ply or .stl --output";

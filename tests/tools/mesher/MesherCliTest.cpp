@@ -90,6 +90,11 @@ TEST(MesherOptions, BadInputIsRefusedWithOneLine)
                  {{"mandelbulb", "--degree", ""}, "not a whole number"},
                  {{"mandelbox", "--scale", "1,5"}, "not a number"},
                  {{"mandelbox", "--min", "1,2"}, "not a vector"},
+                 // A box holding no cube: the first such axis is named.
+                 {{"mandelbulb", "--min", "-1,0.5,-1", "--max", "1,-0.5,1"},
+                  "--min/--max: the maximum Y (-0.5) is not above the minimum Y (0.5); nothing was built"},
+                 {{"mandelbox", "--max", "3,3,-3"}, "the maximum Z (-3) is not above the minimum Z (-3)"},
+                 {{"mandelbox", "--min", "4,-3,-3"}, "the maximum X (3) is not above the minimum X (4)"},
                  {{"mandelbulb", "--grid"}, "needs a value"},
                  {{"mandelbulb", "--keep", "biggest"}, "neither largest nor a number of triangles"},
                  {{"mandelbox", "--keep", "-3"}, "neither largest nor a number of triangles"},
@@ -157,6 +162,11 @@ TEST(MesherCommand, ErrorsAndHelp)
     EXPECT_NE(bad.Status, 0);
     EXPECT_EQ(bad.Out,
               "kestrune-mesh: --grid: the grid must be between 4 and 1000 (4000 when streamed), not 2\n");
+    const TCommand inverted = RunMesher("mandelbulb --min -1,0.5,-1 --max 1,-0.5,1");
+    EXPECT_EQ(inverted.Status, 2);
+    EXPECT_EQ(inverted.Out,
+              "kestrune-mesh: --min/--max: the maximum Y (-0.5) is not above the minimum Y (0.5); "
+              "nothing was built\n");
     const TCommand help = RunMesher("--help");
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: kestrune-mesh"), std::string::npos);
