@@ -174,8 +174,9 @@ TEST_F(SessionTest, TheLastSessionComesBackAtTheNextStart)
         EXPECT_EQ(Window->windowTitle(), QStringLiteral("3D Mandelbrot"));
         EXPECT_TRUE(Window->RecentFiles().isEmpty());
         viewkit::KeepShot(Window->grab().toImage(), "session-restored");
-        if (start == 0)
+        if (start == 0) {
             ASSERT_TRUE(Close());
+        }
     }
 
     Window->RestoreSession1->trigger();
