@@ -388,7 +388,8 @@ TEST(MeshNormals, NormalsStageReportsAsItGoesAndStopsWhenCancelled)
     };
     for (const int workers : {1, 2, 7})
         for (const bool numbered : {false, true}) {
-            SCOPED_TRACE(std::to_string(workers) + (numbered ? " workers, point numbers" : " workers, cells"));
+            SCOPED_TRACE(std::to_string(workers) +
+                         (numbered ? " workers, point numbers" : " workers, cells"));
             SetWorkerThreads(workers);
             // A whole run: each stage's reports rise, and the vertex stage reports
             // between its beginning and its end.
@@ -409,7 +410,8 @@ TEST(MeshNormals, NormalsStageReportsAsItGoesAndStopsWhenCancelled)
             EXPECT_TRUE(std::is_sorted(vertex.begin(), vertex.end()));
             EXPECT_TRUE(std::is_sorted(face.begin(), face.end()));
             EXPECT_EQ(vertex.back(), 100);
-            const auto between = std::count_if(vertex.begin(), vertex.end(), [](int p) { return p > 0 && p < 100; });
+            const auto between =
+                std::count_if(vertex.begin(), vertex.end(), [](int p) { return p > 0 && p < 100; });
             EXPECT_GE(between, 10);
             EXPECT_GE(whole.Checks, 10);
             EXPECT_EQ(face, std::vector<int>{100}); // nothing to make
