@@ -34,8 +34,7 @@ int Tighter(int A, int B)
 
 // Limit(folder) for the folder Root + Path and every folder above it up to Root:
 // a group never gets more than the groups above it grant.
-template <class TLimit>
-int TightestUpFrom(const std::string &Root, std::string_view Path, TLimit Limit)
+template <class TLimit> int TightestUpFrom(const std::string &Root, std::string_view Path, TLimit Limit)
 {
     std::string dir = Root + std::string(Path);
     int tightest = 0;

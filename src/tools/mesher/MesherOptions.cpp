@@ -153,8 +153,8 @@ std::string MesherUsage()
            "                      unless --keep, --autocolor, --snapshot or --movie needs\n"
            "                      the whole mesh, or --in-memory asks for it\n"
            "  --threads N         worker threads of the build, 1.." +
-           std::to_string(MaxWorkerThreads) + " [one per CPU this process may use: " +
-           std::to_string(AllowedCpuCount()) +
+           std::to_string(MaxWorkerThreads) +
+           " [one per CPU this process may use: " + std::to_string(AllowedCpuCount()) +
            "]\n"
            "  --save-params FILE.kestrune  write a parameter file of these options (the\n"
            "                      rest at the start values); builds only when --output,\n"

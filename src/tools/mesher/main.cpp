@@ -9,8 +9,8 @@
 #include "Progress.h"
 #include "StreamIO.h"
 #include "StreamedMeshFile.h"
-#include "XFileCommands.h"
 #include "WorkerThreads.h"
+#include "XFileCommands.h"
 
 #include <atomic>
 #include <cfenv>
