@@ -366,6 +366,9 @@ class TForm1 : public QMainWindow {
     bool PreviewShown() const { return FPreviewShown; }
     // Fires when a preview's mesh has been taken over by the view (before its paint).
     std::function<void()> OnPreviewShown;
+    // Runs on the preview's worker once its mesh is built, before the window hears of
+    // it (tests hold a preview there); taken when the preview starts.
+    std::function<void(const TBuildReport &Report)> OnPreviewBuilt;
     // Whether the check box was on when the program last ran.
     bool RememberedPreview() const;
     void RememberPreview(bool On);
@@ -383,7 +386,8 @@ class TForm1 : public QMainWindow {
     void PreviewParameterChanged(TFractalSettings::TKind Kind);
     void PreviewChkClick();
     void StartPreview();
-    void PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSettings::TKind Kind, int Grid);
+    void PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSettings::TKind Kind, int Grid,
+                     std::uint64_t Values);
     // Stops a running preview (true when one ran); it shows nothing and no other follows.
     bool CancelPreview();
     // CancelPreview and the pause timer stopped: a build or a load takes over.
@@ -399,6 +403,7 @@ class TForm1 : public QMainWindow {
     bool FPreviewShown = false;       // the fractal mesh holds a preview
     bool FSceneJob = false;           // the busy work is a build or a load on the worker
     std::uint64_t FPreviewTicket = 0; // a preview started under an older ticket shows nothing
+    std::uint64_t FPreviewValues = 0; // counts the changes of the values previews are built from
     // By fractal (TKind). Before its first preview is timed, the Mandelbox, whose start
     // surface has some fourteen times the start Mandelbulb's triangles, starts lower.
     int FPreviewLimit[2] = {MaxPreviewGrid, 40};
