@@ -93,8 +93,8 @@ TEST(Snapshot, WritesThePictureOfTheBuiltMesh)
 
 TEST(Snapshot, WritesTheFormatTheExtensionNames)
 {
-    if (QStandardPaths::findExecutable("identify").isEmpty())
-        GTEST_SKIP() << "ImageMagick is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("identify").isEmpty())
+        << "identify is not installed (Debian package imagemagick)";
     const std::string dir = testkit::TempDir();
     const struct {
         const char *Extension, *Format;
@@ -204,8 +204,8 @@ TEST(Snapshot, ReportsAContextThatCannotBeMadeWithoutCrashing)
 {
     // Indirect rendering on a display that allows it offers only old OpenGL that
     // the view's context cannot be made on.
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        << "xvfb-run is not installed (Debian package xvfb)";
     const std::string dir = testkit::TempDir();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LIBGL_ALWAYS_INDIRECT", "1");
