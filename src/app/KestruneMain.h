@@ -199,6 +199,14 @@ class TForm1 : public QMainWindow {
     void UpdateRecentMenu();
     QMenu *RecentMenu = nullptr;
 
+    // --- Worker threads: Options > Threads ---
+    // "Automatic" (0: one per CPU the program may use) or a number, for builds, loads
+    // and previews; remembered in the settings and taken by the next build.
+    QMenu *ThreadsMenu = nullptr;
+    void SetThreads(int Threads);
+    // The number remembered; 0 when none is, or what is stored is no such number.
+    static int RememberedThreads();
+
     // --- Dialogs ---
     void LightingMnuClick();
     void Materials1Click();
@@ -383,6 +391,8 @@ class TForm1 : public QMainWindow {
                                   TPartsResult &Parts, const TBuildReport &Report);
     // Makes the check box and wires every fractal parameter to the pause timer.
     QWidget *BuildPreviewBox();
+    // Adds Options > Threads and takes the number remembered.
+    void BuildThreadsMenu(QMenu *Options);
     void PreviewParameterChanged(TFractalSettings::TKind Kind);
     void PreviewChkClick();
     void StartPreview();
