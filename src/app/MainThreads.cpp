@@ -21,7 +21,7 @@ const QString ThreadsKey = QStringLiteral("performance/threads");
 std::vector<int> ThreadCounts(int Allowed, int Remembered)
 {
     std::vector<int> counts;
-    for (int n = 1; n < Allowed; n = Allowed <= 16 ? n + 1 : 2 * n)
+    for (int n = 1; n < Allowed; n = Allowed <= 8 ? n + 1 : 2 * n)
         counts.push_back(n);
     counts.push_back(Allowed);
     if (Remembered > 0 && std::find(counts.begin(), counts.end(), Remembered) == counts.end())
