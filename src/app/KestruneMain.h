@@ -203,6 +203,8 @@ class TForm1 : public QMainWindow {
     // "Automatic" (0: one per CPU the program may use) or a number, for builds, loads
     // and previews; remembered in the settings and taken by the next build.
     QMenu *ThreadsMenu = nullptr;
+    // The worker of builds and loads (tests hold its jobs through OnWorkerProgress).
+    TBuildRunner &Builder() { return *FBuilder; }
     void SetThreads(int Threads);
     // The number remembered; 0 when none is, or what is stored is no such number.
     static int RememberedThreads();
