@@ -189,12 +189,6 @@ TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
     Window->MandelGridSpin->SetValue(20);
     // The open is held on its worker at its first progress report of at least the
     // stage's percentage until Cancel has been clicked, however fast this machine reads.
-    struct THold {
-        std::mutex Lock;
-        std::condition_variable Wake;
-        int At = 0;
-        bool Used = false, Held = false, Released = false;
-    };
     const struct {
         const char *Stage;
         int At;
@@ -203,37 +197,15 @@ TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
         SCOPED_TRACE(stage.Stage);
         Generate(Window->GenMandelBtn);
         const TShown before = Shown();
-        auto hold = std::make_shared<THold>();
-        hold->At = stage.At;
-        Window->Builder().OnWorkerProgress = [hold](int Percent) {
-            std::unique_lock<std::mutex> lock(hold->Lock);
-            if (hold->Used || Percent < hold->At)
-                return;
-            hold->Used = hold->Held = true;
-            hold->Wake.wait(lock, [&] { return hold->Released; });
-        };
+        THeldJob hold(*Window, stage.At);
         ASSERT_TRUE(Window->OpenMeshFile(big));
-        Window->Builder().OnWorkerProgress = nullptr; // taken by the open
-        const auto release = [&] {
-            std::lock_guard<std::mutex> lock(hold->Lock);
-            hold->Released = true;
-            hold->Wake.notify_all();
-        };
         ASSERT_TRUE(Window->Building());
         EXPECT_FALSE(Window->OpenMesh1->isEnabled());
         EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
         EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Opening Mesh"));
-        const bool held = QTest::qWaitFor(
-            [&] {
-                std::lock_guard<std::mutex> lock(hold->Lock);
-                return hold->Held;
-            },
-            60000);
-        if (!held)
-            release();
-        ASSERT_TRUE(held) << "the open never reported " << stage.At << "%";
+        ASSERT_TRUE(hold.WaitHeld()) << "the open never reported " << stage.At << "%";
         QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
-        release();
+        hold.Release();
         QElapsedTimer took;
         took.start();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 5000));
