@@ -10,6 +10,7 @@
 // With --repeat the two methods run K times each, taking turns, and the shortest wall
 // time of each is reported: on a shared machine the speed can change from one minute
 // to the next, and the shortest time is the one least disturbed.
+#include "AllowedCpus.h"
 #include "KestruneMandel.h"
 
 #include <algorithm>
@@ -139,7 +140,8 @@ int main(int argc, char **argv)
             grids.push_back(std::atoi(argv[i]));
     if (grids.empty())
         grids = {64, 128, 256, 512};
-    std::printf("cores: %u, best of %d\n", std::thread::hardware_concurrency(), repeat);
+    std::printf("cores: %d allowed of the machine's %u, best of %d\n", AllowedCpuCount(),
+                std::thread::hardware_concurrency(), repeat);
     std::printf("%-10s %4s %-9s %10s %13s %9s %9s %9s %7s %5s %9s\n", "fractal", "grid", "method",
                 "triangles", "field evals", "wall s", "peak MiB", "MiB/Mtri", "ratio", "same", "normals");
     const std::string dir = "/tmp/build_bench." + std::to_string(getpid());

@@ -12,6 +12,7 @@
 // makes the grid and the arrays) and each way's rate over the minimal program's of the
 // same round; with several rounds, the median ratio and its spread.
 // With --shots, both programs' last frames of the first round are kept in DIR.
+#include "AllowedCpus.h"
 #include "DrawBenchMesh.h"
 #include "GLViewer.h"
 
@@ -143,9 +144,10 @@ int main(int argc, char **argv)
                       {"smooth, client memory", smSmooth, asClientMemory},
                       {"smooth, slices", smSmooth, asStreamed}};
 
-    std::printf("%d cores; view and minimal program %d x %d; %.1f s of frames per way\n",
-                int(std::thread::hardware_concurrency()), drawbench::ViewWidth, drawbench::ViewHeight,
-                seconds);
+    std::printf("%d cores allowed of the machine's %u; view and minimal program %d x %d; %.1f s of frames "
+                "per way\n",
+                AllowedCpuCount(), std::thread::hardware_concurrency(), drawbench::ViewWidth,
+                drawbench::ViewHeight, seconds);
     std::printf("%5s %10s %-24s %7s %8s %10s %9s %8s %s\n", "round", "triangles", "way", "frames", "fps",
                 "Mtri/s", "first s", "ratio", "(ratio: fps over the minimal program's)");
     // Ratios of every round, by size and way, for the summary.

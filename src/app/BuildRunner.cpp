@@ -69,11 +69,14 @@ bool TBuildRunner::Start(TJob Job, TFinished Finished)
                 Finished(Failure);
         });
     };
-    std::function<void()> body = [this, shared, deliver, finish, Job = std::move(Job)] {
+    std::function<void()> body = [this, shared, deliver, finish, Job = std::move(Job),
+                                  onWorker = OnWorkerProgress] {
         std::exception_ptr failure;
         try {
             TBuildReport report;
-            report.Progress = [this, deliver](int Percent) {
+            report.Progress = [this, deliver, onWorker](int Percent) {
+                if (onWorker)
+                    onWorker(Percent);
                 deliver([this, Percent] {
                     if (OnProgress)
                         OnProgress(Percent);

@@ -31,6 +31,9 @@ class TBuildRunner {
     std::function<void(int Percent)> OnProgress;
     std::function<void(const std::string &Msg, int Percent)> OnStatus;
     std::function<void(const std::string &Caption)> OnCaption;
+    // Called on the job's thread with each progress report before it is posted (tests
+    // hold a job there); taken when the job starts.
+    std::function<void(int Percent)> OnWorkerProgress;
 
     // Starts Job on a new thread and returns true; false (and nothing happens) while
     // a job runs. Finished always follows as a queued call, also when the thread

@@ -106,6 +106,7 @@ void TForm1::BuildMenus()
     LightingMnu = options->addAction(QStringLiteral("&Lighting..."));
     Materials1 = options->addAction(QStringLiteral("&Materials..."));
     CaptureSettings1 = options->addAction(QStringLiteral("&Capture Settings..."));
+    BuildThreadsMenu(options);
     BuildSessionMenu(options);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));

@@ -217,6 +217,16 @@ class TForm1 : public QMainWindow {
     void UpdateRecentMenu();
     QMenu *RecentMenu = nullptr;
 
+    // --- Worker threads: Options > Threads ---
+    // "Automatic" (0: one per CPU the program may use) or a number, for builds, loads
+    // and previews; remembered in the settings and taken by the next build.
+    QMenu *ThreadsMenu = nullptr;
+    // The worker of builds and loads (tests hold its jobs through OnWorkerProgress).
+    TBuildRunner &Builder() { return *FBuilder; }
+    void SetThreads(int Threads);
+    // The number remembered; 0 when none is, or what is stored is no such number.
+    static int RememberedThreads();
+
     // --- Dialogs ---
     void LightingMnuClick();
     void Materials1Click();
@@ -400,6 +410,9 @@ class TForm1 : public QMainWindow {
     bool PreviewShown() const { return FPreviewShown; }
     // Fires when a preview's mesh has been taken over by the view (before its paint).
     std::function<void()> OnPreviewShown;
+    // Runs on the preview's worker once its mesh is built, before the window hears of
+    // it (tests hold a preview there); taken when the preview starts.
+    std::function<void(const TBuildReport &Report)> OnPreviewBuilt;
     // Whether the check box was on when the program last ran.
     bool RememberedPreview() const;
     void RememberPreview(bool On);
@@ -414,10 +427,13 @@ class TForm1 : public QMainWindow {
                                   TPartsResult &Parts, const TBuildReport &Report);
     // Makes the check box and wires every fractal parameter to the pause timer.
     QWidget *BuildPreviewBox();
+    // Adds Options > Threads and takes the number remembered.
+    void BuildThreadsMenu(QMenu *Options);
     void PreviewParameterChanged(TFractalSettings::TKind Kind);
     void PreviewChkClick();
     void StartPreview();
-    void PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSettings::TKind Kind, int Grid);
+    void PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSettings::TKind Kind, int Grid,
+                     std::uint64_t Values);
     // Stops a running preview (true when one ran); it shows nothing and no other follows.
     bool CancelPreview();
     // CancelPreview and the pause timer stopped: a build or a load takes over.
@@ -433,6 +449,7 @@ class TForm1 : public QMainWindow {
     bool FPreviewShown = false;       // the fractal mesh holds a preview
     bool FSceneJob = false;           // the busy work is a build or a load on the worker
     std::uint64_t FPreviewTicket = 0; // a preview started under an older ticket shows nothing
+    std::uint64_t FPreviewValues = 0; // counts the changes of the values previews are built from
     // By fractal (TKind). Before its first preview is timed, the Mandelbox, whose start
     // surface has some fourteen times the start Mandelbulb's triangles, starts lower.
     int FPreviewLimit[2] = {MaxPreviewGrid, 40};

@@ -2,10 +2,11 @@
 // the page shown restarts a short pause; when the typing has paused, the fractal of
 // that page is built at a coarse grid (the page's own grid when that is smaller) by
 // the same build as Generate, on a worker of its own, and shown like a build. A change
-// while a preview runs cancels it, and the newest values are built once it has
-// stopped. A Generate, a file load or a parameter file replaces any preview; a preview
-// never replaces them. The view keeps its turns, pan and zoom (they belong to the
-// scene frame); the fractal is fitted into the view as after every build.
+// while a preview runs cancels it at once, and a preview whose values have changed is
+// never shown, even when it was whole before it heard of the cancel; the newest values
+// are built once the typing has paused and the cancelled preview has stopped. A Generate, a file load or a
+// parameter file replaces any preview; a preview never replaces them. The view keeps its turns, pan and zoom
+// (they belong to the scene frame); the fractal is fitted into the view as after every build.
 #include "FractalDisplay.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
@@ -147,6 +148,9 @@ void TForm1::PreviewParameterChanged(TFractalSettings::TKind Kind)
     if (!PreviewChk || !PreviewChk->isChecked() || FBusy || PageControl1->currentIndex() != PageOf(Kind))
         return;
     FPreviewKind = Kind;
+    ++FPreviewValues;
+    if (FPreviewer->Running())
+        FPreviewer->Cancel(); // its values are gone
     FPreviewTimer->start();
 }
 
@@ -166,7 +170,7 @@ void TForm1::StartPreview()
     const int grid = PreviewGrid(kind);
     const TFractalBuild build = FractalBuild(kind, grid);
     const TKeepParts keep = KeepPartsOption();
-    const std::uint64_t ticket = FPreviewTicket;
+    const std::uint64_t ticket = FPreviewTicket, values = FPreviewValues;
     std::shared_ptr<TGLMesh> built;
     {
         // Making a mesh resets its transform, which reads the modelview matrix.
@@ -175,26 +179,30 @@ void TForm1::StartPreview()
     }
     ShowStatus(QStringLiteral("Preview (grid %1)...").arg(grid));
     FPreviewer->Start(
-        [built, keep, build](const TBuildReport &Report) {
+        [built, keep, build, hook = OnPreviewBuilt](const TBuildReport &Report) {
             TPartsResult parts;
             BuildAndKeepParts(build, *built, keep, parts, Report);
+            if (hook)
+                hook(Report);
         },
-        [this, built, kind, grid, ticket](std::exception_ptr Failure) {
+        [this, built, kind, grid, ticket, values](std::exception_ptr Failure) {
             if (ticket != FPreviewTicket)
                 return; // a build, a load or the check box took over meanwhile
-            Guard([&] { PreviewDone(*built, Failure, kind, grid); });
+            Guard([&] { PreviewDone(*built, Failure, kind, grid, values); });
         });
 }
 
-void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSettings::TKind Kind, int Grid)
+void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSettings::TKind Kind, int Grid,
+                         std::uint64_t Values)
 {
     if (FPreviewAgain) {
-        // Its values are no longer those of the page.
+        // Its values are no longer those of the page, and the pause is over.
         StartPreview();
         return;
     }
-    if (FBusy)
-        return;
+    if (FBusy || Values != FPreviewValues)
+        return; // stale: the pause timer runs for the newest values
+
     if (Failure) {
         // The mesh shown stays. Values that cannot be built (a box with its minimum
         // above its maximum, say) are said on the status line: an error box in the

@@ -15,7 +15,7 @@ struct TGridSurfaceParams {
     T3DVector Max{1, 1, 1};
     int GridSize = 32;
     bool Reverse = false;
-    // Threads 0: one per core.
+    // Threads 0: WorkerThreads() (the user's choice, else one per CPU allowed).
     int Threads = 0;
     // Squared distances from the origin between which the field is known to be at
     // least 1.0 (outside the surface); no such band while From is above To. A corner

@@ -1,11 +1,13 @@
 #include "WorkerPool.h"
 
+#include "WorkerThreads.h"
+
 #include <system_error>
 
 TWorkerPool::TWorkerPool(int Threads)
 {
     if (Threads <= 0)
-        Threads = int(std::thread::hardware_concurrency());
+        Threads = WorkerThreads();
     for (int w = 1; w < Threads; ++w) {
         try {
             FThreads.emplace_back([this, w] { Loop(w); });

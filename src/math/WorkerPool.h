@@ -10,8 +10,9 @@
 
 class TWorkerPool {
   public:
-    // Threads 0 means one per core. When the system refuses a thread the pool works
-    // with those it has (at least the caller's own).
+    // Threads 0 means WorkerThreads(): the user's choice, else one per CPU the process
+    // may use. When the system refuses a thread the pool works with those it has (at
+    // least the caller's own).
     explicit TWorkerPool(int Threads = 0);
     ~TWorkerPool();
     TWorkerPool(const TWorkerPool &) = delete;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -515,14 +516,19 @@ void SmoothGroup(const T3DVector *F, const std::int32_t *Members, std::size_t K,
     }
 }
 
-// The reports and the stop of one smoothing: the caller's worker (number 0) reports and
-// asks; every worker stops at its next run once asked to.
+// The reports and the stop of one smoothing. Whichever worker finishes a piece of the
+// work reports how far the whole has got and asks whether to stop, one worker at a
+// time, so reports and checks keep coming however the pieces fall to the workers; every
+// worker stops at its next piece once asked to.
 class TSmoothingSteps {
   public:
     explicit TSmoothingSteps(const TSmoothingStep &Step) : FStep(Step) {}
     void operator()(double Done)
     {
         if (!FStep || Stop)
+            return;
+        std::lock_guard<std::mutex> hold(FLock);
+        if (Stop)
             return;
         FReached = std::max(FReached, std::min(Done, 1.0));
         if (FStep(FReached))
@@ -537,8 +543,36 @@ class TSmoothingSteps {
 
   private:
     const TSmoothingStep &FStep;
+    std::mutex FLock;
     double FReached = 0;
 };
+
+// A part of the work, from From to To of the whole, made of Total pieces that any worker
+// may finish: each finished piece moves the report on by its share.
+class TStagePieces {
+  public:
+    TStagePieces(TSmoothingSteps &Steps, double From, double To, std::size_t Total)
+        : FSteps(Steps), FFrom(From), FTo(To), FTotal(std::max<std::size_t>(Total, 1))
+    {
+    }
+    void Done()
+    {
+        const std::size_t done = FDone.fetch_add(1) + 1;
+        FSteps(FFrom + (FTo - FFrom) * double(std::min(done, FTotal)) / double(FTotal));
+    }
+
+  private:
+    TSmoothingSteps &FSteps;
+    const double FFrom, FTo;
+    const std::size_t FTotal;
+    std::atomic<std::size_t> FDone{0};
+};
+
+// The pieces of Size things cut into pieces of at most Piece.
+std::size_t PiecesOf(std::size_t Size, std::size_t Piece)
+{
+    return (Size + Piece - 1) / Piece;
+}
 
 // Smooths the groups: group g holds the corners Members[Start[g]] .. Members[Start[g + 1] - 1],
 // in corner order, all at one point; groups that Split marks are left out. Runs of 4096
@@ -560,16 +594,16 @@ void SmoothGroups(TWorkerPool &Pool, const T3DVector *FaceNormals, const std::in
                   const TIndex *Start, std::size_t Groups, const std::vector<bool> *Split, const TAngles &A,
                   T3DVector *Out, TSmoothingSteps &Steps, double From)
 {
-    const std::size_t runs = (Groups + 4095) / 4096;
+    const std::size_t runs = PiecesOf(Groups, 4096);
     std::atomic<std::size_t> next{0};
-    Pool.Run([&](int w) {
+    TStagePieces stage(Steps, From, 1, runs);
+    Pool.Run([&](int) {
         for (std::size_t r; !Steps.Stop && (r = next.fetch_add(1)) < runs;) {
-            if (w == 0)
-                Steps(From + (1 - From) * double(r) / double(runs));
             for (std::size_t g = r * 4096; g < std::min(Groups, r * 4096 + 4096); ++g)
                 if (!Split || !(*Split)[g])
                     SmoothGroup(FaceNormals, Members + Start[g], Start[g + 1] - Start[g], A.MaxAngle,
                                 A.CosHalf, A.CosMax, Out);
+            stage.Done();
         }
     });
     Steps.ThrowIfStopped();
@@ -590,7 +624,7 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     TSmoothingSteps step(Step);
     std::atomic<bool> &stop = step.Stop;
     const auto stopped = [&] { step.ThrowIfStopped(); };
-    constexpr double CellsDone = 0.4, JoinsDone = 0.55, GroupsDone = 0.65;
+    constexpr double CellsDone = 0.4, JoinsDone = 0.55, GroupsDone = 0.65, CheckedDone = 0.7;
     // Every corner into its cell, noting corners near a face of their cell. Worker w
     // takes the corners from First(w) to First(w + 1) into a table of its own, so each
     // corner is looked at once; a cell whose corners fall to several workers is in
@@ -606,6 +640,11 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         tables.emplace_back((first(w + 1) - first(w)) / 6 + 16);
     std::vector<std::int32_t> cellOf(n);
     std::atomic<bool> unusable{false};
+    constexpr std::size_t Chunk = 32768;
+    std::size_t chunks = 0;
+    for (int w = 0; w < W; ++w)
+        chunks += PiecesOf(first(w + 1) - first(w), Chunk);
+    TStagePieces cellsStage(step, 0, CellsDone, chunks);
     pool.Run([&](int w) {
         TCellTable &table = tables[std::size_t(w)];
         // The corners go in chunks small enough for a table of their own cells to stay
@@ -613,14 +652,12 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         // (a few times fewer than its corners, since neighbouring triangles share
         // corners) go to the worker's large table, in batches whose slots are fetched
         // into the cache first. Cells are added in the order of their first corner.
-        constexpr std::size_t Chunk = 32768, Batch = 16, LookBack = 6;
+        constexpr std::size_t Batch = 16, LookBack = 6;
         TCellTable local(Chunk / 4);
         std::vector<std::int32_t> toCell;
         const std::size_t begin = first(w), end = first(w + 1);
         for (std::size_t c0 = begin; c0 < end && !stop; c0 += Chunk) {
             const std::size_t c1 = std::min(end, c0 + Chunk);
-            if (w == 0)
-                step(CellsDone * double(c0 - begin) / double(end - begin));
             local.Clear();
             for (std::size_t i = c0; i < c1; ++i) {
                 // Triangles of one cube share corners: a corner at the very position of
@@ -659,6 +696,7 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
             }
             for (std::size_t i = c0; i < c1; ++i)
                 cellOf[i] = toCell[std::size_t(cellOf[i])];
+            cellsStage.Done();
         }
     });
     stopped();
@@ -694,13 +732,12 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
             cellRuns.emplace_back(w, c);
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> joins(static_cast<std::size_t>(W));
     std::atomic<std::size_t> nextRun{0};
+    TStagePieces joinsStage(step, CellsDone, JoinsDone, cellRuns.size());
     pool.Run([&](int w) {
         for (std::size_t i = first(w); i < first(w + 1); ++i)
             cellOf[i] += std::int32_t(offset[std::size_t(w)]);
         auto &found = joins[std::size_t(w)];
-        for (std::size_t r; !stop && (r = nextRun.fetch_add(1)) < cellRuns.size();) {
-            if (w == 0)
-                step(CellsDone + (JoinsDone - CellsDone) * double(r) / double(cellRuns.size()));
+        for (std::size_t r; !stop && (r = nextRun.fetch_add(1)) < cellRuns.size(); joinsStage.Done()) {
             const int t = cellRuns[r].first;
             const std::vector<TCell> &cells = tables[std::size_t(t)].Cells;
             for (std::size_t c = cellRuns[r].second;
@@ -790,13 +827,14 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     std::vector<std::int32_t>().swap(cellOf);
     // Groups that are not one point are split by their pairs, or the method gives up.
     // The groups are handed out in runs of 4096.
-    const std::size_t runs = (groups + 4095) / 4096;
+    const std::size_t runs = PiecesOf(groups, 4096);
     std::vector<std::vector<std::size_t>> mixed(static_cast<std::size_t>(W));
     std::atomic<std::size_t> next{0};
     step(GroupsDone);
     stopped();
+    TStagePieces checkStage(step, GroupsDone, CheckedDone, runs);
     pool.Run([&](int w) {
-        for (std::size_t r; !stop && (r = next.fetch_add(1)) < runs;)
+        for (std::size_t r; !stop && (r = next.fetch_add(1)) < runs; checkStage.Done())
             for (std::size_t g = r * 4096; g < std::min(groups, r * 4096 + 4096); ++g) {
                 const std::size_t k = start[g + 1] - start[g];
                 if (k > 1 && !IsOnePoint(Corners, members.data() + start[g], k))
@@ -814,7 +852,7 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
         }
     const TAngles angles(MaxAngle);
     SmoothGroups(pool, FaceNormals, members.data(), start.data(), groups, &split, angles, Out, step,
-                 GroupsDone);
+                 CheckedDone);
     for (const auto &p : parts)
         SmoothGroup(FaceNormals, p.data(), p.size(), MaxAngle, angles.CosHalf, angles.CosMax, Out);
     step(1);
@@ -858,13 +896,13 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
     T3DVector *sum = Normals.begin();
     std::vector<std::int32_t> count(PointCount, 0);
     std::vector<std::int32_t> held(PointCount, angles.CosHalf <= 1 ? NoneYet : Loose);
+    // Every worker reads every corner, run by run.
+    TStagePieces sumsStage(steps, 0, SumsDone, std::size_t(W) * PiecesOf(n, Run));
     pool.Run([&](int w) {
         const std::size_t p0 = first(w), p1 = first(w + 1);
         T3DVector g{0, 0, 0};
         std::size_t faceOf = SIZE_MAX;
-        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run) {
-            if (w == 0)
-                steps(SumsDone * double(i0) / double(n));
+        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run, sumsStage.Done()) {
             for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i) {
                 const std::size_t p = std::size_t(PointOf[i]);
                 if (p < p0 || p >= p1)
@@ -908,11 +946,10 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
     if (loose == 0)
         return;
     std::vector<std::int32_t> members(loose);
+    TStagePieces membersStage(steps, SumsDone, MembersDone, std::size_t(W) * PiecesOf(n, Run));
     pool.Run([&](int w) {
         const std::size_t p0 = first(w), p1 = first(w + 1);
-        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run) {
-            if (w == 0)
-                steps(SumsDone + (MembersDone - SumsDone) * double(i0) / double(n));
+        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run, membersStage.Done()) {
             for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i) {
                 const std::size_t p = std::size_t(PointOf[i]);
                 if (p >= p0 && p < p1 && held[p] == Loose)
@@ -929,6 +966,11 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
     // before): the point's first takes the point's own entry, the others go to the
     // worker's list and are numbered once every worker is done (-1 - k until then).
     std::vector<std::vector<T3DVector>> extra(static_cast<std::size_t>(W));
+    constexpr std::size_t PointRun = 4096;
+    std::size_t pointRuns = 0;
+    for (int w = 0; w < W; ++w)
+        pointRuns += PiecesOf(first(w + 1) - first(w), PointRun);
+    TStagePieces looseStage(steps, MembersDone, 1, pointRuns);
     pool.Run([&](int w) {
         const std::size_t p0 = first(w), p1 = first(w + 1);
         std::vector<T3DVector> faces, out;
@@ -936,8 +978,8 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
         std::vector<T3DVector> &more = extra[std::size_t(w)];
         std::size_t from = looseFrom[std::size_t(w)];
         for (std::size_t p = p0; p < p1 && !steps.Stop; ++p) {
-            if (w == 0 && (p - p0) % 4096 == 0)
-                steps(MembersDone + (1 - MembersDone) * double(p - p0) / double(p1 - p0));
+            if ((p - p0) % PointRun == PointRun - 1 || p + 1 == p1)
+                looseStage.Done(); // the piece this point ends, a little early
             if (held[p] != Loose)
                 continue;
             const std::size_t to = std::size_t(count[p]), k = to - from;

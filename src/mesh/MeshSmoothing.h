@@ -31,10 +31,10 @@ constexpr double CoincidenceTolerance = 1e-11;
 // face normals, and the memory with the corners, however many meet at one point and
 // however far from the origin they lie.
 //
-// Step, when given, is called on the calling thread between runs of cells and of
-// groups with the part of the work done (0 to 1, never decreasing); when it returns
-// true the work stops at once and EOperationCancelled is thrown (Out is then partly
-// written).
+// Step, when given, is called after every piece of the work (a run of corners, cells
+// or groups, whichever worker finished it; never two calls at once) with the part of
+// the work done (0 to 1, never decreasing); when it returns true the work stops at the
+// workers' next pieces and EOperationCancelled is thrown (Out is then partly written).
 bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals, std::size_t CornerCount,
                          double MaxAngle, T3DVector *Out, const TSmoothingStep &Step = {});
 

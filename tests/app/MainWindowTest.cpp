@@ -345,17 +345,18 @@ TEST_F(MainWindowTest, ALoadRunsOnTheWorkerAndCanBeCancelled)
     Generate(Window->GenMandelBtn);
     const TShown before = Shown();
     Statuses.clear();
+    THeldJob hold(*Window, 1); // until Cancel is clicked, however fast the file is read
     ASSERT_TRUE(Window->LoadXFile(big));
     // The window answers while the file is read: the load is on the worker.
     ASSERT_TRUE(Window->Building());
     EXPECT_TRUE(Window->CancelBtn->isEnabled());
     EXPECT_FALSE(Window->GenMandelBtn->isEnabled());
     EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Loading X-File"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0 || !Window->Building(); }, 60000));
-    ASSERT_TRUE(Window->Building()) << "the load ended before it could be cancelled";
+    ASSERT_TRUE(hold.WaitHeld()) << "the load reported no progress";
+    ASSERT_TRUE(Window->Building());
     viewkit::KeepShot(Window->grab().toImage(), "window-loading");
     QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
+    hold.Release();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 2000));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
     EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Cancelled"));
@@ -392,6 +393,7 @@ TEST_F(MainWindowTest, CancelStopsTheBuildAndLeavesAnEmptyMesh)
         SCOPED_TRACE(byEscape ? "Esc" : "Cancel button");
         Window->MandelGridSpin->SetValue(400);
         Statuses.clear();
+        THeldJob hold(*Window, 1); // until Cancel, however fast the build
         QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
         ASSERT_TRUE(Window->Building());
         EXPECT_FALSE(Window->GenMandelBtn->isEnabled());
@@ -399,7 +401,7 @@ TEST_F(MainWindowTest, CancelStopsTheBuildAndLeavesAnEmptyMesh)
         EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
         EXPECT_FALSE(Window->ExportMesh1->isEnabled());
         ASSERT_TRUE(Window->CancelBtn->isEnabled());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0; }, 60000));
+        ASSERT_TRUE(hold.WaitHeld());
         EXPECT_EQ(Window->FractalMesh->TriangleCount(), 0); // nothing half-built is shown
         // The stopwatch runs on while the build does.
         const QString time = Window->SubTimer1->text();
@@ -410,6 +412,7 @@ TEST_F(MainWindowTest, CancelStopsTheBuildAndLeavesAnEmptyMesh)
             QTest::keyClick(Window->MandelGridSpin, Qt::Key_Escape);
         else
             QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
+        hold.Release();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 10000));
         EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Cancelled"));
         EXPECT_EQ(Window->FractalMesh->TriangleCount(), 0);

@@ -19,9 +19,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 
 namespace {
 // A closed box of 6 N x N quads, 12 N^2 triangles, around (0, 0, 0); coloured by side.
@@ -184,53 +187,42 @@ TEST_F(MeshOpenWindowTest, AnOpenRunsOnTheWorkerAndCanBeCancelled)
     ASSERT_TRUE(Window->ExportMeshFile(big));
     const int bigCount = Window->FractalMesh->TriangleCount();
     Window->MandelGridSpin->SetValue(20);
+    // The open is held on its worker at its first progress report of at least the
+    // stage's percentage until Cancel has been clicked, however fast this machine reads.
     const struct {
         const char *Stage;
-        std::function<bool(TForm1 &)> Reached;
-    } stages[] = {
-        {"reading", [](TForm1 &W) { return W.ProgressBar1->value() > 0; }},
-        {"late in the reading", [](TForm1 &W) { return W.ProgressBar1->value() >= 60; }},
-        {"copying", [](TForm1 &W) { return W.ProgressBar1->value() > 70; }},
-    };
+        int At;
+    } stages[] = {{"reading", 1}, {"late in the reading", 60}, {"copying", 71}};
     for (const auto &stage : stages) {
         SCOPED_TRACE(stage.Stage);
-        // The window shows the worker's progress a little late: a Cancel may come after
-        // the worker finished, and the open is then whole. A few tries for one cancel.
-        bool cancelled = false;
-        for (int attempt = 0; attempt < 4 && !cancelled; ++attempt) {
-            Generate(Window->GenMandelBtn);
-            const TShown before = Shown();
-            ASSERT_TRUE(Window->OpenMeshFile(big));
-            ASSERT_TRUE(Window->Building());
-            EXPECT_FALSE(Window->OpenMesh1->isEnabled());
-            EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
-            EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Opening Mesh"));
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return stage.Reached(*Window) || !Window->Building(); }, 60000));
-            if (!Window->Building())
-                continue;
-            const int at = Window->ProgressBar1->value();
-            QElapsedTimer took;
-            took.start();
-            QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
-            ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 2000));
-            EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-            EXPECT_TRUE(Window->OpenMesh1->isEnabled());
-            cancelled = Window->StatusDis->text() == QStringLiteral("Cancelled");
-            std::printf("%s at %d%%: %s after %lld ms\n", stage.Stage, at,
-                        cancelled ? "cancelled" : "too late, opened whole", took.elapsed());
-            if (cancelled) {
-                EXPECT_EQ(Window->ProgressBar1->value(), 0); // not the last build's 100 %
-                EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count);
-                EXPECT_EQ(Window->TrianglesDis->text(), before.Triangles);
-                EXPECT_EQ(Window->windowTitle(), before.Caption);
-            } else {
-                EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
-                EXPECT_EQ(Window->FractalMesh->TriangleCount(), bigCount);
-            }
-        }
-        EXPECT_TRUE(cancelled) << "no Cancel arrived while the file was open";
+        Generate(Window->GenMandelBtn);
+        const TShown before = Shown();
+        THeldJob hold(*Window, stage.At);
+        ASSERT_TRUE(Window->OpenMeshFile(big));
+        ASSERT_TRUE(Window->Building());
+        EXPECT_FALSE(Window->OpenMesh1->isEnabled());
+        EXPECT_FALSE(Window->LoadXFileMnu->isEnabled());
+        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Opening Mesh"));
+        ASSERT_TRUE(hold.WaitHeld()) << "the open never reported " << stage.At << "%";
+        QTest::mouseClick(Window->CancelBtn, Qt::LeftButton);
+        hold.Release();
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 5000));
+        std::printf("%s: stopped %lld ms after the worker went on\n", stage.Stage, took.elapsed());
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+        EXPECT_TRUE(Window->OpenMesh1->isEnabled());
+        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Cancelled"));
+        EXPECT_EQ(Window->ProgressBar1->value(), 0); // not the last build's 100 %
+        EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count);
+        EXPECT_EQ(Window->TrianglesDis->text(), before.Triangles);
+        EXPECT_EQ(Window->windowTitle(), before.Caption);
     }
+    // And an open left alone is whole.
+    ASSERT_TRUE(Window->OpenMeshFile(big));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 60000));
+    EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
+    EXPECT_EQ(Window->FractalMesh->TriangleCount(), bigCount);
 }
 
 using MeshOpenStart = TWindowStartTest;

@@ -23,8 +23,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -58,6 +61,50 @@ std::size_t BoxTriangles(double Scale, int Grid, int Iterations = 4)
     return Triangles(p, BuildMandelbox);
 }
 
+// Holds the window's next preview on its worker once its mesh is built, until
+// released: the test acts while that preview surely runs, however fast it was built.
+class THeldPreview {
+  public:
+    explicit THeldPreview(TForm1 &Window) : FState(std::make_shared<TState>())
+    {
+        Window.OnPreviewBuilt = [s = FState](const TBuildReport &Report) {
+            std::unique_lock<std::mutex> lock(s->Lock);
+            if (s->Used)
+                return;
+            s->Used = s->Held = true;
+            s->Cancelled = Report.Cancelled;
+            s->Wake.wait(lock, [&] { return s->Released; });
+            s->Held = false;
+        };
+    }
+    bool Held() const
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        return FState->Held;
+    }
+    // Whether the held preview has been asked to stop.
+    bool Cancelled() const
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        return FState->Held && FState->Cancelled && FState->Cancelled();
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        FState->Released = true;
+        FState->Wake.notify_all();
+    }
+
+  private:
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Wake;
+        bool Used = false, Held = false, Released = false;
+        TCancelCheck Cancelled;
+    };
+    std::shared_ptr<TState> FState;
+};
+
 class PreviewTest : public TWindowTest {
   protected:
     void SetUp() override
@@ -66,6 +113,19 @@ class PreviewTest : public TWindowTest {
         ASSERT_TRUE(FSettings.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettings.path());
         ShowWindow({1100, 700}, [this](TForm1 &W) { Watch(W); });
+    }
+    void TearDown() override
+    {
+        if (Hold)
+            Hold->Release(); // before the window lets go of its worker
+        TWindowTest::TearDown();
+    }
+
+    // Holds the next preview (see THeldPreview) and waits until it is.
+    void HoldNextPreview() { Hold = std::make_unique<THeldPreview>(*Window); }
+    bool WaitHeld() const
+    {
+        return QTest::qWaitFor([&] { return Hold->Held(); }, 60000);
     }
 
     void Watch(TForm1 &W)
@@ -120,6 +180,7 @@ class PreviewTest : public TWindowTest {
     QTemporaryDir FSettings;
     QStringList Statuses;
     int Started = 0, Shown = 0;
+    std::unique_ptr<THeldPreview> Hold;
 };
 
 // Keys typed into a spin start no build until the typing pauses; then the page's
@@ -160,25 +221,29 @@ TEST_F(PreviewTest, TypingStartsAPreviewOnlyAfterThePause)
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
-// A change while a preview is being built cancels it: only the newest values are
-// shown, once.
+// A change while a preview is being built cancels it at once, not after the pause:
+// that preview is never shown, even when its mesh was whole before it heard of the
+// cancel; only the newest values are shown, once.
 TEST_F(PreviewTest, AChangeWhileOneRunsCancelsItAndTheLastValuesWin)
 {
-    // Slow enough to be caught running and still running when the pause after the next
-    // change ends (half a second on 15 cores, some seconds on 2; 400 iterations took
-    // under 0.1 s on 15): many iterations at the preview's largest grid.
-    Window->MandelIterSpin->SetValue(4000);
-    Window->MandelGridSpin->SetValue(200);
     PreviewOn();
+    HoldNextPreview();
     Type(Window->DegreeSpin, QStringLiteral("6"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+    ASSERT_TRUE(WaitHeld()); // the Mandelbulb of power 6 is built, not yet shown
+    EXPECT_TRUE(Window->PreviewRunning());
+    EXPECT_FALSE(Hold->Cancelled());
     Type(Window->DegreeSpin, QStringLiteral("3"));
+    EXPECT_TRUE(Hold->Cancelled());
+    Hold->Release();
     ASSERT_TRUE(WaitShown(1));
-    QTest::qWait(300); // nothing else is on its way
+    QTest::qWait(3 * TForm1::PreviewPauseMs); // nothing else is on its way
     EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(Started, 2);
     EXPECT_FALSE(Window->PreviewRunning());
-    EXPECT_EQ(ViewTriangles(), BulbTriangles(3, TForm1::MaxPreviewGrid, 4000));
-    EXPECT_EQ(Window->StatusDis->text().left(19), QStringLiteral("Preview (grid 64): "));
+    const std::size_t expected = BulbTriangles(3, 26);
+    EXPECT_EQ(ViewTriangles(), expected);
+    EXPECT_EQ(Window->StatusDis->text(),
+              QStringLiteral("Preview (grid 26): %1 triangles").arg(TForm1::FormatCount(double(expected))));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
@@ -189,16 +254,20 @@ TEST_F(PreviewTest, EscStopsAPreviewAndKeepsTheSurface)
     Generate(Window->GenMandelBtn);
     const std::size_t shown = ViewTriangles();
     ASSERT_GT(shown, 0u);
-    Window->MandelIterSpin->SetValue(400);
-    Window->MandelGridSpin->SetValue(200);
     PreviewOn();
     for (const bool running : {false, true}) {
+        if (running)
+            HoldNextPreview();
         Type(Window->DegreeSpin, running ? QStringLiteral("6") : QStringLiteral("5"));
         if (running) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+            ASSERT_TRUE(WaitHeld());
         }
         QTest::keyClick(Window->DegreeSpin, Qt::Key_Escape);
         EXPECT_FALSE(Window->PreviewPending());
+        if (running) {
+            EXPECT_TRUE(Hold->Cancelled());
+            Hold->Release();
+        }
         QTest::qWait(3 * TForm1::PreviewPauseMs);
         EXPECT_FALSE(Window->PreviewRunning());
         EXPECT_EQ(Started, running ? 1 : 0);
@@ -256,23 +325,26 @@ TEST_F(PreviewTest, GenerateBuildsTheFullGridAndNoPreviewReplacesIt)
     Type(Window->ScaleSpin, QStringLiteral("2.3"));
     Generate(Window->GenBoxBtn);
     QTest::qWait(3 * TForm1::PreviewPauseMs);
-    // Typing, then Generate while the preview is being built (slowed down by many
-    // iterations so as to be caught running).
+    // Typing, then Generate while the preview is running (held whole on its worker).
     Window->BoxIterSpin->SetValue(40);
+    HoldNextPreview();
     Type(Window->ScaleSpin, QStringLiteral("2.4"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+    ASSERT_TRUE(WaitHeld());
     Generate(Window->GenBoxBtn);
+    Hold->Release();
     QTest::qWait(3 * TForm1::PreviewPauseMs);
     EXPECT_EQ(Shown, 1);
     EXPECT_EQ(ViewTriangles(), BoxTriangles(2.4, 80, 40));
     EXPECT_FALSE(Window->PreviewShown());
 
-    // A scene file loaded while a preview is being built stays in the view.
+    // A scene file loaded while a preview is running stays in the view.
+    HoldNextPreview();
     Type(Window->ScaleSpin, QStringLiteral("2.6"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewRunning(); }, 5000));
+    ASSERT_TRUE(WaitHeld());
     ASSERT_TRUE(Window->LoadXFile(QString::fromStdString(testkit::DataPath("xfiles/cube.x"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Building(); }, 60000));
     const std::size_t cube = ViewTriangles();
+    Hold->Release();
     QTest::qWait(3 * TForm1::PreviewPauseMs);
     EXPECT_EQ(Shown, 1);
     EXPECT_EQ(ViewTriangles(), cube);

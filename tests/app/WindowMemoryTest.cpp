@@ -1,11 +1,13 @@
 // What the window remembers between runs: its size, the folders last used and the
 // recent files, read back by a new window object; with no settings it starts as it
 // always has. The settings live in a temporary folder of the test's own.
+#include "AllowedCpus.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
 #include "TestKit.h"
 #include "ViewTestKit.h"
 #include "WindowTestKit.h"
+#include "WorkerThreads.h"
 #include "intspin.h"
 
 #include <QAction>
@@ -42,6 +44,22 @@ class WindowMemoryTest : public TWindowTest {
         for (QAction *a : W.RecentMenu->actions())
             texts << a->text();
         return texts;
+    }
+
+    // The entry of Options > Threads checked, and the entry for Threads.
+    static QAction *CheckedThreads(TForm1 &W)
+    {
+        for (QAction *a : W.ThreadsMenu->actions())
+            if (a->isChecked())
+                return a;
+        return nullptr;
+    }
+    static QAction *ThreadsEntry(TForm1 &W, int Threads)
+    {
+        for (QAction *a : W.ThreadsMenu->actions())
+            if (!a->isSeparator() && a->data().toInt() == Threads)
+                return a;
+        return nullptr;
     }
 
     QTemporaryDir FSettings;
@@ -116,5 +134,53 @@ TEST_F(WindowMemoryTest, AtMostEightRecentFilesNewestFirst)
     EXPECT_EQ(files.at(1), QStringLiteral("/tmp/f10.x"));
     EXPECT_FALSE(files.contains(QStringLiteral("/tmp/f2.x")));
     EXPECT_EQ(w->RecentMenu->actions().size(), TForm1::MaxRecentFiles);
+}
+} // namespace
+
+namespace {
+// Options > Threads: Automatic at first; a number chosen is what the next build's pools
+// run and comes back in the next window; Automatic goes back to the CPUs allowed. A
+// number remembered that no entry offers gets one; a stored value that is no such
+// number is Automatic.
+TEST_F(WindowMemoryTest, TheThreadsChosenSurviveARestart)
+{
+    {
+        auto w = Shown();
+        QAction *automatic = CheckedThreads(*w);
+        ASSERT_NE(automatic, nullptr);
+        EXPECT_EQ(automatic->text(), QStringLiteral("&Automatic (%1)").arg(AllowedCpuCount()));
+        EXPECT_EQ(WorkerThreads(), AllowedCpuCount());
+        ASSERT_NE(ThreadsEntry(*w, 1), nullptr);
+        ThreadsEntry(*w, 1)->trigger();
+        EXPECT_EQ(CheckedThreads(*w), ThreadsEntry(*w, 1));
+        EXPECT_EQ(WorkerThreads(), 1);
+        w->MandelGridSpin->SetValue(30);
+        QTest::mouseClick(w->GenMandelBtn, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return !w->Building(); }, 60000));
+        EXPECT_GT(w->FractalMesh->TriangleCount(), 0);
+    }
+    SetWorkerThreads(0); // as the program starts
+    {
+        auto w = Shown();
+        EXPECT_EQ(WorkerThreads(), 1);
+        EXPECT_EQ(CheckedThreads(*w), ThreadsEntry(*w, 1));
+        ThreadsEntry(*w, 0)->trigger();
+        EXPECT_EQ(WorkerThreads(), AllowedCpuCount());
+        EXPECT_EQ(TForm1::Settings()->value("performance/threads").toInt(), 0);
+    }
+    const struct {
+        QVariant Stored;
+        int Threads;
+    } stored[] = {{37, 37}, {QStringLiteral("lots"), 0}, {-4, 0}, {MaxWorkerThreads + 1, 0}};
+    for (const auto &c : stored) {
+        SCOPED_TRACE(c.Stored.toString().toStdString());
+        TForm1::Settings()->setValue("performance/threads", c.Stored);
+        auto w = Shown();
+        ASSERT_NE(ThreadsEntry(*w, c.Threads), nullptr);
+        EXPECT_EQ(CheckedThreads(*w), ThreadsEntry(*w, c.Threads));
+        EXPECT_EQ(ChosenWorkerThreads(), c.Threads);
+    }
+    SetWorkerThreads(0);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 } // namespace

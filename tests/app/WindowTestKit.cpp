@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QTest>
 #include <cfenv>
+#include <condition_variable>
+#include <mutex>
 
 void TWindowTest::SetUp()
 {
@@ -75,4 +77,41 @@ void TWindowStartTest::SetUp()
 void TWindowStartTest::Start(const QString &File)
 {
     ShowWindow({1100, 700}, [&](TForm1 &W) { W.OpenWhenReady(File); });
+}
+
+struct THeldJob::TState {
+    std::mutex Lock;
+    std::condition_variable Wake;
+    int At = 0;
+    bool Used = false, Held = false, Released = false;
+};
+
+THeldJob::THeldJob(TForm1 &Window, int Percent) : FState(std::make_shared<TState>())
+{
+    FState->At = Percent;
+    // The runner takes the hook when the job starts; later jobs pass straight through.
+    Window.Builder().OnWorkerProgress = [s = FState](int P) {
+        std::unique_lock<std::mutex> lock(s->Lock);
+        if (s->Used || P < s->At)
+            return;
+        s->Used = s->Held = true;
+        s->Wake.wait(lock, [&] { return s->Released; });
+    };
+}
+
+bool THeldJob::WaitHeld(int Ms)
+{
+    return QTest::qWaitFor(
+        [this] {
+            std::lock_guard<std::mutex> lock(FState->Lock);
+            return FState->Held;
+        },
+        Ms);
+}
+
+void THeldJob::Release()
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->Released = true;
+    FState->Wake.notify_all();
 }

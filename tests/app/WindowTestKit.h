@@ -60,3 +60,21 @@ class TWindowStartTest : public TWindowTest {
   private:
     QTemporaryDir FSettings;
 };
+
+// Holds the window's next build or load on its worker at its first progress report of
+// at least Percent, until released (at the latest when this object goes): the test acts
+// while the job surely runs, however fast this machine is.
+class THeldJob {
+  public:
+    THeldJob(TForm1 &Window, int Percent);
+    ~THeldJob() { Release(); }
+    THeldJob(const THeldJob &) = delete;
+    THeldJob &operator=(const THeldJob &) = delete;
+    // Waits until the job is held there; false when it never got so far.
+    bool WaitHeld(int Ms = 60000);
+    void Release();
+
+  private:
+    struct TState;
+    std::shared_ptr<TState> FState;
+};

@@ -208,7 +208,10 @@ TEST_F(CaptureWindowTest, TheStatusLineCountsTheFramesWhileRecording)
     viewkit::KeepShot(Window->grab().toImage(), "capture-status-line");
     QTest::mouseClick(Window->CaptureBtn, Qt::LeftButton);
     EXPECT_EQ(Window->StatusDis->text(), "Done");
-    EXPECT_EQ(movieprobe::Probe(file).Frames, frames);
+    // The last turn's paint may come after the count was read (the grab above draws
+    // the window too, on a slow machine): the file holds every frame taken until Stop.
+    EXPECT_GE(Dialog->Capture().FramesWritten(), frames);
+    EXPECT_EQ(movieprobe::Probe(file).Frames, Dialog->Capture().FramesWritten());
 }
 
 TEST(CaptureStatus, CountsAndLengths)

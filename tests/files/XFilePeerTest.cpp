@@ -93,8 +93,9 @@ class XFilePeer : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        if (AssimpPath().empty())
-            GTEST_SKIP() << "the assimp command is not installed";
+        // A missing peer is a failure: the check it makes would silently not happen.
+        ASSERT_FALSE(AssimpPath().empty())
+            << "the assimp command is not installed (Debian package assimp-utils)";
         Dir = testkit::TempDir();
     }
     std::string Dir;

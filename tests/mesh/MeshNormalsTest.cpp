@@ -3,6 +3,7 @@
 #include "MeshSmoothing.h"
 #include "Progress.h"
 #include "TestKit.h"
+#include "WorkerThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -346,11 +347,27 @@ void AddSheet(TGLMesh &M, int R)
         }
 }
 
-// The normals stage reports as it goes and stops at the first check after Cancel.
+// The point numbers of AddSheet's corners: point (x, y) is x (R + 1) + y.
+void NumberSheet(TGLMesh &M, int R)
+{
+    auto points = std::make_unique<THugeInteger>(8);
+    const auto add = [&](int x, int y) { points->Add(x * (R + 1) + y); };
+    for (int i = 0; i < R; ++i)
+        for (int j = 0; j < R; ++j) {
+            add(i, j), add(i + 1, j), add(i + 1, j + 1);
+            add(i, j), add(i + 1, j + 1), add(i, j + 1);
+        }
+    M.SetCornerPoints(std::move(points), (R + 1) * (R + 1));
+}
+
+// The normals stage reports as it goes and stops at the first check after Cancel, by
+// position cells and by point numbers alike, on any number of workers: whichever
+// worker finishes a piece of the work reports and asks.
 TEST(MeshNormals, NormalsStageReportsAsItGoesAndStopsWhenCancelled)
 {
+    constexpr int R = 320; // 204,800 triangles
     TGLMesh m;
-    AddSheet(m, 320); // 204,800 triangles
+    AddSheet(m, R);
     struct Log {
         std::vector<std::pair<std::string, int>> Reports;
         int Checks = 0, ChecksAfterCancel = 0, ReportsAfterCancel = 0;
@@ -369,43 +386,56 @@ TEST(MeshNormals, NormalsStageReportsAsItGoesAndStopsWhenCancelled)
             return L.Cancelled;
         };
     };
-    // A whole run: each stage's reports rise, and the vertex stage reports between
-    // its beginning and its end.
-    Log whole;
-    watch(whole, "", 1000);
-    m.CalcNormals();
-    std::vector<int> vertex, face;
-    for (const auto &[msg, p] : whole.Reports) {
-        if (msg == "Vertex Normals")
-            vertex.push_back(p);
-        if (msg == "Face Normals")
-            face.push_back(p);
-    }
-    ASSERT_FALSE(vertex.empty());
-    EXPECT_TRUE(std::is_sorted(vertex.begin(), vertex.end()));
-    EXPECT_TRUE(std::is_sorted(face.begin(), face.end()));
-    EXPECT_EQ(vertex.back(), 100);
-    const auto between = std::count_if(vertex.begin(), vertex.end(), [](int p) { return p > 0 && p < 100; });
-    EXPECT_GE(between, 10);
-    EXPECT_GE(whole.Checks, 10);
-    EXPECT_EQ(face, std::vector<int>{100}); // nothing to make
-    // Cancelled in the middle of each stage: the next check stops it, nothing follows.
-    struct Cancel {
-        const char *Stage;
-        int At;
-    } cancels[] = {{"Vertex Normals", 1}, {"Vertex Normals", 50}};
-    for (const Cancel &c : cancels) {
-        SCOPED_TRACE(std::string(c.Stage) + " at " + std::to_string(c.At));
-        Log log;
-        watch(log, c.Stage, c.At);
-        EXPECT_THROW(m.CalcNormals(), EOperationCancelled);
-        EXPECT_TRUE(log.Cancelled);
-        EXPECT_EQ(log.ChecksAfterCancel, 0);
-        EXPECT_EQ(log.ReportsAfterCancel, 0);
-        ASSERT_FALSE(log.Reports.empty());
-        EXPECT_EQ(log.Reports.back().first, c.Stage);
-        EXPECT_LT(log.Reports.back().second, 100);
-    }
+    for (const int workers : {1, 2, 7})
+        for (const bool numbered : {false, true}) {
+            SCOPED_TRACE(std::to_string(workers) +
+                         (numbered ? " workers, point numbers" : " workers, cells"));
+            SetWorkerThreads(workers);
+            // A whole run: each stage's reports rise, and the vertex stage reports
+            // between its beginning and its end.
+            Log whole;
+            watch(whole, "", 1000);
+            if (numbered)
+                NumberSheet(m, R);
+            m.CalcNormals();
+            EXPECT_EQ(m.HasCornerPoints(), false);
+            std::vector<int> vertex, face;
+            for (const auto &[msg, p] : whole.Reports) {
+                if (msg == "Vertex Normals")
+                    vertex.push_back(p);
+                if (msg == "Face Normals")
+                    face.push_back(p);
+            }
+            ASSERT_FALSE(vertex.empty());
+            EXPECT_TRUE(std::is_sorted(vertex.begin(), vertex.end()));
+            EXPECT_TRUE(std::is_sorted(face.begin(), face.end()));
+            EXPECT_EQ(vertex.back(), 100);
+            const auto between =
+                std::count_if(vertex.begin(), vertex.end(), [](int p) { return p > 0 && p < 100; });
+            EXPECT_GE(between, 10);
+            EXPECT_GE(whole.Checks, 10);
+            EXPECT_EQ(face, std::vector<int>{100}); // nothing to make
+            // Cancelled in the middle of each stage: the next check stops it, nothing follows.
+            struct Cancel {
+                const char *Stage;
+                int At;
+            } cancels[] = {{"Vertex Normals", 1}, {"Vertex Normals", 50}};
+            for (const Cancel &c : cancels) {
+                SCOPED_TRACE(std::string(c.Stage) + " at " + std::to_string(c.At));
+                Log log;
+                watch(log, c.Stage, c.At);
+                if (numbered)
+                    NumberSheet(m, R);
+                EXPECT_THROW(m.CalcNormals(), EOperationCancelled);
+                EXPECT_TRUE(log.Cancelled);
+                EXPECT_EQ(log.ChecksAfterCancel, 0);
+                EXPECT_EQ(log.ReportsAfterCancel, 0);
+                ASSERT_FALSE(log.Reports.empty());
+                EXPECT_EQ(log.Reports.back().first, c.Stage);
+                EXPECT_LT(log.Reports.back().second, 100);
+            }
+        }
+    SetWorkerThreads(0);
     m.OnProgress = nullptr;
     m.OnCancel = nullptr;
 }

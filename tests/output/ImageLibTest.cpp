@@ -110,8 +110,7 @@ TEST(GifFile, TransparencyAndPeers)
 TEST(PictureTool, ConvertsThroughTheRegistry)
 {
     const std::string tool = KESTRUNE_PICTURE_TOOL;
-    if (tool.empty())
-        GTEST_SKIP() << "kestrune-picture is not part of this build";
+    ASSERT_FALSE(tool.empty()) << "kestrune-picture is not part of this build";
     const auto run = [&](const std::string &In, const std::string &Out, std::string *Err = nullptr) {
         const std::string err = Scratch("err.txt");
         const int code = std::system(

@@ -28,7 +28,11 @@ std::string ShellQuoted(const std::string &Text)
 
 int RunPeer(const std::string &Command, std::string *Output)
 {
-    std::FILE *p = popen((Command + " 2>/dev/null").c_str(), "r");
+    // ImageMagick 6.9.11 of Debian 12 reads colour-mapped TGA wrongly on 4 threads or
+    // more: the peers run on one thread, so that what they see does not depend on the
+    // machine's cores.
+    const std::string oneThread = "export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1; ";
+    std::FILE *p = popen((oneThread + Command + " 2>/dev/null").c_str(), "r");
     if (!p)
         return -1;
     std::string out;
@@ -39,7 +43,16 @@ int RunPeer(const std::string &Command, std::string *Output)
     const int status = pclose(p);
     if (Output)
         *Output = out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 127) { // the shell found no such command: a failure, never a skipped check
+        const std::size_t from = Command.find_first_not_of("{ ");
+        const std::string tool = Command.substr(from, Command.find(' ', from) - from);
+        const std::string package = tool == "convert" || tool == "identify" ? "imagemagick"
+                                    : tool.rfind("tiff", 0) == 0            ? "libtiff-tools"
+                                                                            : "netpbm";
+        ADD_FAILURE() << "the peer " << tool << " is not installed (Debian package " << package << ")";
+    }
+    return code;
 }
 
 QImage PeerRead(const std::string &File)

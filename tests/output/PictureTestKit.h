@@ -16,7 +16,8 @@ std::string Sample(const std::string &Name);
 // A fresh file name in the test's scratch folder.
 std::string Scratch(const std::string &Name);
 
-// Runs a shell command; returns its exit code, and its standard output in Output.
+// Runs a shell command (its peers on one thread each); returns its exit code, and its
+// standard output in Output.
 int RunPeer(const std::string &Command, std::string *Output = nullptr);
 // Quotes a file name for the shell.
 std::string ShellQuoted(const std::string &Text);

@@ -1,6 +1,10 @@
 #include "MemoryLimit.h"
 
+#include "WorkerThreads.h"
+
+#include <algorithm>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +33,11 @@ int ExitCodeWithMemoryLimit(std::size_t ExtraBytes, const std::function<int()> &
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        // What counts is the memory used, not what threads reserve: one malloc arena for
+        // all of them (each arena of its own reserves 64 MiB of address space) and at
+        // most four workers (8 MiB of stack each), whatever this machine's cores.
+        mallopt(M_ARENA_MAX, 1);
+        SetWorkerThreads(std::min(WorkerThreads(), 4));
         const rlimit limit{AddressSpaceBytes() + ExtraBytes, AddressSpaceBytes() + ExtraBytes};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(120);

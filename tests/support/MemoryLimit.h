@@ -1,6 +1,8 @@
 #pragma once
 // Runs a piece of a test in a child process whose address space may grow by only so
-// many bytes, so that an allocation fails where the test wants it to.
+// many bytes, so that an allocation fails where the test wants it to. The child's pools
+// run at most four threads sharing one malloc arena, so that the limit does not depend
+// on the machine's cores.
 #include <cstddef>
 #include <functional>
 

@@ -1,9 +1,11 @@
 #include "MesherOptions.h"
 
+#include "AllowedCpus.h"
 #include "MeshFormats.h"
 #include "ParamsJson.h"
 #include "StreamIO.h"
 #include "StreamedMeshFile.h"
+#include "WorkerThreads.h"
 #include "XFileCommands.h"
 #include "avilib.h"
 
@@ -92,6 +94,15 @@ void SetOutput(TMesherOptions &Options, const std::string &File)
     Options.OutputFormat = target.Format;
 }
 
+int ParseThreads(const std::string &Option, const std::string &Text)
+{
+    const int n = ParseInt(Option, Text);
+    if (n < 1 || n > MaxWorkerThreads)
+        throw EUsageError(Option + ": the threads must be between 1 and " + std::to_string(MaxWorkerThreads) +
+                          ", not " + Quoted(Text));
+    return n;
+}
+
 int ParseGrid(const std::string &Option, const std::string &Text)
 {
     const int g = ParseInt(Option, Text);
@@ -168,6 +179,10 @@ std::string MesherUsage()
            "                      (streamed, in memory that grows with the grid's square)\n"
            "                      unless --keep, --autocolor, --snapshot or --movie needs\n"
            "                      the whole mesh, or --in-memory asks for it\n"
+           "  --threads N         worker threads of the build, 1.." +
+           std::to_string(MaxWorkerThreads) +
+           " [one per CPU this process may use: " + std::to_string(AllowedCpuCount()) +
+           "]\n"
            "  --save-params FILE.kestrune  write a parameter file of these options (the\n"
            "                      rest at the start values); builds only when --output,\n"
            "                      --snapshot or --movie asks for a result as well\n"
@@ -303,6 +318,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Keep = ParseKeep(opt, value());
         else if (opt == "--output")
             SetOutput(o, value());
+        else if (opt == "--threads")
+            o.Threads = ParseThreads(opt, value());
         else if (opt == "--save-params")
             o.SaveParams = FileNameValue(opt, value());
         else if (bulb && opt == "--degree")

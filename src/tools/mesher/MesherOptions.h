@@ -30,6 +30,7 @@ struct TMesherOptions {
     TMeshFormat OutputFormat = TMeshFormat::Ply; // the format EXT names (with an Output)
     std::string Load;       // --load FILE.x: list the meshes of a file (or convert it) instead of building
     std::string SaveParams; // --save-params FILE.kestrune: the parameter file these options describe
+    int Threads = 0;        // --threads N: the build's worker threads (0: one per CPU allowed)
 };
 
 // The --output file and its format.
@@ -47,7 +48,7 @@ bool MesherStreams(const TMesherOptions &Options);
 // parameter file first; the options after it override them.
 // Throws EUsageError for a parameter file that cannot be read, an unknown option, a
 // value that does not parse, a grid outside 4..1000 (4..4000 when the mesh is
-// streamed), a --refine STEPS outside MinRefineSteps..MaxRefineSteps or a --keep that
-// is neither largest nor a count of triangles.
+// streamed), a --refine STEPS outside MinRefineSteps..MaxRefineSteps, a --keep that
+// is neither largest nor a count of triangles or a --threads outside 1..MaxWorkerThreads.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();

@@ -10,6 +10,7 @@
 #include "Progress.h"
 #include "StreamIO.h"
 #include "StreamedMeshFile.h"
+#include "WorkerThreads.h"
 #include "XFileCommands.h"
 
 #include <atomic>
@@ -175,6 +176,7 @@ int main(int argc, char **argv)
         std::cout << MesherUsage();
         return 0;
     }
+    SetWorkerThreads(options.Threads); // 0: one per CPU allowed
     if (!options.SaveParams.empty()) {
         try {
             SaveFractalSettingsFile(options.SaveParams, MesherFractalSettings(options));

@@ -21,11 +21,12 @@ struct TCommand {
     std::string Out;
 };
 
-// Runs kestrune-mesh with the given arguments (stdout and stderr together).
-TCommand RunMesher(const std::string &Args)
+// Runs kestrune-mesh with the given arguments (stdout and stderr together), through
+// the command Launcher when one is given.
+TCommand RunMesher(const std::string &Args, const std::string &Launcher = {})
 {
     const char *exe = std::getenv("KESTRUNE_MESH");
-    std::string cmd = std::string(exe ? exe : "kestrune-mesh") + " " + Args + " 2>&1";
+    std::string cmd = Launcher + std::string(exe ? exe : "kestrune-mesh") + " " + Args + " 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
@@ -59,6 +60,9 @@ TEST(MesherOptions, DefaultsAreTheWindowStartValues)
     EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "largest"}).Keep.Largest);
     EXPECT_EQ(ParseMesherOptions({"mandelbulb", "--keep", "40"}).Keep.MinTriangles, 40);
     EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "0"}).Keep.KeepsAll());
+    EXPECT_EQ(bulb.Threads, 0);
+    EXPECT_EQ(ParseMesherOptions({"mandelbox", "--threads", "3"}).Threads, 3);
+    EXPECT_EQ(ParseMesherOptions({"mandelbulb", "--threads", "1024"}).Threads, 1024);
     // .ply and .stl stream unless something needs the whole mesh; then grids reach 4000.
     const TMesherOptions streamed = ParseMesherOptions({"mandelbox", "--grid", "4000", "--output", "a.PLY"});
     EXPECT_EQ(streamed.Box.Grid, 4000);
@@ -108,7 +112,13 @@ TEST(MesherOptions, BadInputIsRefusedWithOneLine)
                  {{"--load", ""}, "--load needs a file name"},
                  {{"--load", "", "--output", "q.stl"}, "--load needs a file name"},
                  {{"--load", "a.ply", "--output", ""}, "--output needs a file name"},
-                 {{"--params", ""}, "--params needs a parameter file"}};
+                 {{"--params", ""}, "--params needs a parameter file"},
+
+                 {{"mandelbulb", "--threads", "0"}, "the threads must be between 1 and 1024, not \"0\""},
+                 {{"mandelbox", "--threads", "-2"}, "the threads must be between 1 and 1024"},
+                 {{"mandelbox", "--threads", "1025"}, "the threads must be between 1 and 1024"},
+                 {{"mandelbulb", "--threads", "2.5"}, "not a whole number"},
+                 {{"mandelbulb", "--threads"}, "needs a value"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Mentions);
         try {
@@ -172,6 +182,24 @@ TEST(MesherCommand, ErrorsAndHelp)
     EXPECT_NE(help.Out.find("Usage: kestrune-mesh"), std::string::npos);
     EXPECT_NE(help.Out.find("--closed"), std::string::npos);
     EXPECT_NE(help.Out.find("--keep largest|N"), std::string::npos);
+}
+
+// --threads: the same surface on any number of threads; without it, one thread per
+// CPU the process may use, as the help says.
+TEST(MesherCommand, ThreadsBuildTheSameSurface)
+{
+    const auto triangles = [](const TCommand &R) { return R.Out.substr(0, R.Out.find("Elapsed")); };
+    const TCommand all = RunMesher("mandelbox --grid 40");
+    for (const char *n : {"1", "3"}) {
+        const TCommand some = RunMesher(std::string("mandelbox --grid 40 --threads ") + n);
+        EXPECT_EQ(some.Status, 0) << some.Out;
+        EXPECT_EQ(triangles(some), triangles(all));
+    }
+    const TCommand bad = RunMesher("mandelbox --threads 0");
+    EXPECT_EQ(bad.Status, 2);
+    EXPECT_EQ(bad.Out, "kestrune-mesh: --threads: the threads must be between 1 and 1024, not \"0\"\n");
+    const TCommand one = RunMesher("--help", "taskset -c 0 ");
+    EXPECT_NE(one.Out.find("[one per CPU this process may use: 1]"), std::string::npos) << one.Out;
 }
 
 QString Mesher()

@@ -93,8 +93,8 @@ TEST(Snapshot, WritesThePictureOfTheBuiltMesh)
 
 TEST(Snapshot, WritesTheFormatTheExtensionNames)
 {
-    if (QStandardPaths::findExecutable("identify").isEmpty())
-        GTEST_SKIP() << "ImageMagick is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("identify").isEmpty())
+        << "identify is not installed (Debian package imagemagick)";
     const std::string dir = testkit::TempDir();
     const struct {
         const char *Extension, *Format;
@@ -204,8 +204,8 @@ TEST(Snapshot, ReportsAContextThatCannotBeMadeWithoutCrashing)
 {
     // Indirect rendering on a display that allows it offers only old OpenGL that
     // the view's context cannot be made on.
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        << "xvfb-run is not installed (Debian package xvfb)";
     const std::string dir = testkit::TempDir();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LIBGL_ALWAYS_INDIRECT", "1");
@@ -214,10 +214,17 @@ TEST(Snapshot, ReportsAContextThatCannotBeMadeWithoutCrashing)
     std::ofstream(file.toStdString()) << "the old picture";
     // The tool's own exit status is printed by a shell inside xvfb-run, whose own status
     // also reflects its clean-up of the server.
-    TRun r =
-        RunTool({"-a", "-s", "-screen 0 640x480x24 -iglx", "sh", "-c", "\"$0\" \"$@\"; echo \"status $?\"",
-                 QStringLiteral(KESTRUNE_MESH), "mandelbulb", "--grid", "8", "--snapshot", file},
-                env, QStringLiteral("xvfb-run"));
+    // xvfb-run -a picks a display number that another server starting at the same
+    // moment may take: a run that never reached its server is tried once more.
+    TRun r;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        r = RunTool({"-a", "-s", "-screen 0 640x480x24 -iglx", "sh", "-c",
+                     "\"$0\" \"$@\"; echo \"status $?\"", QStringLiteral(KESTRUNE_MESH), "mandelbulb",
+                     "--grid", "8", "--snapshot", file},
+                    env, QStringLiteral("xvfb-run"));
+        if (!r.Err.contains("could not connect to display"))
+            break;
+    }
     EXPECT_TRUE(r.Out.contains("status 1\n")) << r.Out.toStdString() << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains("ChoosePixelFormat failed.")) << r.Err.toStdString();
     EXPECT_EQ(ReadAll(file.toStdString()), "the old picture");
