@@ -12,7 +12,7 @@ PKGS=(
   clang libclang-rt-14-dev
   fonts-dejavu-core hershey-fonts-data
   ccache clang-format libegl-dev
-  dpkg-dev desktop-file-utils shared-mime-info groff-base
+  dpkg-dev gzip desktop-file-utils shared-mime-info groff-base
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -58,10 +58,15 @@ ask_dpkg() {
 }
 ask_dpkg "${paths[@]}"
 # A link that no package owns (the alternatives system's programs) counts as what it
-# points to.
+# points to; a program found under /usr that a package ships in /bin or /lib (the same
+# file on a merged /usr) counts as that.
 targets=()
 for name in "${!candidates[@]}"; do
   path=${candidates[$name]}
+  if [ -z "${owners[$path]:-}" ] && [[ $path == /usr/* ]] && [ -e "${path#/usr}" ]; then
+    candidates[$name]+=" ${path#/usr}"
+    targets+=("${path#/usr}")
+  fi
   if [ -z "${owners[$path]:-}" ] && [ -L "$path" ]; then
     target=$(readlink -f "$path")
     candidates[$name]+=" $target"

@@ -103,9 +103,7 @@ QString PictureFilter()
 // The mesh formats as the export dialog offers them; PLY first, the default.
 QString MeshExportFilter()
 {
-    return QStringLiteral(
-        "PLY Files (*.ply);;STL Files (*.stl);;Wavefront OBJ Files (*.obj);;"
-        "glTF Binary Files (*.glb);;glTF Files (*.gltf);;3MF Files (*.3mf);;X Files (*.x);;All Files (*)");
+    return QString::fromStdString(MeshFormatDialogFilters()) + QStringLiteral(";;All Files (*)");
 }
 
 // A file command's failure as the error box shows it: the message, with the file's

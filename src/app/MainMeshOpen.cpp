@@ -16,9 +16,8 @@ namespace {
 // Every format the window opens, all of them first (the default), then one by one.
 QString MeshOpenFilter()
 {
-    return QStringLiteral("All Meshes (*.ply *.stl *.obj *.glb *.gltf *.3mf *.x);;PLY Files (*.ply);;"
-                          "STL Files (*.stl);;Wavefront OBJ Files (*.obj);;glTF Binary Files (*.glb);;"
-                          "glTF Files (*.gltf);;3MF Files (*.3mf);;X Files (*.x);;All Files (*)");
+    return QStringLiteral("All Meshes (%1);;%2;;All Files (*)")
+        .arg(QString::fromStdString(MeshFormatPatterns()), QString::fromStdString(MeshFormatDialogFilters()));
 }
 
 // The mesh's name in the scene (and in an X file saved from it): the file's name

@@ -21,11 +21,15 @@ namespace {
 struct TFormatName {
     const char *Extension;
     TMeshFormat Format;
+    const char *Caption; // as file dialogs list it
 };
-constexpr TFormatName Formats[] = {{".x", TMeshFormat::X},        {".ply", TMeshFormat::Ply},
-                                   {".stl", TMeshFormat::Stl},    {".obj", TMeshFormat::Obj},
-                                   {".glb", TMeshFormat::Glb},    {".gltf", TMeshFormat::Gltf},
-                                   {".3mf", TMeshFormat::ThreeMf}};
+constexpr TFormatName Formats[] = {{".x", TMeshFormat::X, "X Files"},
+                                   {".ply", TMeshFormat::Ply, "PLY Files"},
+                                   {".stl", TMeshFormat::Stl, "STL Files"},
+                                   {".obj", TMeshFormat::Obj, "Wavefront OBJ Files"},
+                                   {".glb", TMeshFormat::Glb, "glTF Binary Files"},
+                                   {".gltf", TMeshFormat::Gltf, "glTF Files"},
+                                   {".3mf", TMeshFormat::ThreeMf, "3MF Files"}};
 
 // The export mesh for a writer: welding reports the first 90 % of the save.
 TExportMesh Weld(const TGLMesh &Mesh, TExportNormals Normals, bool Colours, const TProgressProc &OnProgress,
@@ -65,6 +69,30 @@ std::string MeshFormatExtensions(bool WithX)
         if (WithX || f.Format != TMeshFormat::X)
             s += (s.empty() ? "" : ", ") + std::string(f.Extension);
     return s;
+}
+
+std::string MeshFormatDialogFilters()
+{
+    std::string s;
+    const auto add = [&s](const TFormatName &F) {
+        s += (s.empty() ? "" : ";;") + std::string(F.Caption) + " (*" + F.Extension + ")";
+    };
+    for (const TFormatName &f : Formats)
+        if (f.Format != TMeshFormat::X)
+            add(f);
+    for (const TFormatName &f : Formats)
+        if (f.Format == TMeshFormat::X)
+            add(f);
+    return s;
+}
+
+std::string MeshFormatPatterns()
+{
+    std::string s;
+    for (const TFormatName &f : Formats)
+        if (f.Format != TMeshFormat::X)
+            s += "*" + std::string(f.Extension) + " ";
+    return s + "*.x";
 }
 
 TMeshTarget MeshTargetOf(const std::string &FileName)

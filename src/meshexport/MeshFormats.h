@@ -19,6 +19,12 @@ std::optional<TMeshFormat> MeshFormatOf(const std::string &FileName);
 // false (the formats read other than X files).
 std::string MeshFormatExtensions(bool WithX = true);
 
+// The formats as file dialogs list them, X files last: "PLY Files (*.ply);;STL Files
+// (*.stl);;...;;X Files (*.x)".
+std::string MeshFormatDialogFilters();
+// Their patterns in the same order, space-separated: "*.ply *.stl ... *.x".
+std::string MeshFormatPatterns();
+
 // A file a mesh is saved as: its name and the format its extension names, read once
 // for the whole save.
 struct TMeshTarget {

@@ -179,6 +179,11 @@ TEST(MeshFormats, ExtensionsChooseTheFormatAndOthersAreNamedInOneLine)
     EXPECT_EQ(MeshFormatOf("c.x"), TMeshFormat::X);
     for (const char *bad : {"d.fbx", "noext", ".ply", "dir.ply/file", "e.ply.bak"})
         EXPECT_FALSE(MeshFormatOf(bad).has_value()) << bad;
+    // File dialogs list the same formats, X files last, each pattern one MeshFormatOf takes.
+    EXPECT_EQ(MeshFormatDialogFilters(), "PLY Files (*.ply);;STL Files (*.stl);;Wavefront OBJ Files (*.obj);;"
+                                         "glTF Binary Files (*.glb);;glTF Files (*.gltf);;3MF Files (*.3mf);;"
+                                         "X Files (*.x)");
+    EXPECT_EQ(MeshFormatPatterns(), "*.ply *.stl *.obj *.glb *.gltf *.3mf *.x");
     TGLMesh mesh;
     mesh.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0xFFFFFF);
     try {
