@@ -396,20 +396,21 @@ void TGLRenderer::ApplyMaterial()
 
 void TGLRenderer::ApplyColorMaterial()
 {
-    if (FFrontBackColors) {
-        // The front faces keep their own colours; the back faces take the back colour.
-        // Only two-sided lighting reads a back material (and lights a back face from its
-        // own side), so it is on for them whatever FTwoSided says.
-        GL::glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    const auto colorMaterial = [] {
+        GL::glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
         GL::glEnable(GL_COLOR_MATERIAL);
-        const TGLVector4 back = ColorToGLVector4(FBackColor);
+    };
+    if (FFrontBackColors) {
+        GL::glDisable(GL_COLOR_MATERIAL);
+        const TGLVector4 back = ColorToGLVector4(FBackColor), front = ColorToGLVector4(FFrontColor);
         GL::glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, back.data());
+        GL::glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, front.data());
+    } else
+        colorMaterial();
+    if (FTwoSided)
         GL::glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-        return;
-    }
-    GL::glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    GL::glEnable(GL_COLOR_MATERIAL);
-    GL::glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, FTwoSided ? 1 : 0);
+    else
+        colorMaterial();
 }
 
 void TGLRenderer::Render()

@@ -151,9 +151,9 @@ class TGLRenderer : public TGLObject {
 
     // Two-sided lighting: back faces lit from their own side in the front's colours.
     void SetTwoSided(bool B);
-    // Front/back colours: the back faces drawn in FBackColor, lit from their own side
-    // (two-sided lighting for them, whatever FTwoSided says); the front faces keep
-    // their own colours. FFrontColor is kept and copied but never drawn.
+    // Front/back colours: with two-sided lighting the front faces are drawn in
+    // FFrontColor and the back faces in FBackColor instead of the vertex colours;
+    // without it the vertex colours win.
     void SetFrontBackColors(bool B);
     void SetBackColor(TColor C);
     void SetFrontColor(TColor C);

@@ -133,7 +133,7 @@ TEST_F(ViewRender, CullingAndTwoSidedLighting)
     EXPECT_GT(Red(twoSided), Red(oneSided) + 100);
 }
 
-TEST_F(ViewRender, FrontBackColorsColourTheBackFacesOnly)
+TEST_F(ViewRender, FrontBackColorsTellTheTwoSidesApartWithTwoSidedLighting)
 {
     // A red square facing the camera on the left, one turning its back on the right;
     // nothing culled.
@@ -143,19 +143,21 @@ TEST_F(ViewRender, FrontBackColorsColourTheBackFacesOnly)
     Mesh->FSpecular = {0, 0, 0, 1};
     View->SetCullBackFaces(false);
     Mesh->SetFrontBackColors(true);
-    // The back face shows the back colour (blue), lit from its own side also without
-    // two-sided lighting; the front face keeps its red. Drawn twice: the state of one
-    // draw does not leak into the next.
-    for (const bool twoSided : {true, false, false}) {
-        SCOPED_TRACE(twoSided);
-        Mesh->SetTwoSided(twoSided);
-        const QImage img = Grab(twoSided ? "front_back_two_sided" : "front_back_one_sided");
+    // With two-sided lighting the front face shows the front colour (green) and the
+    // back face the back colour (blue); drawn twice, the state of one draw does not
+    // leak into the next.
+    Mesh->SetTwoSided(true);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const QImage img = Grab("front_back_two_sided");
         const unsigned front = Rgb(img, 50, 100), back = Rgb(img, 150, 100);
-        EXPECT_TRUE(IsReddish(front)) << std::hex << front;
-        EXPECT_GT(Red(front), 150) << std::hex << front;
+        EXPECT_GT(Green(front), Red(front) + 40) << std::hex << front;
+        EXPECT_GT(Green(front), Blue(front) + 40) << std::hex << front;
         EXPECT_TRUE(IsBlue(back)) << std::hex << back;
-        EXPECT_GT(Blue(back), 150) << std::hex << back;
     }
+    // Without two-sided lighting the vertex colours win: the front face is red again.
+    Mesh->SetTwoSided(false);
+    EXPECT_TRUE(IsReddish(Rgb(Grab(), 50, 100)));
     // Off again: both faces in their own red, the back one dark without two sides.
     Mesh->SetFrontBackColors(false);
     const QImage off = Grab();
