@@ -1,4 +1,5 @@
 #include "MesherOptions.h"
+#include "MesherRun.h"
 #include "ProcessKit.h"
 #include "TestKit.h"
 
@@ -16,26 +17,7 @@
 #include <tuple>
 
 namespace {
-struct TCommand {
-    int Status;
-    std::string Out;
-};
-
-// Runs kestrune-mesh with the given arguments (stdout and stderr together), through
-// the command Launcher when one is given.
-TCommand RunMesher(const std::string &Args, const std::string &Launcher = {})
-{
-    const char *exe = std::getenv("KESTRUNE_MESH");
-    std::string cmd = Launcher + std::string(exe ? exe : "kestrune-mesh") + " " + Args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using TCommand = TMesherRun;
 
 TEST(MesherOptions, DefaultsAreTheWindowStartValues)
 {

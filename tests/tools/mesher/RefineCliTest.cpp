@@ -3,33 +3,17 @@
 // and leaves no triangle out.
 #include "FractalSettings.h"
 #include "MesherOptions.h"
+#include "MesherRun.h"
 #include "TestKit.h"
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
-struct TCommand {
-    int Status;
-    std::string Out;
-};
-
-TCommand Mesher(const std::string &Args)
+TMesherRun Mesher(const std::string &Args)
 {
-    const char *exe = std::getenv("KESTRUNE_MESH");
-    const std::string cmd = std::string(exe ? exe : "kestrune-mesh") + " " + Args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return RunMesher(Args);
 }
 } // namespace
 
@@ -86,7 +70,7 @@ TEST(RefineOption, BadStepsAreRefusedWithOneLine)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Args);
-        const TCommand r = Mesher(c.Args);
+        const TMesherRun r = Mesher(c.Args);
         EXPECT_EQ(r.Status, 2);
         EXPECT_NE(r.Out.find(c.Message), std::string::npos) << r.Out;
         EXPECT_EQ(r.Out.find('\n'), r.Out.size() - 1) << r.Out;
@@ -96,15 +80,15 @@ TEST(RefineOption, BadStepsAreRefusedWithOneLine)
 TEST(RefineOption, StreamedIsTheInMemoryFileAndNothingIsLeftOut)
 {
     const std::string dir = testkit::TempDir();
-    const TCommand streamed = Mesher("mandelbox --grid 30 --refine 6 --output " + dir + "/refined-s.ply");
+    const TMesherRun streamed = Mesher("mandelbox --grid 30 --refine 6 --output " + dir + "/refined-s.ply");
     ASSERT_EQ(streamed.Status, 0) << streamed.Out;
     EXPECT_NE(streamed.Out.find("Streamed:"), std::string::npos) << streamed.Out;
-    const TCommand memory =
+    const TMesherRun memory =
         Mesher("mandelbox --grid 30 --refine 6 --in-memory --output " + dir + "/refined-m.ply");
     ASSERT_EQ(memory.Status, 0) << memory.Out;
     EXPECT_EQ(memory.Out.find("Left out"), std::string::npos) << memory.Out;
     EXPECT_EQ(testkit::ReadFile(dir + "/refined-s.ply"), testkit::ReadFile(dir + "/refined-m.ply"));
     // The interpolated Mandelbox leaves out its triangles with two corners at one point.
-    const TCommand plain = Mesher("mandelbox --grid 30 --output " + dir + "/plain.ply");
+    const TMesherRun plain = Mesher("mandelbox --grid 30 --output " + dir + "/plain.ply");
     EXPECT_NE(plain.Out.find("Left out"), std::string::npos) << plain.Out;
 }
