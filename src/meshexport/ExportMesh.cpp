@@ -14,6 +14,16 @@ std::array<float, 3> ToFloat(const T3DVector &V)
     return {float(V.X), float(V.Y), float(V.Z)};
 }
 
+// V scaled to length 1, when it has a finite, non-zero length.
+bool ToUnit(const T3DVector &V, std::array<float, 3> &Out)
+{
+    const double length = std::sqrt(V.X * V.X + V.Y * V.Y + V.Z * V.Z);
+    if (!std::isfinite(length) || length <= 0)
+        return false;
+    Out = {float(V.X / length), float(V.Y / length), float(V.Z / length)};
+    return true;
+}
+
 bool TwoAtOne(const std::array<float, 3> &A, const std::array<float, 3> &B, const std::array<float, 3> &C)
 {
     return A == B || B == C || A == C;
@@ -144,6 +154,14 @@ float Unit(std::uint32_t Byte)
 }
 } // namespace
 
+std::array<float, 3> ExportUnitNormal(const T3DVector &N, const T3DVector &Face)
+{
+    std::array<float, 3> unit{0, 0, 1};
+    if (!ToUnit(N, unit) && !ToUnit(Face, unit))
+        unit = {0, 0, 1};
+    return unit;
+}
+
 bool ExportSmooth(const TGLMesh &Mesh)
 {
     return Mesh.ShadeMode() == smSmooth && Mesh.FVertexNormals->Count() == Mesh.FVertices->Count();
@@ -246,13 +264,15 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
             ++out.LeftOut;
             continue;
         }
-        std::array<float, 3> face{0, 0, 0};
-        if (normals && !smooth)
-            face = ToFloat(Mesh.FaceNormal(t));
+        T3DVector face{0, 0, 0};
+        if (normals)
+            face = Mesh.FaceNormal(t);
+        const std::array<float, 3> flat =
+            normals && !smooth ? ExportUnitNormal(face, face) : std::array<float, 3>{0, 0, 0};
         for (int k = 0; k < 3; ++k) {
             const std::array<float, 3> n = !normals ? std::array<float, 3>{0, 0, 0}
-                                           : smooth ? ToFloat(*vertexNormals.At(3 * t + k))
-                                                    : face;
+                                           : smooth ? ExportUnitNormal(*vertexNormals.At(3 * t + k), face)
+                                                    : flat;
             const std::uint32_t c = colours ? ((cornerColours.At(t)->C[k] & 0xFFFFFFu) | alpha) : 0;
             batch[batched++] = {p[k], n, c, 0};
         }

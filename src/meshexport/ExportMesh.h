@@ -51,6 +51,11 @@ TExportMaterial ExportMaterialOf(const TGLMesh &Mesh);
 // format stores them) are at one position.
 bool ExportLeavesOut(const TGLMesh &Mesh, int T);
 
+// A vertex normal as every format writes it: N made unit length (in double, then
+// rounded to single precision); a zero or non-finite N takes the unit Face normal of
+// its triangle instead, and (0, 0, 1) when that has no direction either.
+std::array<float, 3> ExportUnitNormal(const T3DVector &N, const T3DVector &Face);
+
 // The largest counts the uint32 indices of every format can hold.
 constexpr std::int64_t MaxExportVertices = 0xFFFFFFFFLL;
 constexpr std::int64_t MaxExportIndices = 0xFFFFFFFFLL;

@@ -129,8 +129,8 @@ struct TStreamedMeshFile::TState {
             char *face = Second->Reserve(13);
             face[0] = 3;
             for (int k = 0; k < 3; ++k) {
-                const std::array<float, 3> n =
-                    normals ? ToFloat(normals[3 * t + k]) : std::array<float, 3>{0, 0, 0};
+                const std::array<float, 3> n = normals ? ExportUnitNormal(normals[3 * t + k], S.Faces[t])
+                                                       : std::array<float, 3>{0, 0, 0};
                 const TVertexKey key{Bits(p[k][0]), Bits(p[k][1]), Bits(p[k][2]),
                                      Bits(n[0]),    Bits(n[1]),    Bits(n[2])};
                 std::uint32_t index;

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/resource.h>
@@ -111,7 +112,14 @@ TEST(MeshFormats, PlyHeaderAndVerticesAreTheWeldedMesh)
         EXPECT_EQ(v[0], float(p.X));
         EXPECT_EQ(v[1], float(p.Y));
         EXPECT_EQ(v[2], float(p.Z));
-        EXPECT_FLOAT_EQ(v[5], float(mesh.FVertexNormals->GetItem(3 * first + k).Z));
+        // The corner's normal made unit length, as every reader expects it.
+        const T3DVector n = mesh.FVertexNormals->GetItem(3 * first + k);
+        const double length = std::sqrt(n.X * n.X + n.Y * n.Y + n.Z * n.Z);
+        ASSERT_GT(length, 0);
+        EXPECT_FLOAT_EQ(v[3], float(n.X / length));
+        EXPECT_FLOAT_EQ(v[4], float(n.Y / length));
+        EXPECT_FLOAT_EQ(v[5], float(n.Z / length));
+        EXPECT_NEAR(std::sqrt(double(v[3]) * v[3] + double(v[4]) * v[4] + double(v[5]) * v[5]), 1.0, 1e-6);
         const TColor c = mesh.FColors->At(first)->C[k];
         EXPECT_EQ(v[6], float(c & 0xFF));
         EXPECT_EQ(v[8], float((c >> 16) & 0xFF));
