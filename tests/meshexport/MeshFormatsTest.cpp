@@ -11,10 +11,10 @@
 
 #include <QJsonArray>
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/resource.h>
