@@ -130,26 +130,11 @@ QString ShownName(const QString &FileName)
     return QString::fromStdString(PrintableExcerpt(QFileInfo(FileName).fileName().toStdString(), 200));
 }
 
-// The format a mesh file is written in, as its dialog filter names it.
-QString MeshFormatName(const QString &FileName)
+// The format a mesh file is written in, as messages name it.
+QString FormatNameOf(const QString &FileName)
 {
-    switch (MeshFormatOf(FileName.toStdString()).value_or(TMeshFormat::Ply)) {
-    case TMeshFormat::X:
-        return QStringLiteral("X");
-    case TMeshFormat::Ply:
-        return QStringLiteral("PLY");
-    case TMeshFormat::Stl:
-        return QStringLiteral("STL");
-    case TMeshFormat::Obj:
-        return QStringLiteral("OBJ");
-    case TMeshFormat::Glb:
-        return QStringLiteral("glTF binary");
-    case TMeshFormat::Gltf:
-        return QStringLiteral("glTF");
-    case TMeshFormat::ThreeMf:
-        return QStringLiteral("3MF");
-    }
-    return {};
+    return QString::fromStdString(
+        MeshFormatName(MeshFormatOf(FileName.toStdString()).value_or(TMeshFormat::Ply)));
 }
 } // namespace
 
@@ -439,7 +424,7 @@ void TForm1::DoExportMesh(const QString &FileName)
     // "Exported 50,680 triangles to box.ply (PLY), left out 29,472".
     QString text = QStringLiteral("Exported ") + FormatCount(double(saved.Triangles)) +
                    QStringLiteral(" triangles to ") + ShownName(FileName) + QStringLiteral(" (") +
-                   MeshFormatName(FileName) + ')';
+                   FormatNameOf(FileName) + ')';
     if (saved.LeftOut > 0)
         text += QStringLiteral(", left out ") + FormatCount(double(saved.LeftOut));
     ShowSaved(text, FileName);

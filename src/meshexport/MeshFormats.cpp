@@ -21,15 +21,16 @@ namespace {
 struct TFormatName {
     const char *Extension;
     TMeshFormat Format;
+    const char *Name;    // as messages name it
     const char *Caption; // as file dialogs list it
 };
-constexpr TFormatName Formats[] = {{".x", TMeshFormat::X, "X Files"},
-                                   {".ply", TMeshFormat::Ply, "PLY Files"},
-                                   {".stl", TMeshFormat::Stl, "STL Files"},
-                                   {".obj", TMeshFormat::Obj, "Wavefront OBJ Files"},
-                                   {".glb", TMeshFormat::Glb, "glTF Binary Files"},
-                                   {".gltf", TMeshFormat::Gltf, "glTF Files"},
-                                   {".3mf", TMeshFormat::ThreeMf, "3MF Files"}};
+constexpr TFormatName Formats[] = {{".x", TMeshFormat::X, "X", "X Files"},
+                                   {".ply", TMeshFormat::Ply, "PLY", "PLY Files"},
+                                   {".stl", TMeshFormat::Stl, "STL", "STL Files"},
+                                   {".obj", TMeshFormat::Obj, "OBJ", "Wavefront OBJ Files"},
+                                   {".glb", TMeshFormat::Glb, "glTF binary", "glTF Binary Files"},
+                                   {".gltf", TMeshFormat::Gltf, "glTF", "glTF Files"},
+                                   {".3mf", TMeshFormat::ThreeMf, "3MF", "3MF Files"}};
 
 // The export mesh for a writer: welding reports the first 90 % of the save.
 TExportMesh Weld(const TGLMesh &Mesh, TExportNormals Normals, bool Colours, const TProgressProc &OnProgress,
@@ -69,6 +70,14 @@ std::string MeshFormatExtensions(bool WithX)
         if (WithX || f.Format != TMeshFormat::X)
             s += (s.empty() ? "" : ", ") + std::string(f.Extension);
     return s;
+}
+
+std::string MeshFormatName(TMeshFormat Format)
+{
+    for (const TFormatName &f : Formats)
+        if (f.Format == Format)
+            return f.Name;
+    return {};
 }
 
 std::string MeshFormatDialogFilters()

@@ -19,6 +19,8 @@ std::optional<TMeshFormat> MeshFormatOf(const std::string &FileName);
 // false (the formats read other than X files).
 std::string MeshFormatExtensions(bool WithX = true);
 
+// "PLY", "glTF binary", "3MF", ...: the format as messages name it.
+std::string MeshFormatName(TMeshFormat Format);
 // The formats as file dialogs list them, X files last: "PLY Files (*.ply);;STL Files
 // (*.stl);;...;;X Files (*.x)".
 std::string MeshFormatDialogFilters();

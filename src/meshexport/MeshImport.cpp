@@ -145,12 +145,12 @@ void ReadPlyFile(const TInputFile &File, const std::string &Name, const TImportL
     TakeInto(Mesh, Progress, Cancel, [&] { CopyPly(ply, Mesh, Name, Progress, Cancel); });
 }
 
-void ReadThreeMfFile(const std::string &Path, const std::string &Name, const TImportLimits &Limits,
+void ReadThreeMfFile(const TInputFile &File, const std::string &Name, const TImportLimits &Limits,
                      TGLMesh &Mesh, const TProgressProc &Progress, const TCancelCheck &Cancel)
 {
     TakeInto(Mesh, Progress, Cancel, [&] {
         try {
-            ReadThreeMf(Path, Limits.Triangles, Limits.Vertices,
+            ReadThreeMf(File, Limits.Triangles, Limits.Vertices,
                         {[&Mesh](std::int64_t Triangles) { Mesh.ReserveTriangles(int(Triangles)); },
                          [&Mesh](const double(&C)[9]) {
                              Mesh.AddTriangle(T3DVector{C[0], C[1], C[2]}, T3DVector{C[3], C[4], C[5]},
@@ -189,7 +189,8 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
     if (error)
         Refuse(FileName, "no such file");
     // Opened once, as a regular file and without waiting: a FIFO or a device given as
-    // a mesh is refused, never read.
+    // a mesh is refused, never read. Our own readers and checks read this handle; only
+    // the import helper, a process of its own, opens the file again.
     std::unique_ptr<TInputFile> file;
     try {
         file = std::make_unique<TInputFile>(path.string());
@@ -205,9 +206,9 @@ void ReadMeshFile(const std::string &FileName, TGLMesh &Mesh, const TProgressPro
     if (format == TMeshFormat::Ply)
         return ReadPlyFile(*file, FileName, limits, Mesh, OnProgress, OnCancel);
     if (format == TMeshFormat::ThreeMf)
-        return ReadThreeMfFile(path.string(), FileName, limits, Mesh, OnProgress, OnCancel);
+        return ReadThreeMfFile(*file, FileName, limits, Mesh, OnProgress, OnCancel);
     if (format == TMeshFormat::Glb)
-        if (const std::string fault = GlbFault(path.string()); !fault.empty())
+        if (const std::string fault = GlbFault(*file); !fault.empty())
             Refuse(FileName, fault);
     file.reset();
     // The library reads the rest in the import helper, where its crashes stay.

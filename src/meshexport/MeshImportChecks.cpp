@@ -2,24 +2,17 @@
 
 #include "InputFile.h"
 
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
-std::string GlbFault(const std::string &Path)
+std::string GlbFault(const TInputFile &File)
 {
-    std::unique_ptr<TInputFile> in;
-    try {
-        in = std::make_unique<TInputFile>(Path);
-    } catch (const std::runtime_error &e) {
-        return e.what();
-    }
-    const std::uint64_t size = in->Size();
+    const std::uint64_t size = File.Size();
     // The little-endian word at At, or none past the end.
-    const auto word = [&in, size](std::uint64_t At) -> std::optional<std::uint64_t> {
+    const auto word = [&File, size](std::uint64_t At) -> std::optional<std::uint64_t> {
         unsigned char b[4];
         try {
-            if (At + 4 > size || in->ReadAt(At, b, 4) != 4)
+            if (At + 4 > size || File.ReadAt(At, b, 4) != 4)
                 return std::nullopt;
         } catch (const std::runtime_error &) {
             return std::nullopt;

@@ -85,8 +85,7 @@ struct TPart {
 
 // The archive through our own checked file: a regular file, never waited on.
 struct TZipFile {
-    TInputFile File;
-    explicit TZipFile(const std::string &Path) : File(Path) {}
+    const TInputFile &File;
 };
 
 struct TZipStream {
@@ -170,9 +169,9 @@ bool EndsWhole(const TInputFile &File)
 
 class TThreeMf {
   public:
-    TThreeMf(const std::string &Path, std::int64_t MaxTriangles, std::int64_t MaxVertices,
+    TThreeMf(const TInputFile &File, std::int64_t MaxTriangles, std::int64_t MaxVertices,
              const TProgressProc &Progress, const TCancelCheck &Cancel)
-        : FFile(Path), FMaxTriangles(MaxTriangles), FMaxVertices(MaxVertices), FProgress(Progress),
+        : FFile{File}, FMaxTriangles(MaxTriangles), FMaxVertices(MaxVertices), FProgress(Progress),
           FCancel(Cancel)
     {
         zlib_filefunc64_def io{};
@@ -501,8 +500,8 @@ class TThreeMf {
 };
 } // namespace
 
-void ReadThreeMf(const std::string &Path, std::int64_t MaxTriangles, std::int64_t MaxVertices,
+void ReadThreeMf(const TInputFile &File, std::int64_t MaxTriangles, std::int64_t MaxVertices,
                  const TThreeMfSink &Sink, const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
 {
-    TThreeMf(Path, MaxTriangles, MaxVertices, OnProgress, OnCancel).Run(Sink);
+    TThreeMf(File, MaxTriangles, MaxVertices, OnProgress, OnCancel).Run(Sink);
 }

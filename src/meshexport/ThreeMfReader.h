@@ -7,6 +7,7 @@
 // as it comes, so neither a packed bomb nor a huge part is ever held whole; every
 // count is checked against the limits before room is made for it; components nested
 // deeper than MaxThreeMfDepth or made of themselves are refused.
+#include "InputFile.h"
 #include "Progress.h"
 
 #include <cstdint>
@@ -22,11 +23,11 @@ struct TThreeMfSink {
     std::function<void(const double (&Corners)[9])> Triangle;
 };
 
-// Reads the 3MF file at Path, giving its triangles to Sink. OnProgress runs 0..70
+// Reads the 3MF file File (opened by the caller), giving its triangles to Sink. OnProgress runs 0..70
 // over the unpacking and on to 100 over the triangles given; OnCancel is asked between blocks and while the
 // triangles are given (EOperationCancelled). Throws std::runtime_error with the reason only (not naming the
 // file) for anything that is no 3MF file, is damaged, or makes more than MaxTriangles triangles or
 // MaxVertices vertices.
-void ReadThreeMf(const std::string &Path, std::int64_t MaxTriangles, std::int64_t MaxVertices,
+void ReadThreeMf(const TInputFile &File, std::int64_t MaxTriangles, std::int64_t MaxVertices,
                  const TThreeMfSink &Sink, const TProgressProc &OnProgress = {},
                  const TCancelCheck &OnCancel = {});

@@ -192,6 +192,8 @@ TEST(MeshFormats, ExtensionsChooseTheFormatAndOthersAreNamedInOneLine)
                                          "glTF Binary Files (*.glb);;glTF Files (*.gltf);;3MF Files (*.3mf);;"
                                          "X Files (*.x)");
     EXPECT_EQ(MeshFormatPatterns(), "*.ply *.stl *.obj *.glb *.gltf *.3mf *.x");
+    EXPECT_EQ(MeshFormatName(TMeshFormat::Glb), "glTF binary");
+    EXPECT_EQ(MeshFormatName(TMeshFormat::ThreeMf), "3MF");
     TGLMesh mesh;
     mesh.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0xFFFFFF);
     try {

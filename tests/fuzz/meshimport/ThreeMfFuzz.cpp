@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     zipClose(zip, nullptr);
     std::int64_t said = -1, given = 0;
     try {
-        ReadThreeMf(file, 100000, 100000,
+        ReadThreeMf(TInputFile(file), 100000, 100000,
                     {[&](std::int64_t N) { said = N; },
                      [&](const double(&C)[9]) {
                          for (double c : C)
