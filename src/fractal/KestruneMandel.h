@@ -115,7 +115,7 @@ constexpr int MaxStreamedGridSize = 4000;
 // one it starts with.
 constexpr int MinRefineSteps = 1;
 constexpr int MaxRefineSteps = 40;
-constexpr int DefaultRefineSteps = 8;
+constexpr int DefaultRefineSteps = 6;
 
 // What a build reports to, and asks, whoever runs it. Empty members are skipped.
 struct TBuildReport {

@@ -166,7 +166,7 @@ std::string MesherUsage()
            "                      watertight, facing outward, for printing\n"
            "  --refine [STEPS]    place every vertex on the surface along its edge by\n"
            "                      searching the field there in at most STEPS (1..40)\n"
-           "                      evaluations instead of interpolating [off; 8 when\n"
+           "                      evaluations instead of interpolating [off; 6 when\n"
            "                      given alone, or the --params file's steps]\n"
            "  --keep largest|N    keep only the largest connected part, or the parts\n"
            "                      of at least N triangles (0 keeps all) [0]\n"
