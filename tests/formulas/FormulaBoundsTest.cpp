@@ -45,13 +45,27 @@ TEST(FormulaBounds, TheOutsideBandIsOutsideAndTheInsideBallInside)
         const TFormulaBounds b = f->Bounds(values);
         const double from = std::sqrt(b.OutsideFromSquared), to = std::sqrt(b.OutsideToSquared);
         EXPECT_TRUE(from < to || b.InsideSquared > 0) << "nothing known";
+        // Half the directions at random, half towards the inside points farthest out (the
+        // tips of the set, where a band that starts too soon shows first).
+        std::vector<std::pair<double, T3DVector>> insides;
+        for (int i = 0; i < 20000; ++i) {
+            T3DVector p;
+            for (double *c : {&p.X, &p.Y, &p.Z})
+                *c = (2 * unit(random) - 1) * std::max(from < to ? from : 0.0, 2.0);
+            if (FormulaField(*f, p, values) < 1.0)
+                insides.emplace_back(VectorLength(p), p);
+        }
+        std::sort(insides.begin(), insides.end(),
+                  [](const auto &A, const auto &B) { return A.first > B.first; });
         int wrong = 0;
         for (int i = 0; i < 2000; ++i) {
             const T3DVector direction =
-                VectorNormalize(MakeVector(normal(random), normal(random), normal(random)));
+                i % 4 < 2 && std::size_t(i / 4) < insides.size()
+                    ? VectorNormalize(insides[i / 4].second)
+                    : VectorNormalize(MakeVector(normal(random), normal(random), normal(random)));
             if (from < to) {
                 // Near the band's start most of the time, anywhere in its first 1000 units else.
-                const double r = i % 2 ? from * (1 + 1e-9 + 0.01 * unit(random))
+                const double r = i % 2 ? from * (1 + 1e-9 + 1e-3 * unit(random))
                                        : from + (std::min(to, from + 1000) - from) * unit(random);
                 wrong += !(FormulaField(*f, VectorScale(direction, r), values) >= 1.0);
             }

@@ -49,11 +49,13 @@ TEST(FormulaTable, ParametersTakeOneNumberOrThreeInTheirOrder)
     EXPECT_EQ(ParamOffset(f, "rotation"), 6);
     EXPECT_EQ(ParamOffset(f, "power"), -1);
     const TFormulaValues v = StartValues(f);
-    EXPECT_EQ(v.Numbers, (std::vector<double>{8, 2.2, 3, 1, 1, 1, 0, 0, 12}));
+    EXPECT_EQ(v.Numbers, (std::vector<double>{6, 2.5, 3, 1, 1, 1, 20, 10, 30}));
     const TFormulaValues h = StartValues(*FindFormula("hybrid"));
     ASSERT_EQ(h.Parts.size(), 2u);
     EXPECT_EQ(h.Parts[0].Formula, FindFormula("mandelbox"));
-    EXPECT_EQ(h.Parts[0].Numbers, StartValues(*FindFormula("mandelbox")).Numbers);
+    EXPECT_EQ(h.Parts[0].Numbers, (std::vector<double>{4, 4, 0.5, 1, -1.5}));
+    EXPECT_EQ(h.Parts[1].Formula, FindFormula("mandelbulb"));
+    EXPECT_EQ(h.Parts[1].Numbers, StartValues(*FindFormula("mandelbulb")).Numbers);
 }
 
 TEST(FormulaTable, ValuesAFormulaDoesNotTakeAreNamed)

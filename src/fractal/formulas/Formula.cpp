@@ -67,7 +67,10 @@ TFormulaValues StartValues(const TFormula &F)
     }
     for (const THybridStart &s : F.StartParts) {
         const TFormula *part = FindFormula(s.Formula);
-        v.Parts.push_back({part, s.Steps, part ? StartValues(*part).Numbers : std::vector<double>{}});
+        std::vector<double> numbers = s.Numbers;
+        if (numbers.empty() && part)
+            numbers = StartValues(*part).Numbers;
+        v.Parts.push_back({part, s.Steps, numbers});
     }
     return v;
 }

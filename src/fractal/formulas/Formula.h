@@ -79,10 +79,12 @@ using TFormulaField = double (*)(const T3DVector &P, const TFormulaValues &Value
 using TFormulaStep = void (*)(TOrbit &Orbit, const double *Numbers);
 using TFormulaBoundsOf = TFormulaBounds (*)(const TFormulaValues &Values);
 
-// A hybrid's start cycle: formula names and their steps (the formulas' start values).
+// A hybrid's start cycle: formula names, their steps and their numbers (none: the
+// formula's start values).
 struct THybridStart {
     std::string Formula;
     int Steps = 1;
+    std::vector<double> Numbers;
 };
 
 struct TFormula {

@@ -38,16 +38,16 @@ const TFormula &HybridFormula()
         .Name = "hybrid",
         .Caption = "Hybrid",
         .Description = "up to four formulas taking turns on one orbit",
-        .Params =
-            {{"iterations", ptInt, 0, 10000, {12, 0, 0}, "steps of the orbit, of all formulas together"},
-             {"bailout", ptReal, 0.01, 1000, {4, 0, 0}, "the radius past which the orbit has escaped"}},
+        .Params = {{"iterations", ptInt, 0, 10000, {8, 0, 0}, "steps of the orbit, of all formulas together"},
+                   {"bailout", ptReal, 0.01, 1000, {4, 0, 0}, "the radius past which the orbit has escaped"}},
         .Min = {-2, -2, -2},
         .Max = {2, 2, 2},
         .Grid = 150,
         .Kind = fkInsideOutside,
         .Field = Field,
         .MaxParts = 4,
-        .StartParts = {{"mandelbox", 2}, {"mandelbulb", 1}},
+        // A Mandelbox of scale -1.5 and the power-8 bulb taking turns.
+        .StartParts = {{"mandelbox", 1, {4, 4, 0.5, 1, -1.5}}, {"mandelbulb", 1}},
     };
     return f;
 }

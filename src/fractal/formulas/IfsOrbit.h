@@ -7,6 +7,8 @@
 // far the surface lies from the limit set.
 #include "Formula.h"
 
+#include <cmath>
+
 // Escapes(z) says whether the orbit has left; Step(z) is one step.
 template <class TEscapes, class TStep>
 double IfsField(const T3DVector &P, int Iterations, const TEscapes &Escapes, const TStep &Step)
@@ -31,4 +33,16 @@ inline TFormulaBounds BeyondRadius(double Radius)
         b.OutsideToSquared = 1e300;
     }
     return b;
+}
+
+// The band of a step z <- Scale f(z) - Offset (Scale - 1) whose fold f keeps lengths
+// (reflections, signs, orders, turns): |z'| - |Offset| >= Scale (|z| - |Offset|), so an
+// orbit that starts farther than |Offset| + (Radius - |Offset|) / Scale^Iterations
+// from the origin is past the bail-out radius after the last step at the latest.
+inline TFormulaBounds IfsBand(double Radius, double Offset, double Scale, int Iterations)
+{
+    if (!(Scale > 1) || !(Radius > Offset))
+        return BeyondRadius(Radius);
+    const double from = Offset + (Radius - Offset) / std::pow(Scale, Iterations);
+    return BeyondRadius(from * (1 + 1e-9) + 1e-12);
 }

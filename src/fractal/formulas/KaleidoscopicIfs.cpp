@@ -49,7 +49,8 @@ double Field(const T3DVector &P, const TFormulaValues &Values, const TCancelChec
 
 TFormulaBounds Bounds(const TFormulaValues &Values)
 {
-    return BeyondRadius(Values.Numbers[2]);
+    const double *v = Values.Numbers.data();
+    return IfsBand(v[2], VectorLength(orbit::Vector(v + 3)), v[1], int(v[0]));
 }
 
 void Step(TOrbit &O, const double *V)
@@ -64,11 +65,11 @@ const TFormula &KaleidoscopicIfsFormula()
         .Name = "kaleidoscopic-ifs",
         .Caption = "Kaleidoscopic IFS",
         .Description = "the cube's folds, a turn and a scale away from an offset, again and again",
-        .Params = {{"iterations", ptInt, 0, 100, {8, 0, 0}, "steps of the orbit"},
-                   {"scale", ptReal, 1, 5, {2.2, 0, 0}, "the factor of each step"},
+        .Params = {{"iterations", ptInt, 0, 100, {6, 0, 0}, "steps of the orbit"},
+                   {"scale", ptReal, 1, 5, {2.5, 0, 0}, "the factor of each step"},
                    {"bailout", ptReal, 0.01, 1000, {3, 0, 0}, "the radius past which the orbit has escaped"},
                    {"offset", ptVector, -2, 2, {1, 1, 1}, "the point each step scales away from"},
-                   {"rotation", ptVector, -180, 180, {0, 0, 12}, "the turn about x, y and z, in degrees"}},
+                   {"rotation", ptVector, -180, 180, {20, 10, 30}, "the turn about x, y and z, in degrees"}},
         .Min = {-1.4, -1.4, -1.4},
         .Max = {1.4, 1.4, 1.4},
         .Grid = 150,

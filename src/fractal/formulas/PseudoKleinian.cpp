@@ -40,7 +40,7 @@ const TFormula &PseudoKleinianFormula()
                    {"box-size", ptVector, 0.01, 10, {0.92436, 0.90756, 0.92436}, "where each step folds"},
                    {"sphere-size", ptReal, 0.01, 10, {1, 0, 0}, "the squared radius of the inverting sphere"},
                    {"thickness", ptReal, 0, 1, {0.01, 0, 0}, "the radius of the tubes about the z axis"},
-                   {"distance", ptReal, 1e-6, 1, {0.004, 0, 0}, "how far the surface lies from the set"}},
+                   {"distance", ptReal, 1e-6, 1, {0.02, 0, 0}, "how far the surface lies from the set"}},
         .Min = {-1.5, -1.5, -1.5},
         .Max = {1.5, 1.5, 1.5},
         .Grid = 150,

@@ -40,7 +40,8 @@ double Field(const T3DVector &P, const TFormulaValues &Values, const TCancelChec
 
 TFormulaBounds Bounds(const TFormulaValues &Values)
 {
-    return BeyondRadius(Values.Numbers[2]);
+    const double *v = Values.Numbers.data();
+    return IfsBand(v[2], VectorLength(orbit::Vector(v + 3)), v[1], int(v[0]));
 }
 
 void Step(TOrbit &O, const double *V)
