@@ -38,7 +38,7 @@ const TFormula &HybridFormula()
         .Name = "hybrid",
         .Caption = "Hybrid",
         .Description = "up to four formulas taking turns on one orbit",
-        .Params = {{"iterations", ptInt, 0, 10000, {8, 0, 0}, "steps of the orbit, of all formulas together"},
+        .Params = {{"iterations", ptInt, 0, 1000, {8, 0, 0}, "steps of the orbit, of all formulas together"},
                    {"bailout", ptReal, 0.01, 1000, {4, 0, 0}, "the radius past which the orbit has escaped"}},
         .Min = {-2, -2, -2},
         .Max = {2, 2, 2},
