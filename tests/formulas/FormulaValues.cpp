@@ -9,6 +9,8 @@
 #include "FormulaTable.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -32,8 +34,17 @@ std::vector<double> Numbers(std::istringstream &In)
 {
     std::vector<double> v;
     std::string word;
-    while (In >> word)
-        v.push_back(std::stod(word));
+    while (In >> word) {
+        std::size_t used = 0;
+        double number = 0;
+        try {
+            number = std::stod(word, &used);
+        } catch (const std::exception &) {
+        }
+        if (used != word.size())
+            Fail("not a number: " + word);
+        v.push_back(number);
+    }
     return v;
 }
 } // namespace

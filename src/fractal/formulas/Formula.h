@@ -7,6 +7,7 @@
 #include "Progress.h"
 #include "Vectors.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -119,5 +120,6 @@ std::string ValuesProblem(const TFormula &F, const TFormulaValues &Values);
 inline double FormulaField(const TFormula &F, const T3DVector &P, const TFormulaValues &Values,
                            const TCancelCheck *Stop = nullptr)
 {
+    assert(int(Values.Numbers.size()) == ParamNumbers(F));
     return F.Field(P, Values, Stop);
 }

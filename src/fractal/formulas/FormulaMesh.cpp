@@ -3,6 +3,7 @@
 #include "GridSurface.h"
 
 #include <atomic>
+#include <cassert>
 #include <mutex>
 #include <stdexcept>
 
@@ -53,6 +54,7 @@ void CheckRequest(const TFormula &F, const TFormulaValues &Values, const TFormul
 void BuildFormulaMesh(TGLMesh &Mesh, const TFormula &F, const TFormulaValues &Values,
                       const TFormulaGrid &Grid, const TBuildReport &Report)
 {
+    assert(Mesh.TriangleCount() == 0);
     CheckRequest(F, Values, Grid);
     if (Report.Caption)
         Report.Caption("Building " + F.Caption);
