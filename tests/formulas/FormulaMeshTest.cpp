@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -77,7 +78,18 @@ TEST(FormulaBuild, ACancelledBuildLeavesNothingAndTheNextIsWhole)
     TFormulaGrid grid = FormulaStartGrid(f);
     grid.Grid = 48;
     TGLMesh whole;
-    BuildFormulaMesh(whole, f, StartValues(f), grid);
+    std::vector<int> percents;
+    std::vector<std::string> stages;
+    TBuildReport watched;
+    watched.Progress = [&](int P) { percents.push_back(P); };
+    watched.Status = [&](TGLMesh *, const std::string &Text, int) { stages.push_back(Text); };
+    BuildFormulaMesh(whole, f, StartValues(f), grid, watched);
+    // The sampling's progress slice by slice, then the normals' stages.
+    ASSERT_EQ(percents.size(), 48u);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 98);
+    EXPECT_FALSE(stages.empty());
     // Stopped at several moments: the sampling's start, within it, and in the normals.
     for (int after : {0, 3, 40, 200}) {
         SCOPED_TRACE(after);
