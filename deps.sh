@@ -13,6 +13,7 @@ PKGS=(
   fonts-dejavu-core hershey-fonts-data
   ccache clang-format libegl-dev
   dpkg-dev gzip desktop-file-utils shared-mime-info groff-base
+  python3
 )
 missing=()
 for p in "${PKGS[@]}"; do
