@@ -53,8 +53,8 @@ struct TMeshSaveResult {
 };
 
 // Saves Mesh as FileName. Throws std::runtime_error for an unknown extension, a mesh
-// too large for the format, a printed size for an X file and a failed save (ESaveError, naming the file); throws
-// EOperationCancelled when OnCancel says so (nothing is written then).
+// too large for the format, a printed size for an X file and a failed save (ESaveError, naming the file);
+// throws EOperationCancelled when OnCancel says so (nothing is written then).
 TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh,
                              const TProgressProc &OnProgress = {}, const TCancelCheck &OnCancel = {});
 // The same for MeshTargetOf(FileName).
