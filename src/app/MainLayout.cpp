@@ -447,7 +447,7 @@ QWidget *TForm1::BuildSurfacePage()
     ReflectiveChk->SetEnableChildren(true);
     auto *g = new QVBoxLayout(ReflectiveChk);
     g->setContentsMargins(8, 24, 8, 8);
-    MirrorRadio = MakeRadioGroup(QStringLiteral("Look"), {"Dark", "Medium", "Light"}, 1, 0, MirrorButtons);
+    MirrorRadio = MakeRadioGroup(QStringLiteral("Look"), {"Dark", "Medium", "Light"}, 3, 0, MirrorButtons);
     HighlightChk = new QCheckBox(QStringLiteral("Highlight"));
     g->addWidget(MirrorRadio);
     g->addWidget(HighlightChk);
