@@ -149,6 +149,10 @@ class TForm1 : public QMainWindow {
     // The fractal mesh in the format FileName's extension names (PLY, STL, OBJ, glTF,
     // X); the status line says how many triangles were written and left out.
     bool ExportMeshFile(const QString &FileName);
+    // The printed size Export Mesh gives a file (the longest side in millimetres; 0
+    // for the positions as built), as its dialog's "Printed size" last left it
+    // (remembered in the user's settings).
+    static double PrintSizeMm();
     // BMP for a name ending in .bmp or with no registered picture extension, else
     // the registered format of the extension.
     bool SaveScreenAs(const QString &FileName);
@@ -285,6 +289,11 @@ class TForm1 : public QMainWindow {
     // Generate (and by the preview); both remembered in the user's settings.
     QCheckBox *RefineChk;
     TIntegerSpin *RefineSpin;
+    // A flat base, applied at the next Generate: the object cut at BaseHeightSpin along
+    // z, or at its lowest tenth while BaseLowestChk is on, and the cut capped flat; all
+    // three remembered in the user's settings.
+    QCheckBox *BaseChk, *BaseLowestChk;
+    TRealSpin *BaseHeightSpin;
 
     TSubTimer *SubTimer1;
     QLabel *StatusDis;

@@ -9,6 +9,7 @@
 #include "KestruneAbout.h"
 #include "KestruneMain.h"
 #include "MeshFormats.h"
+#include "PrintSizeRow.h"
 #include "StreamIO.h"
 #include "ViewContext.h"
 #include "ViewFiles.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -53,10 +55,20 @@ QString FilterExtension(const QString &Filter)
 // one (DefaultExt while the chosen type has no extension of its own); the dialog
 // adds it before it asks whether to replace a file, so the question is about the
 // file that will be written.
+// Extra, when given, is a row of the program's own under the dialog's fields (the
+// dialog is then the toolkit's own, which can hold it); the dialog owns it.
 QString AskSaveName(QWidget *Owner, const QString &Title, const QString &Filter, const QString &DefaultExt,
-                    const QString &FileName, const QString &Folder = QDir::currentPath())
+                    const QString &FileName, const QString &Folder = QDir::currentPath(),
+                    QWidget *Extra = nullptr)
 {
     QFileDialog dialog(Owner, Title, Folder, Filter);
+    if (Extra) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+            grid->addWidget(Extra, grid->rowCount(), 0, 1, grid->columnCount());
+        else
+            dialog.layout()->addWidget(Extra);
+    }
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -373,13 +385,19 @@ void TForm1::DoSaveXFile(const QString &FileName)
     RememberFile(FileName, QStringLiteral("scenes"));
 }
 
+double TForm1::PrintSizeMm()
+{
+    return RememberedPrintSizeMm();
+}
+
 void TForm1::ExportMesh1Click()
 {
     if (const QString why = NothingToSave(ExportMesh1); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
+    auto *size = new TPrintSizeRow;
     const QString name =
         AskSaveName(this, QStringLiteral("Export Mesh"), MeshExportFilter(), QStringLiteral("ply"),
-                    SuggestedName(QStringLiteral("ply")), LastFolder(QStringLiteral("meshes")));
+                    SuggestedName(QStringLiteral("ply")), LastFolder(QStringLiteral("meshes")), size);
     if (!name.isEmpty())
         ExportMeshFile(name);
 }
@@ -409,7 +427,10 @@ void TForm1::DoExportMesh(const QString &FileName)
     SetBusy(true);
     TMeshSaveResult saved;
     try {
-        saved = SaveMeshFile(FileName.toStdString(), Fractal(), [this](int P) { LoadProgress(P); });
+        TMeshTarget target = MeshTargetOf(FileName.toStdString());
+        if (target.Format != TMeshFormat::X)
+            target.SizeMm = PrintSizeMm(); // an X file is a scene, saved as built
+        saved = SaveMeshFile(target, Fractal(), [this](int P) { LoadProgress(P); });
     } catch (const std::bad_alloc &) {
         restore();
         throw std::runtime_error(NamingTheFile(FileName, "Out of memory"));
@@ -425,6 +446,8 @@ void TForm1::DoExportMesh(const QString &FileName)
     QString text = QStringLiteral("Exported ") + FormatCount(double(saved.Triangles)) +
                    QStringLiteral(" triangles to ") + ShownName(FileName) + QStringLiteral(" (") +
                    FormatNameOf(FileName) + ')';
+    if (const double mm = PrintSizeMm(); mm > 0 && MeshFormatOf(FileName.toStdString()) != TMeshFormat::X)
+        text += QStringLiteral(" at ") + QString::number(mm, 'g', 10) + QStringLiteral(" mm");
     if (saved.LeftOut > 0)
         text += QStringLiteral(", left out ") + FormatCount(double(saved.LeftOut));
     ShowSaved(text, FileName);

@@ -310,6 +310,8 @@ TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int Max
 {
     const bool reverse = ReverseChk->isChecked();
     const std::int32_t refine = RefineChk->isChecked() ? ToInt32(RefineSpin->Value()) : 0;
+    const bool base = BaseChk->isChecked(), lowest = BaseLowestChk->isChecked();
+    const double height = BaseHeightSpin->Value();
     const auto grid = [MaxGrid](std::int64_t Grid) {
         const std::int32_t g = ToInt32(Grid);
         return MaxGrid > 0 ? std::min(g, std::int32_t(MaxGrid)) : g;
@@ -327,6 +329,9 @@ TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int Max
         p.Scale = ScaleSpin->Value();
         p.Closed = ClosedChk->isChecked();
         p.Refine = refine;
+        p.Base = base;
+        p.BaseAtLowestTenth = lowest;
+        p.BaseHeight = height;
         return [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
             BuildMandelbox(Mesh, p, reverse, Report);
         };
@@ -339,6 +344,9 @@ TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int Max
     p.Grid = grid(MandelGridSpin->Value());
     p.Closed = ClosedChk->isChecked();
     p.Refine = refine;
+    p.Base = base;
+    p.BaseAtLowestTenth = lowest;
+    p.BaseHeight = height;
     return [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
         BuildMandelbulb(Mesh, p, reverse, Report);
     };
@@ -351,6 +359,13 @@ void TForm1::CheckRange(TFractalSettings::TKind Kind) const
                                              (box ? BoxMaxSpin : MandelMaxSpin)->GetVector());
     if (!problem.empty())
         throw std::runtime_error("Range: " + problem + "; nothing was built");
+    if (BaseChk->isChecked() && !BaseLowestChk->isChecked()) {
+        const std::string base =
+            BaseHeightProblem(BaseHeightSpin->Value(), (box ? BoxMinSpin : MandelMinSpin)->GetVector(),
+                              (box ? BoxMaxSpin : MandelMaxSpin)->GetVector());
+        if (!base.empty())
+            throw std::runtime_error("Flat base: " + base + "; nothing was built");
+    }
 }
 
 void TForm1::GenMandelBtnClick()

@@ -40,6 +40,10 @@ namespace {
 // The Surface page's refining, kept in the user's settings.
 const QString RefineKey = QStringLiteral("surface/refine");
 const QString RefineStepsKey = QStringLiteral("surface/refineSteps");
+// The Surface page's flat base.
+const QString BaseKey = QStringLiteral("surface/base");
+const QString BaseLowestKey = QStringLiteral("surface/baseAtLowestTenth");
+const QString BaseHeightKey = QStringLiteral("surface/baseHeight");
 
 TAutoButton *MakeNavButton(const QString &Text, const QString &Hint)
 {
@@ -443,7 +447,7 @@ QWidget *TForm1::BuildSurfacePage()
     ReflectiveChk->SetEnableChildren(true);
     auto *g = new QVBoxLayout(ReflectiveChk);
     g->setContentsMargins(8, 24, 8, 8);
-    MirrorRadio = MakeRadioGroup(QStringLiteral("Look"), {"Dark", "Medium", "Light"}, 1, 0, MirrorButtons);
+    MirrorRadio = MakeRadioGroup(QStringLiteral("Look"), {"Dark", "Medium", "Light"}, 3, 0, MirrorButtons);
     HighlightChk = new QCheckBox(QStringLiteral("Highlight"));
     g->addWidget(MirrorRadio);
     g->addWidget(HighlightChk);
@@ -472,6 +476,42 @@ QWidget *TForm1::BuildSurfacePage()
     p->addWidget(new QLabel(QStringLiteral("triangles")), 1, 3);
     connect(KeepCombo, &QComboBox::currentIndexChanged, KeepSpin,
             [this](int Index) { KeepSpin->setEnabled(Index == 2); });
+    BaseChk = new QCheckBox(QStringLiteral("Flat base"));
+    BaseChk->setToolTip(QStringLiteral("Cut the object at a height along z and cap the cut flat, so that "
+                                       "it stands on a printer's bed; below the cut nothing is kept"));
+    p->addWidget(BaseChk, 2, 0);
+    BaseHeightSpin = MakeRealSpin(0, 0.1);
+    BaseHeightSpin->SetMinValue(-1e6);
+    BaseHeightSpin->SetMaxValue(1e6);
+    BaseHeightSpin->setToolTip(QStringLiteral("The height of the cut along z, in the range's own units "
+                                              "(within the range's Z)"));
+    p->addWidget(BaseHeightSpin, 2, 1);
+    BaseLowestChk = new QCheckBox(QStringLiteral("At the lowest tenth"));
+    BaseLowestChk->setToolTip(QStringLiteral("Cut at a tenth of the object's height above its lowest point, "
+                                             "found before the build"));
+    p->addWidget(BaseLowestChk, 2, 2, 1, 2);
+    {
+        const std::unique_ptr<QSettings> settings = Settings();
+        BaseChk->setChecked(settings->value(BaseKey, false).toBool());
+        BaseLowestChk->setChecked(settings->value(BaseLowestKey, true).toBool());
+        BaseHeightSpin->SetValue(std::clamp(settings->value(BaseHeightKey, 0.0).toDouble(), -1e6, 1e6));
+    }
+    const auto enableBase = [this] {
+        BaseLowestChk->setEnabled(BaseChk->isChecked());
+        BaseHeightSpin->setEnabled(BaseChk->isChecked() && !BaseLowestChk->isChecked());
+    };
+    enableBase();
+    connect(BaseChk, &QCheckBox::toggled, this, [enableBase](bool On) {
+        enableBase();
+        Settings()->setValue(BaseKey, On);
+    });
+    connect(BaseLowestChk, &QCheckBox::toggled, this, [enableBase](bool On) {
+        enableBase();
+        Settings()->setValue(BaseLowestKey, On);
+    });
+    BaseHeightSpin->OnChange = [this](QObject *) {
+        Settings()->setValue(BaseHeightKey, BaseHeightSpin->Value());
+    };
     v->addWidget(printing);
 
     // Off at the first start; from then on the window starts as the user left it.

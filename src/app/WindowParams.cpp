@@ -123,6 +123,9 @@ TWindowParams WindowParams(TForm1 &W)
     f.KeepTriangles = W.KeepSpin->Value();
     f.Refine = W.RefineChk->isChecked();
     f.RefineSteps = ToInt32(W.RefineSpin->Value());
+    f.Base = W.BaseChk->isChecked();
+    f.BaseAtLowestTenth = W.BaseLowestChk->isChecked();
+    f.BaseHeight = W.BaseHeightSpin->Value();
     p.MandelMinLock = W.MinLockBtn->isChecked();
     p.MandelMaxLock = W.MaxLockBtn->isChecked();
     p.BoxMinLock = W.BoxMinLockBtn->isChecked();
@@ -187,6 +190,9 @@ void ApplyWindowParams(TForm1 &W, const TWindowParams &P)
     W.KeepSpin->SetValue(f.KeepTriangles);
     W.RefineChk->setChecked(f.Refine);
     W.RefineSpin->SetValue(f.RefineSteps);
+    W.BaseChk->setChecked(f.Base);
+    W.BaseLowestChk->setChecked(f.BaseAtLowestTenth);
+    W.BaseHeightSpin->SetValue(f.BaseHeight);
 
     // The colour count loads its table; the file's colours and boundaries go over it.
     if (QAbstractButton *b = W.ColorCountButtons->button(int(P.ColorCount)))

@@ -94,6 +94,11 @@ class TGridRun {
             FDefers = true;
             FInside = inside * inside;
         }
+        // The planes of corners at or below the cut (none when its lowest plane of the box
+        // is above it).
+        if (P.Cut && Position(0, 0, Outer).Z <= P.CutZ)
+            for (int k = 0; k <= N && Position(0, 0, k).Z <= P.CutZ; ++k)
+                FCutBelow = k + 1;
         // Grid points closer than the tolerance, or not numbers, cannot tell corners apart.
         for (const double step : {FStep.X, FStep.Y, FStep.Z})
             if (!(std::fabs(step) > 2 * PlaceMargin) || !std::isfinite(step))
@@ -129,6 +134,8 @@ class TGridRun {
     {
         return Outer && (A == 0 || B == 0 || C == 0 || A == N || B == N || C == N);
     }
+    // A corner at or below the cut: at grid index C along z.
+    bool CutCorner(int C) const { return C < FCutBelow; }
 
     // True once the build was asked to stop. Every worker asks between its rows, one
     // at a time (a busy check is not waited for), and tells the others: a worker the
@@ -164,7 +171,7 @@ class TGridRun {
             gathered.clear();
             gatheredAt.clear();
             for (int k = 0; k <= N; ++k) {
-                if (OuterCorner(I, j, k)) {
+                if (OuterCorner(I, j, k) || CutCorner(k)) {
                     out[k] = INFINITY;
                     continue;
                 }
@@ -242,7 +249,8 @@ class TGridRun {
             const auto edge = [&](int A, int B, int C, int Axis, double ValueA, double ValueB,
                                   double *Target) {
                 const int d[3] = {Axis == 0, Axis == 1, Axis == 2};
-                if (OuterCorner(A, B, C) || OuterCorner(A + d[0], B + d[1], C + d[2]))
+                if (OuterCorner(A, B, C) || OuterCorner(A + d[0], B + d[1], C + d[2]) || CutCorner(C) ||
+                    CutCorner(C + d[2]))
                     return;
                 TCrossingEdge e;
                 e.Low = Position(A, B, C);
@@ -331,9 +339,10 @@ class TGridRun {
                         const int *da = CornerOffsets[a], *db = CornerOffsets[b];
                         const T3DVector pa = Position(I + da[0], j + da[1], k + da[2]),
                                         pb = Position(I + db[0], j + db[1], k + db[2]);
-                        vert[e] = Refining() ? RefinedVertex(I, j, k, e, value)
-                                  : Outer    ? ClosedVertex(I, j, k, e, value)
-                                             : TMarchingCubes::VertexInterp(pa, pb, value[a], value[b]);
+                        vert[e] = CutCorner(k + da[2]) || CutCorner(k + db[2]) ? CutVertex(I, j, k, da, db)
+                                  : Refining() ? RefinedVertex(I, j, k, e, value)
+                                  : Outer      ? ClosedVertex(I, j, k, e, value)
+                                               : TMarchingCubes::VertexInterp(pa, pb, value[a], value[b]);
                         if (Placing)
                             place[e] = PlaceOn(j, k, da, db, pa, pb, vert[e]);
                     }
@@ -356,6 +365,16 @@ class TGridRun {
     }
 
   private:
+    // The vertex on a crossing edge of cube (I, J, K) from a corner at or below the cut
+    // (at offsets Da or Db): the inside corner's x and y, the cut's z.
+    T3DVector CutVertex(int I, int J, int K, const int *Da, const int *Db) const
+    {
+        const int *inside = CutCorner(K + Da[2]) ? Db : Da;
+        T3DVector v = Position(I + inside[0], J + inside[1], K + inside[2]);
+        v.Z = FParams.CutZ;
+        return v;
+    }
+
     // The place of vertex V on the edge from grid point (I + Da[0], J + Da[1], K + Da[2])
     // at Pa to the one at offsets Db, at Pb: either end when V is that point, else the
     // edge, noting a V that lies too near an end to be told from it.
@@ -449,6 +468,8 @@ class TGridRun {
     std::atomic<bool> FSearchFailed{false};
     TFieldRows FRows;
     TEdgeSearch FSearch;
+    // The planes along z at or below the cut (0: nothing is cut).
+    int FCutBelow = 0;
     // The narrowed outside band and inside ball, when there are any.
     bool FDefers = false;
     double FDeferFrom = INFINITY, FDeferTo = 0, FInside = -1;

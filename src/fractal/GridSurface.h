@@ -36,6 +36,14 @@ struct TGridSurfaceParams {
     // edge in two triangles of opposite directions (once the triangles with two corners
     // at one position, which the caps make at the box's edges, are left out).
     bool Closed = false;
+    // Cut: a flat base. Every corner at or below CutZ along z counts as outside without
+    // being evaluated, as if the field ended there; a crossing edge from such a corner
+    // (always one along z) has its vertex at z = CutZ exactly, so the cut is capped by
+    // faces that lie flat in that plane, facing down. Each of those vertices is on an
+    // edge of its own and no other vertex lies on those edges: the cap closes like the
+    // caps of a closed run. A CutZ below the box's lowest corners cuts nothing.
+    bool Cut = false;
+    double CutZ = 0;
     // When given, the field of many corners at once (each value the one the field
     // function gives), asked with the corners of a row that need a value (and with the
     // points a refined run searches).

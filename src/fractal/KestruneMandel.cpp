@@ -1,5 +1,6 @@
 #include "KestruneMandel.h"
 
+#include "BaseHeight.h"
 #include "GLMarchingCube2.h"
 #include "GridSurface.h"
 #include "MandelboxLanes.h"
@@ -27,6 +28,22 @@ std::string RangeProblem(const T3DVector &Min, const T3DVector &Max)
             return "the maximum " + name + " (" + text(greatest[axis]) + ") is not above the minimum " +
                    name + " (" + text(least[axis]) + ")";
         }
+    return {};
+}
+
+std::string BaseHeightProblem(double Height, const T3DVector &Min, const T3DVector &Max)
+{
+    const auto text = [](double V) {
+        char s[32];
+        std::snprintf(s, sizeof s, "%g", V);
+        return std::string(s);
+    };
+    if (!std::isfinite(Height))
+        return "the base height (" + text(Height) + ") is not a number";
+    if (Height < Min.Z)
+        return "the base height (" + text(Height) + ") is below the bottom of the box (" + text(Min.Z) + ")";
+    if (!(Height < Max.Z))
+        return "the base height (" + text(Height) + ") is not below the top of the box (" + text(Max.Z) + ")";
     return {};
 }
 
@@ -299,7 +316,26 @@ template <typename Params> TGridSurfaceParams GridOf(const Params &P, bool Rever
     Known.Reverse = Reverse;
     Known.Closed = P.Closed;
     Known.RefineSteps = P.Refine;
+    Known.Cut = P.Base;
+    Known.CutZ = P.BaseHeight;
     return Known;
+}
+
+// The grid of P with its base's height found where the user left it to the program
+// (the scan has a caption of its own); Caption then names the build.
+template <typename Params>
+TGridSurfaceParams BasedGridOf(const Params &P, bool Reverse, const TGridSurfaceParams &Known,
+                               const TFieldFunction &Field, const TBuildReport &Report, const char *Caption)
+{
+    TGridSurfaceParams grid = GridOf(P, Reverse, Known);
+    if (P.Base && P.BaseAtLowestTenth) {
+        if (Report.Caption)
+            Report.Caption("Finding the base");
+        grid.CutZ = LowestTenthHeight(grid, Field, Report.Progress, Report.Cancelled);
+    }
+    if (Report.Caption)
+        Report.Caption(Caption);
+    return grid;
 }
 
 TFractalParams FieldOf(const TMandelbulbParams &P)
@@ -350,9 +386,12 @@ TGridSurfaceParams KnownOf(const TMandelbulbParams &P, const TFractalParams &Fie
 // filled from P.
 template <typename Params>
 std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, const TFieldFunction &Field,
-                         const TBuildReport &Report, TBuildMethod Method, TGridSurfaceParams Grid)
+                         const TBuildReport &Report, TBuildMethod Method, TGridSurfaceParams Grid,
+                         const char *Caption)
 {
-    if (Method == bmReference && !P.Closed && P.Refine <= 0) {
+    if (Method == bmReference && !P.Closed && P.Refine <= 0 && !P.Base) {
+        if (Report.Caption)
+            Report.Caption(Caption);
         auto cubes = std::make_unique<TMarchingCubes>();
         cubes->FMin = P.Min;
         cubes->FMax = P.Max;
@@ -360,7 +399,8 @@ std::uint64_t Polygonise(TGLMesh &Mesh, const Params &P, bool Reverse, const TFi
         cubes->Polygonise(Mesh, Reverse, Report.Progress, Field, Report.Cancelled);
         return cubes->FEvaluations;
     }
-    return PolygoniseGrid(Mesh, GridOf(P, Reverse, Grid), Field, Report.Progress, Report.Cancelled);
+    return PolygoniseGrid(Mesh, BasedGridOf(P, Reverse, Grid, Field, Report, Caption), Field, Report.Progress,
+                          Report.Cancelled);
 }
 
 template <typename Params>
@@ -368,19 +408,17 @@ void Build(TGLMesh &Mesh, const Params &P, bool Reverse, const char *Caption, co
            bool SwallowSamplingFailures, const TBuildReport &Report, TBuildMethod Method,
            const TGridSurfaceParams &Known = {})
 {
-    if (Report.Caption)
-        Report.Caption(Caption);
     std::uint64_t evaluations = 0;
     try {
         if (SwallowSamplingFailures) {
             try {
-                evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known);
+                evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known, Caption);
             } catch (const std::domain_error &) {
                 // The partial surface is kept and finished like a whole one.
             } catch (const std::range_error &) {
             }
         } else
-            evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known);
+            evaluations = Polygonise(Mesh, P, Reverse, Field, Report, Method, Known, Caption);
         Mesh.OnProgress = Report.Status;
         Mesh.OnCancel = Report.Cancelled;
         if (Method == bmReference) {
@@ -409,13 +447,11 @@ void Stream(const Params &P, bool Reverse, const char *Caption, const TFieldFunc
             bool SwallowSamplingFailures, const TSurfaceSink &Sink, const TBuildReport &Report,
             TGridSurfaceParams Grid = {})
 {
-    if (Report.Caption)
-        Report.Caption(Caption);
     TGLMesh unused; // the sink takes every triangle
     std::uint64_t evaluations = 0;
     try {
-        evaluations =
-            PolygoniseGrid(unused, GridOf(P, Reverse, Grid), Field, Report.Progress, Report.Cancelled, &Sink);
+        evaluations = PolygoniseGrid(unused, BasedGridOf(P, Reverse, Grid, Field, Report, Caption), Field,
+                                     Report.Progress, Report.Cancelled, &Sink);
     } catch (const std::domain_error &) {
         if (!SwallowSamplingFailures)
             throw;

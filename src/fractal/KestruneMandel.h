@@ -72,6 +72,11 @@ struct TMandelbulbParams {
     // Field evaluations that search each vertex on its edge; 0 interpolates (see
     // TGridSurfaceParams::RefineSteps).
     std::int32_t Refine = 0;
+    // A flat base (see TGridSurfaceParams::Cut): cut at BaseHeight along z, or at the
+    // lowest tenth of the object's height when BaseAtLowestTenth (see BaseHeight.h).
+    bool Base = false;
+    bool BaseAtLowestTenth = true;
+    double BaseHeight = 0;
 };
 
 struct TMandelboxParams {
@@ -88,6 +93,11 @@ struct TMandelboxParams {
     // Field evaluations that search each vertex on its edge; 0 interpolates (see
     // TGridSurfaceParams::RefineSteps).
     std::int32_t Refine = 0;
+    // A flat base (see TGridSurfaceParams::Cut): cut at BaseHeight along z, or at the
+    // lowest tenth of the object's height when BaseAtLowestTenth (see BaseHeight.h).
+    bool Base = false;
+    bool BaseAtLowestTenth = true;
+    double BaseHeight = 0;
 };
 
 // Receives a surface as it is extracted: the triangles of one slice of cubes (across
@@ -104,6 +114,11 @@ struct TSurfaceSink {
 // first axis whose maximum is not above its minimum (or either not a number), "" for
 // a box that can be built.
 std::string RangeProblem(const T3DVector &Min, const T3DVector &Max);
+
+// What is wrong with a base height chosen for a box from Min to Max: "the base height
+// (2) is not below the top of the box (1.2)" or "... is below the box's bottom
+// (-1.2)", "" for one within [Min.Z, Max.Z).
+std::string BaseHeightProblem(double Height, const T3DVector &Min, const T3DVector &Max);
 
 // The grid sizes a build accepts (cubes along each axis), for every caller that
 // checks a user's value before building.
@@ -139,7 +154,7 @@ struct TBuildReport {
 // that samples every cube's corners itself and sorts the corners for the normals. Both
 // give the same triangles bit for bit; vertex normals differ at most in the last bits
 // (the order of additions). The reference stays for tests and benchmarks; it has no
-// closed or refined form, and a closed or refined build always runs the grid method.
+// closed, refined or based form, and such a build always runs the grid method.
 enum TBuildMethod : std::uint8_t { bmGrid, bmReference };
 
 // The mesh must be empty. Leaves the surface with normals in Mesh. The build works on

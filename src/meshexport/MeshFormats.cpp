@@ -2,6 +2,7 @@
 
 #include "AtomicSave.h"
 #include "ExportMesh.h"
+#include "ExportPlacement.h"
 #include "GLXFileWriter.h"
 #include "GltfWriter.h"
 #include "ObjWriter.h"
@@ -40,6 +41,13 @@ TExportMesh Weld(const TGLMesh &Mesh, TExportNormals Normals, bool Colours, cons
     if (OnProgress)
         part = [&](int Percent) { OnProgress(Percent * 9 / 10); };
     return BuildExportMesh(Mesh, Normals, Colours, part, OnCancel);
+}
+
+// The welded mesh placed at the target's printed size.
+TExportMesh Placed(TExportMesh Mesh, const TMeshTarget &Target)
+{
+    PlaceExportMesh(Mesh, PlacementLength(Target.Format, Target.SizeMm));
+    return Mesh;
 }
 
 TMeshSaveResult ResultOf(const TExportMesh &M)
@@ -143,6 +151,9 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
     // Every target is checked before the work starts.
     for (const std::string &f : MeshFormatFiles(Target))
         CheckSaveTarget(f);
+    if (Target.Format == TMeshFormat::X && Target.SizeMm > 0)
+        throw std::runtime_error("Cannot save " + Quoted(FileName) +
+                                 " at a printed size: an X file keeps the scene's own units");
     TMeshSaveResult result;
     switch (Target.Format) {
     case TMeshFormat::X:
@@ -153,14 +164,17 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         CheckExportLimits(Mesh.TriangleCount());
         TAtomicSave save(FileName);
         TSaveSink sink(save);
-        const TStlCounts counts = WriteStl(sink, Mesh);
+        const TStlCounts counts =
+            WriteStl(sink, Mesh, CornerPlacement(Mesh, PlacementLength(Target.Format, Target.SizeMm)));
         save.Commit();
         result = {counts.Triangles, counts.LeftOut, counts.Triangles * 3};
         break;
     }
     case TMeshFormat::Ply: {
-        const TExportMesh m = Weld(Mesh, ExportSmooth(Mesh) ? TExportNormals::Corner : TExportNormals::None,
-                                   true, OnProgress, OnCancel);
+        const TExportMesh m =
+            Placed(Weld(Mesh, ExportSmooth(Mesh) ? TExportNormals::Corner : TExportNormals::None, true,
+                        OnProgress, OnCancel),
+                   Target);
         TAtomicSave save(FileName);
         TSaveSink sink(save);
         WritePly(sink, m);
@@ -169,7 +183,7 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         break;
     }
     case TMeshFormat::Obj: {
-        const TExportMesh m = Weld(Mesh, TExportNormals::Corner, false, OnProgress, OnCancel);
+        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::Corner, false, OnProgress, OnCancel), Target);
         const std::string mtl = ObjMaterialFileName(FileName);
         TAtomicSave mtlSave(mtl), objSave(FileName);
         {
@@ -187,7 +201,7 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
     }
     case TMeshFormat::Glb:
     case TMeshFormat::Gltf: {
-        const TExportMesh m = Weld(Mesh, TExportNormals::Corner, true, OnProgress, OnCancel);
+        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::Corner, true, OnProgress, OnCancel), Target);
         TAtomicSave save(FileName);
         TSaveSink sink(save);
         if (Target.Format == TMeshFormat::Glb)
@@ -199,7 +213,7 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         break;
     }
     case TMeshFormat::ThreeMf: {
-        const TExportMesh m = Weld(Mesh, TExportNormals::None, true, OnProgress, OnCancel);
+        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::None, true, OnProgress, OnCancel), Target);
         if (m.TriangleCount() == 0)
             throw std::runtime_error("Cannot save " + Quoted(FileName) +
                                      ": the mesh has no triangles, and a 3MF object needs some");

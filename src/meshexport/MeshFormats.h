@@ -32,6 +32,10 @@ std::string MeshFormatPatterns();
 struct TMeshTarget {
     std::string FileName;
     TMeshFormat Format = TMeshFormat::Ply;
+    // The printed size: the mesh scaled so that its longest side is this many
+    // millimetres, centred on x = y = 0 and standing on z = 0 (see ExportPlacement.h);
+    // 0 writes the positions as built. An X file takes no size.
+    double SizeMm = 0;
 };
 // Throws std::runtime_error UnknownMeshFormatMessage for a name of no mesh format.
 TMeshTarget MeshTargetOf(const std::string &FileName);
@@ -49,8 +53,8 @@ struct TMeshSaveResult {
 };
 
 // Saves Mesh as FileName. Throws std::runtime_error for an unknown extension, a mesh
-// too large for the format and a failed save (ESaveError, naming the file); throws
-// EOperationCancelled when OnCancel says so (nothing is written then).
+// too large for the format, a printed size for an X file and a failed save (ESaveError, naming the file);
+// throws EOperationCancelled when OnCancel says so (nothing is written then).
 TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh,
                              const TProgressProc &OnProgress = {}, const TCancelCheck &OnCancel = {});
 // The same for MeshTargetOf(FileName).

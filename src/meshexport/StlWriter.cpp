@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-TStlCounts WriteStl(TSaveSink &Sink, const TGLMesh &Mesh)
+TStlCounts WriteStl(TSaveSink &Sink, const TGLMesh &Mesh, const TExportPlacement &Place)
 {
     const int triangles = Mesh.TriangleCount();
     TStlCounts counts;
@@ -23,8 +23,9 @@ TStlCounts WriteStl(TSaveSink &Sink, const TGLMesh &Mesh)
             continue;
         const T3DVector &a = *corners.At(3 * t), &b = *corners.At(3 * t + 1), &c = *corners.At(3 * t + 2);
         const T3DVector n = TriangleNormal(a, b, c);
-        const float f[12] = {float(n.X), float(n.Y), float(n.Z), float(a.X), float(a.Y), float(a.Z),
-                             float(b.X), float(b.Y), float(b.Z), float(c.X), float(c.Y), float(c.Z)};
+        float f[12] = {float(n.X), float(n.Y), float(n.Z), float(a.X), float(a.Y), float(a.Z),
+                       float(b.X), float(b.Y), float(b.Z), float(c.X), float(c.Y), float(c.Z)};
+        Place.ApplyInPlace(f + 3, 3);
         char *p = Sink.Reserve(50);
         std::memcpy(p, f, 48);
         p[48] = p[49] = 0;

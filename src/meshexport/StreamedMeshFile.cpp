@@ -3,6 +3,7 @@
 #include "AtomicSave.h"
 #include "DigitGrouping.h"
 #include "ExportMesh.h"
+#include "ExportPlacement.h"
 #include "MeshSmoothing.h"
 #include "SaveSink.h"
 #include "StreamIO.h"
@@ -73,6 +74,10 @@ struct TStreamedMeshFile::TState {
     bool HaveWaiting = false;
     TVertexTable Previous, Present; // the vertices of the slab written last and of this one
     std::int64_t Vertices = 0, Faces = 0, LeftOut = 0;
+    // The printed size's length in the file's units (0: as built), and the box of the
+    // positions written, which places them once the last slab is in.
+    double PlacedLength = 0;
+    TPositionBox Box;
     std::vector<T3DVector> WindowCorners, WindowFaces, WindowNormals;
 
     void EndSlab()
@@ -120,8 +125,10 @@ struct TStreamedMeshFile::TState {
                 const std::array<float, 3> n = ToFloat(S.Faces[t]);
                 char *b = First->Reserve(50);
                 std::memcpy(b, n.data(), 12);
-                for (int k = 0; k < 3; ++k)
+                for (int k = 0; k < 3; ++k) {
                     std::memcpy(b + 12 + 12 * k, p[k].data(), 12);
+                    Box.Add(p[k].data());
+                }
                 b[48] = b[49] = 0;
                 First->Commit(50);
                 continue;
@@ -147,6 +154,7 @@ struct TStreamedMeshFile::TState {
                         index = std::uint32_t(Vertices++);
                         char *v = First->Reserve(24);
                         std::memcpy(v, p[k].data(), 12);
+                        Box.Add(p[k].data());
                         if (normals)
                             std::memcpy(v + 12, n.data(), 12);
                         First->Commit(normals ? 24 : 12);
@@ -162,20 +170,41 @@ struct TStreamedMeshFile::TState {
     }
 
     // Appends what Scratch holds to the target, read back through the scratch file's
-    // own handle (never by its name, which another user could have replaced).
-    void CopyInto(TSaveSink &Sink, const TScratchFile &Scratch, TSaveSink &From)
+    // own handle (never by its name, which another user could have replaced). With a
+    // placement that moves, the scratch file holds records of RecordBytes, each with
+    // Positions x y z triples from Offset (the vertices' or the facets' corners), which
+    // are placed on the way.
+    void CopyInto(TSaveSink &Sink, const TScratchFile &Scratch, TSaveSink &From,
+                  const TExportPlacement &Place = {}, std::size_t RecordBytes = 1, std::size_t Offset = 0,
+                  std::size_t Positions = 0)
     {
         From.Flush();
-        std::vector<char> block(std::size_t(1) << 20);
+        // Whole records in each block (a short read keeps its part record for the next).
+        const std::size_t blockBytes = (std::size_t(1) << 20) / RecordBytes * RecordBytes;
+        std::vector<char> block(blockBytes);
         std::uint64_t at = 0;
+        std::size_t held = 0;
         while (at < Scratch.Size()) {
-            const std::size_t n = Scratch.ReadAt(at, block.data(), block.size());
+            const std::size_t n = Scratch.ReadAt(at, block.data() + held, block.size() - held);
             if (n == 0)
                 throw ESaveError("Cannot write file " + Quoted(FileName) + ". The scratch file was cut short",
                                  "The scratch file was cut short");
-            Sink.Put(block.data(), n);
             at += n;
+            held += n;
+            const std::size_t whole = Place.Moves() ? held / RecordBytes * RecordBytes : held;
+            for (std::size_t r = 0; Place.Moves() && r < whole; r += RecordBytes) {
+                float p[9];
+                std::memcpy(p, block.data() + r + Offset, 12 * Positions);
+                Place.ApplyInPlace(p, Positions);
+                std::memcpy(block.data() + r + Offset, p, 12 * Positions);
+            }
+            Sink.Put(block.data(), whole);
+            std::memmove(block.data(), block.data() + whole, held - whole);
+            held -= whole;
         }
+        if (held != 0)
+            throw ESaveError("Cannot write file " + Quoted(FileName) + ". The scratch file was cut short",
+                             "The scratch file was cut short");
     }
 };
 
@@ -192,6 +221,7 @@ TStreamedMeshFile::TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int
         throw std::runtime_error("Cannot stream " + Quoted(FileName) + ": only .ply and .stl are");
     F->FileName = FileName;
     F->Format = Target.Format;
+    F->PlacedLength = PlacementLength(Target.Format, Target.SizeMm);
     F->Normals = Smooth && F->Format == TMeshFormat::Ply;
     F->SlicesPerSlab = SlicesPerSlab < 1 ? 1 : SlicesPerSlab;
     F->Save = std::make_unique<TAtomicSave>(FileName); // removes what a killed run left beside it
@@ -235,13 +265,14 @@ TMeshSaveResult TStreamedMeshFile::Finish()
         s.HaveWaiting = false;
     }
     TSaveSink sink(*s.Save);
+    const TExportPlacement place(s.Box, s.PlacedLength);
     if (s.Format == TMeshFormat::Stl) {
         char header[80] = {};
         std::memcpy(header, "Kestrune binary STL", 19);
         sink.Put(header, sizeof header);
         sink.PutValue(std::uint32_t(s.Faces));
         s.Header = sink.Written();
-        s.CopyInto(sink, *s.FirstScratch, *s.First);
+        s.CopyInto(sink, *s.FirstScratch, *s.First, place, 50, 12, 3); // normal, three corners, two bytes
     } else {
         std::string h = "ply\nformat binary_little_endian 1.0\ncomment Kestrune\n";
         h += "element vertex " + std::to_string(s.Vertices) + "\n";
@@ -252,7 +283,7 @@ TMeshSaveResult TStreamedMeshFile::Finish()
         h += "property list uchar uint vertex_indices\nend_header\n";
         sink.Put(h);
         s.Header = h.size();
-        s.CopyInto(sink, *s.FirstScratch, *s.First);
+        s.CopyInto(sink, *s.FirstScratch, *s.First, place, s.Normals ? 24 : 12, 0, 1);
         s.CopyInto(sink, *s.SecondScratch, *s.Second);
     }
     sink.Flush();

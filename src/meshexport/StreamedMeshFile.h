@@ -11,7 +11,8 @@
 // RemoveSaveTemporaries on a signal, and by a later stream into the same folder after
 // a process killed outright), and
 // Finish writes the header and copies them into the file's atomic save. The disk
-// holds the data twice for a moment.
+// holds the data twice for a moment. A printed size (the target's SizeMm) places the
+// positions during that copy, once the box of everything written is known.
 #include "MeshFormats.h"
 
 #include <cstdint>

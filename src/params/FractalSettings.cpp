@@ -42,6 +42,9 @@ TMandelbulbParams TFractalSettings::BulbParams() const
     TMandelbulbParams p = Bulb;
     p.Closed = Closed;
     p.Refine = BuildRefine();
+    p.Base = Base;
+    p.BaseAtLowestTenth = BaseAtLowestTenth;
+    p.BaseHeight = BaseHeight;
     return p;
 }
 
@@ -50,6 +53,9 @@ TMandelboxParams TFractalSettings::BoxParams() const
     TMandelboxParams p = Box;
     p.Closed = Closed;
     p.Refine = BuildRefine();
+    p.Base = Base;
+    p.BaseAtLowestTenth = BaseAtLowestTenth;
+    p.BaseHeight = BaseHeight;
     return p;
 }
 
@@ -75,7 +81,10 @@ void WriteFractalSettings(const TFractalSettings &S, QJsonObject &Root)
                                      {"refine", S.Refine},
                                      {"refineSteps", S.RefineSteps},
                                      {"keep", keep[S.Keep]},
-                                     {"keepTriangles", double(S.KeepTriangles)}});
+                                     {"keepTriangles", double(S.KeepTriangles)},
+                                     {"base", S.Base},
+                                     {"baseAtLowestTenth", S.BaseAtLowestTenth},
+                                     {"baseHeight", S.BaseHeight}});
 }
 
 void ReadFractalSettings(const QJsonObject &Root, TFractalSettings &S)
@@ -111,6 +120,9 @@ void ReadFractalSettings(const QJsonObject &Root, TFractalSettings &S)
     ReadChoice(s, Surface, "keep", {"all", "largest", "atLeast"}, keep);
     r.Keep = TFractalSettings::TKeep(keep);
     ReadInt(s, Surface, "keepTriangles", 0, MaxKeepTriangles, r.KeepTriangles);
+    ReadBool(s, Surface, "base", r.Base);
+    ReadBool(s, Surface, "baseAtLowestTenth", r.BaseAtLowestTenth);
+    ReadReal(s, Surface, "baseHeight", -MaxParamsReal, MaxParamsReal, r.BaseHeight);
     S = r;
 }
 

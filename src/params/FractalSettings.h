@@ -21,6 +21,10 @@ struct TFractalSettings {
     // The parts kept: all, the largest, or those of at least KeepTriangles triangles.
     enum TKeep { kpAll, kpLargest, kpAtLeast } Keep = kpAll;
     std::int64_t KeepTriangles = 100;
+    // A flat base (both fractals' Base, BaseAtLowestTenth and BaseHeight follow it).
+    bool Base = false;
+    bool BaseAtLowestTenth = true;
+    double BaseHeight = 0;
 
     TKeepParts KeepParts() const;
     void SetKeepParts(const TKeepParts &K);
@@ -28,7 +32,7 @@ struct TFractalSettings {
     std::int32_t BuildRefine() const { return Refine ? RefineSteps : 0; }
     // Refine and RefineSteps from a build's steps (0 leaves RefineSteps as it is).
     void SetBuildRefine(std::int32_t Steps);
-    // Bulb and Box with Closed and Refine applied.
+    // Bulb and Box with Closed, Refine and the base applied.
     TMandelbulbParams BulbParams() const;
     TMandelboxParams BoxParams() const;
 };

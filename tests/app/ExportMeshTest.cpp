@@ -2,7 +2,9 @@
 // extension, every format is read back by assimp with the triangles the status line
 // gives, and a failed export shows the error box and leaves the window as it was.
 #include "KestruneMain.h"
+#include "PrintSizeRow.h"
 #include "ProcessKit.h"
+#include "Realspin.h"
 #include "StreamIO.h"
 #include "ViewTestKit.h"
 #include "WindowTestKit.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <cfenv>
 #include <gtest/gtest.h>
 
@@ -109,6 +112,80 @@ TEST_F(ExportMeshTest, TheMenuEntryExportsInTheChosenFiltersFormat)
     QTest::qWait(50); // the status panel's new height laid out
     Window->GLViewer1->Render(true);
     viewkit::KeepShot(Window->grab().toImage(), "window-after-export");
+}
+
+// The dialog's printed size: checked and set there, the STL written at it (longest
+// side, centred, on z = 0, as admesh measures it), said on the status line, and
+// remembered by the next dialog; unchecked, the next file is as built.
+TEST_F(ExportMeshTest, TheDialogsPrintedSizeScalesTheFileAndIsRemembered)
+{
+    Generate(Window->GenMandelBtn);
+    QTemporaryDir dir;
+    const auto exportVia = [&](const QString &Name, const std::function<void(TPrintSizeRow *)> &Set) {
+        bool answered = false;
+        std::function<void()> answer = [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(50, Window.get(), answer);
+                return;
+            }
+            auto *row = dialog->findChild<TPrintSizeRow *>(QStringLiteral("printSizeRow"));
+            ASSERT_NE(row, nullptr);
+            EXPECT_TRUE(row->isVisible());
+            Set(row);
+            QTest::qWait(50);
+            viewkit::KeepShot(dialog->grab().toImage(), "export-mesh-dialog");
+            dialog->setDirectory(dir.path());
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->clear();
+            QTest::keyClicks(edit, Name);
+            static_cast<QDialog *>(dialog)->accept();
+            answered = true;
+        };
+        QTimer::singleShot(50, Window.get(), answer);
+        Window->ExportMesh1->trigger();
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    };
+    // Min and max of x, y and z as admesh measures them.
+    const auto boxOf = [](const QString &File) {
+        const testkit::TRun r = testkit::RunProgram(QStringLiteral("admesh"), {File});
+        std::array<double, 6> b{};
+        for (int a = 0; a < 3; ++a) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(
+                    QStringLiteral("Min %1 = *([-0-9.]+), Max %1 = *([-0-9.]+)").arg(QChar("XYZ"[a])))
+                    .match(r.Out);
+            EXPECT_TRUE(m.hasMatch()) << r.Out.toStdString();
+            b[2 * a] = m.captured(1).toDouble();
+            b[2 * a + 1] = m.captured(2).toDouble();
+        }
+        return b;
+    };
+    exportVia(QStringLiteral("sized.stl"), [](TPrintSizeRow *Row) {
+        EXPECT_FALSE(Row->SizedChk->isChecked()); // off at the first start
+        EXPECT_FALSE(Row->SizeSpin->isEnabled());
+        Row->SizedChk->setChecked(true);
+        Row->SizeSpin->SetValue(120);
+    });
+    EXPECT_TRUE(Window->StatusDis->text().contains(QStringLiteral("sized.stl (STL) at 120 mm")))
+        << Window->StatusDis->text().toStdString();
+    const std::array<double, 6> sized = boxOf(dir.filePath(QStringLiteral("sized.stl")));
+    EXPECT_NEAR(std::max({sized[1] - sized[0], sized[3] - sized[2], sized[5] - sized[4]}), 120, 1e-4);
+    EXPECT_NEAR(sized[0] + sized[1], 0, 1e-4);
+    EXPECT_NEAR(sized[2] + sized[3], 0, 1e-4);
+    EXPECT_EQ(sized[4], 0);
+    exportVia(QStringLiteral("plain.stl"), [](TPrintSizeRow *Row) {
+        EXPECT_TRUE(Row->SizedChk->isChecked()); // as the last dialog left it
+        EXPECT_EQ(Row->SizeSpin->Value(), 120);
+        Row->SizedChk->setChecked(false);
+    });
+    EXPECT_FALSE(Window->StatusDis->text().contains(QStringLiteral(" mm")))
+        << Window->StatusDis->text().toStdString();
+    const std::array<double, 6> plain = boxOf(dir.filePath(QStringLiteral("plain.stl")));
+    EXPECT_LT(plain[1], 1.2); // the field's own units
+    EXPECT_LT(plain[4], -0.5);
 }
 
 TEST_F(ExportMeshTest, EveryFormatIsWrittenAndReadBack)

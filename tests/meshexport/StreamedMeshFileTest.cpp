@@ -29,12 +29,22 @@ struct TBuildCase {
     int Grid;
     bool Closed;
     bool Reverse;
+    bool Base = false; // at the lowest tenth
+    double SizeMm = 0; // the printed size (0: as built)
+    int Refine = 0;
 };
+
+TMeshTarget TargetOf(const std::string &File, const TBuildCase &C)
+{
+    TMeshTarget t = MeshTargetOf(File);
+    t.SizeMm = C.SizeMm;
+    return t;
+}
 
 // The surface streamed into File through slabs of SlicesPerSlab slices.
 TMeshSaveResult Stream(const TBuildCase &C, const std::string &File, bool Smooth, int SlicesPerSlab)
 {
-    TStreamedMeshFile file(File, Smooth, SlicesPerSlab);
+    TStreamedMeshFile file(TargetOf(File, C), Smooth, SlicesPerSlab);
     TSurfaceSink sink;
     sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) { file.Triangles(Corners, Count); };
     sink.SliceEnd = [&] { file.SliceEnd(); };
@@ -42,11 +52,15 @@ TMeshSaveResult Stream(const TBuildCase &C, const std::string &File, bool Smooth
         TMandelbulbParams p;
         p.Grid = C.Grid;
         p.Closed = C.Closed;
+        p.Base = C.Base;
+        p.Refine = C.Refine;
         StreamMandelbulb(p, C.Reverse, sink);
     } else {
         TMandelboxParams p;
         p.Grid = C.Grid;
         p.Closed = C.Closed;
+        p.Base = C.Base;
+        p.Refine = C.Refine;
         StreamMandelbox(p, C.Reverse, sink);
     }
     return file.Finish();
@@ -58,25 +72,38 @@ void BuildInMemory(const TBuildCase &C, TGLMesh &Mesh)
         TMandelbulbParams p;
         p.Grid = C.Grid;
         p.Closed = C.Closed;
+        p.Base = C.Base;
+        p.Refine = C.Refine;
         BuildMandelbulb(Mesh, p, C.Reverse);
     } else {
         TMandelboxParams p;
         p.Grid = C.Grid;
         p.Closed = C.Closed;
+        p.Base = C.Base;
+        p.Refine = C.Refine;
         BuildMandelbox(Mesh, p, C.Reverse);
     }
 }
 } // namespace
 
 // Every case with seams after every slice and after every few (seams at odd places,
-// slabs of one slice and of more than half the grid), smooth and flat, PLY and STL.
+// slabs of one slice and of more than half the grid), smooth and flat, PLY and STL;
+// with a flat base and a printed size too (placed once the last slab is in).
 TEST(StreamedMeshFile, WritesTheBytesOfTheInMemorySave)
 {
     const std::string dir = testkit::TempDir() + "/identity";
     std::filesystem::create_directories(dir);
     const TBuildCase cases[] = {
-        {true, 26, false, false},  {true, 37, true, false},  {true, 48, false, true},
-        {false, 30, false, false}, {false, 41, true, false}, {false, 50, true, true},
+        {true, 26, false, false},
+        {true, 37, true, false},
+        {true, 48, false, true},
+        {false, 30, false, false},
+        {false, 41, true, false},
+        {false, 50, true, true},
+        {true, 33, true, false, true, 80},
+        {true, 29, false, false, true, 0.1, 8},
+        {false, 35, true, false, true, 100000, 6},
+        {false, 31, false, true, false, 25.4},
     };
     for (const TBuildCase &c : cases) {
         TGLMesh mesh;
@@ -87,11 +114,13 @@ TEST(StreamedMeshFile, WritesTheBytesOfTheInMemorySave)
                 if (shade == smFlat && std::string(ext) == ".stl")
                     continue; // STL has face normals alone: the smooth case covers it
                 const std::string memory = dir + "/memory" + ext;
-                const TMeshSaveResult expected = SaveMeshFile(memory, mesh);
+                const TMeshSaveResult expected = SaveMeshFile(TargetOf(memory, c), mesh);
                 const std::string want = ReadAll(memory);
                 for (const int slab : {1, 2, 3, 7, c.Grid / 2 + 1, 1000}) {
                     SCOPED_TRACE(std::string(c.Bulb ? "bulb" : "box") + " grid " + std::to_string(c.Grid) +
                                  (c.Closed ? " closed" : "") + (c.Reverse ? " reversed" : "") +
+                                 (c.Base ? " based" : "") + " at " + std::to_string(c.SizeMm) + " mm" +
+                                 " refined " + std::to_string(c.Refine) +
                                  (shade == smSmooth ? " smooth" : " flat") + ext + " slabs of " +
                                  std::to_string(slab));
                     const std::string streamed = dir + "/streamed" + ext;

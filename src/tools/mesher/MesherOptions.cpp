@@ -1,6 +1,7 @@
 #include "MesherOptions.h"
 
 #include "AllowedCpus.h"
+#include "ExportPlacement.h"
 #include "MeshFormats.h"
 #include "ParamsJson.h"
 #include "StreamIO.h"
@@ -139,6 +140,16 @@ TKeepParts ParseKeep(const std::string &Option, const std::string &Text)
     keep.MinTriangles = n;
     return keep;
 }
+// --size-mm MM: the longest side of the printed mesh.
+double ParseSizeMm(const std::string &Option, const std::string &Text)
+{
+    static_assert(MinPrintSizeMm == 0.1 && MaxPrintSizeMm == 100000, "the message names the range");
+    const double mm = ParseReal(Option, Text);
+    if (!(mm >= MinPrintSizeMm && mm <= MaxPrintSizeMm))
+        throw EUsageError(Option + ": the size must be between 0.1 and 100000 mm, not " +
+                          PrintableExcerpt(Text));
+    return mm;
+}
 } // namespace
 
 std::string MesherUsage()
@@ -168,6 +179,11 @@ std::string MesherUsage()
            "                      searching the field there in at most STEPS (1..40)\n"
            "                      evaluations instead of interpolating [off; 6 when\n"
            "                      given alone, or the --params file's steps]\n"
+           "  --base [HEIGHT]     a flat base: cut the object at z = HEIGHT (the fractal's\n"
+           "                      own units), everything below it taken as outside, and\n"
+           "                      cap the cut flat, so that it stands on a printer's bed\n"
+           "                      [off; at the lowest tenth of the object's height when\n"
+           "                      given alone]\n"
            "  --keep largest|N    keep only the largest connected part, or the parts\n"
            "                      of at least N triangles (0 keeps all) [0]\n"
            "  --output FILE.EXT   save the built mesh in the format the extension names:\n"
@@ -179,6 +195,10 @@ std::string MesherUsage()
            "                      (streamed, in memory that grows with the grid's square)\n"
            "                      unless --keep, --autocolor, --snapshot or --movie needs\n"
            "                      the whole mesh, or --in-memory asks for it\n"
+           "  --size-mm MM        scale the --output mesh so that its longest side is MM\n"
+           "                      millimetres (0.1..100000), centred on x = y = 0, its\n"
+           "                      lowest point on z = 0: 3MF in millimetres, glTF in metres,\n"
+           "                      .ply .stl .obj one unit a millimetre [as built]\n"
            "  --threads N         worker threads of the build, 1.." +
            std::to_string(MaxWorkerThreads) +
            " [one per CPU this process may use: " + std::to_string(AllowedCpuCount()) +
@@ -211,12 +231,16 @@ TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
     s.SetBuildRefine(Options.Fractal == TMesherOptions::fkMandelbox ? Options.Box.Refine
                                                                     : Options.Bulb.Refine);
     s.SetKeepParts(Options.Keep);
+    const TMandelbulbParams &base = Options.Bulb; // both fractals' base follow one another
+    s.Base = base.Base;
+    s.BaseAtLowestTenth = base.BaseAtLowestTenth;
+    s.BaseHeight = base.BaseHeight;
     return s;
 }
 
 TMeshTarget MesherOutput(const TMesherOptions &Options)
 {
-    return {Options.Output, Options.OutputFormat};
+    return {Options.Output, Options.OutputFormat, Options.SizeMm};
 }
 
 bool MesherStreams(const TMesherOptions &O)
@@ -293,6 +317,16 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Bulb.Refine = o.Box.Refine = o.RefineSteps;
             continue;
         }
+        if (opt == "--base") {
+            // HEIGHT is optional: the next argument when it is no option ("-0.9" is one).
+            o.Bulb.Base = o.Box.Base = true;
+            o.Bulb.BaseAtLowestTenth = o.Box.BaseAtLowestTenth = true;
+            if (i + 1 < Args.size() && Args[i + 1].rfind("--", 0) != 0) {
+                o.Bulb.BaseHeight = o.Box.BaseHeight = ParseReal(opt, Args[++i]);
+                o.Bulb.BaseAtLowestTenth = o.Box.BaseAtLowestTenth = false;
+            }
+            continue;
+        }
         if (opt == "--in-memory") {
             o.InMemory = true;
             continue;
@@ -318,6 +352,8 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Keep = ParseKeep(opt, value());
         else if (opt == "--output")
             SetOutput(o, value());
+        else if (opt == "--size-mm")
+            o.SizeMm = ParseSizeMm(opt, value());
         else if (opt == "--threads")
             o.Threads = ParseThreads(opt, value());
         else if (opt == "--save-params")
@@ -346,6 +382,18 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         bulb ? RangeProblem(o.Bulb.Min, o.Bulb.Max) : RangeProblem(o.Box.Min, o.Box.Max);
     if (!range.empty())
         throw EUsageError("--min/--max: " + range + "; nothing was built");
+    const bool based = bulb ? o.Bulb.Base : o.Box.Base,
+               lowest = bulb ? o.Bulb.BaseAtLowestTenth : o.Box.BaseAtLowestTenth;
+    if (based && !lowest) {
+        const std::string problem = bulb ? BaseHeightProblem(o.Bulb.BaseHeight, o.Bulb.Min, o.Bulb.Max)
+                                         : BaseHeightProblem(o.Box.BaseHeight, o.Box.Min, o.Box.Max);
+        if (!problem.empty())
+            throw EUsageError("--base: " + problem);
+    }
+    if (o.SizeMm > 0 && (o.Output.empty() || o.OutputFormat == TMeshFormat::X))
+        throw EUsageError(o.Output.empty() ? "--size-mm needs a mesh --output file to give the size to"
+                                           : "--size-mm: an X file keeps the scene's own units; use one of " +
+                                                 MeshFormatExtensions(false));
     const int grid = bulb ? o.Bulb.Grid : o.Box.Grid;
     if (grid > MaxGridSize && !MesherStreams(o)) {
         std::string why = "above it the mesh is only streamed to a .ply or .stl --output";

@@ -31,6 +31,7 @@ struct TMesherOptions {
     std::string Load;       // --load FILE.x: list the meshes of a file (or convert it) instead of building
     std::string SaveParams; // --save-params FILE.kestrune: the parameter file these options describe
     int Threads = 0;        // --threads N: the build's worker threads (0: one per CPU allowed)
+    double SizeMm = 0;      // --size-mm MM: the printed size of the --output file (0: as built)
 };
 
 // The --output file and its format.
@@ -49,6 +50,8 @@ bool MesherStreams(const TMesherOptions &Options);
 // Throws EUsageError for a parameter file that cannot be read, an unknown option, a
 // value that does not parse, a grid outside 4..1000 (4..4000 when the mesh is
 // streamed), a --refine STEPS outside MinRefineSteps..MaxRefineSteps, a --keep that
-// is neither largest nor a count of triangles or a --threads outside 1..MaxWorkerThreads.
+// is neither largest nor a count of triangles, a --threads outside 1..MaxWorkerThreads,
+// a --size-mm outside MinPrintSizeMm..MaxPrintSizeMm or without a mesh --output other
+// than .x, and a --base height outside the box's z range.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();

@@ -61,46 +61,58 @@ TEST(MesherOptions, BadInputIsRefusedWithOneLine)
     struct Case {
         std::vector<std::string> Args;
         const char *Mentions;
-    } cases[] = {{{}, "no fractal"},
-                 {{"julia"}, "unknown fractal"},
-                 {{"mandelbulb", "--escape", "3"}, "unknown option"},
-                 {{"mandelbulb", "--grid", "3"}, "between 4 and 1000"},
-                 {{"mandelbox", "--grid", "1001"}, "between 4 and 1000"},
-                 {{"mandelbox", "--grid", "1001", "--output", "a.obj"}, "only streamed to a .ply or .stl"},
-                 {{"mandelbulb", "--grid", "2000", "--keep", "largest", "--output", "a.ply"},
-                  "--keep cannot be streamed (it needs the whole mesh)"},
-                 {{"mandelbulb", "--grid", "2000", "--autocolor", "--output", "a.stl"},
-                  "--autocolor cannot be streamed"},
-                 {{"mandelbulb", "--grid", "4001", "--output", "a.ply"}, "(4000 when streamed)"},
-                 {{"mandelbulb", "--grid", "12x"}, "not a whole number"},
-                 {{"mandelbulb", "--degree", ""}, "not a whole number"},
-                 {{"mandelbox", "--scale", "1,5"}, "not a number"},
-                 {{"mandelbox", "--min", "1,2"}, "not a vector"},
-                 // A box holding no cube: the first such axis is named.
-                 {{"mandelbulb", "--min", "-1,0.5,-1", "--max", "1,-0.5,1"},
-                  "--min/--max: the maximum Y (-0.5) is not above the minimum Y (0.5); nothing was built"},
-                 {{"mandelbox", "--max", "3,3,-3"}, "the maximum Z (-3) is not above the minimum Z (-3)"},
-                 {{"mandelbox", "--min", "4,-3,-3"}, "the maximum X (3) is not above the minimum X (4)"},
-                 {{"mandelbulb", "--grid"}, "needs a value"},
-                 {{"mandelbulb", "--keep", "biggest"}, "neither largest nor a number of triangles"},
-                 {{"mandelbox", "--keep", "-3"}, "neither largest nor a number of triangles"},
-                 {{"mandelbox", "--keep", "Largest"}, "neither largest nor a number of triangles"},
-                 {{"mandelbox", "--keep"}, "needs a value"},
-                 // An empty name is no name, for every option that takes a file.
-                 {{"mandelbulb", "--output", ""}, "--output needs a file name"},
-                 {{"mandelbulb", "--save-params", ""}, "--save-params needs a file name"},
-                 {{"mandelbulb", "--snapshot", ""}, "--snapshot needs a file name"},
-                 {{"mandelbulb", "--movie", ""}, "--movie needs a file name"},
-                 {{"--load", ""}, "--load needs a file name"},
-                 {{"--load", "", "--output", "q.stl"}, "--load needs a file name"},
-                 {{"--load", "a.ply", "--output", ""}, "--output needs a file name"},
-                 {{"--params", ""}, "--params needs a parameter file"},
+    } cases[] = {
+        {{}, "no fractal"},
+        {{"julia"}, "unknown fractal"},
+        {{"mandelbulb", "--escape", "3"}, "unknown option"},
+        {{"mandelbulb", "--grid", "3"}, "between 4 and 1000"},
+        {{"mandelbox", "--grid", "1001"}, "between 4 and 1000"},
+        {{"mandelbox", "--grid", "1001", "--output", "a.obj"}, "only streamed to a .ply or .stl"},
+        {{"mandelbulb", "--grid", "2000", "--keep", "largest", "--output", "a.ply"},
+         "--keep cannot be streamed (it needs the whole mesh)"},
+        {{"mandelbulb", "--grid", "2000", "--autocolor", "--output", "a.stl"},
+         "--autocolor cannot be streamed"},
+        {{"mandelbulb", "--grid", "4001", "--output", "a.ply"}, "(4000 when streamed)"},
+        {{"mandelbulb", "--grid", "12x"}, "not a whole number"},
+        {{"mandelbulb", "--degree", ""}, "not a whole number"},
+        {{"mandelbox", "--scale", "1,5"}, "not a number"},
+        {{"mandelbox", "--min", "1,2"}, "not a vector"},
+        // A box holding no cube: the first such axis is named.
+        {{"mandelbulb", "--min", "-1,0.5,-1", "--max", "1,-0.5,1"},
+         "--min/--max: the maximum Y (-0.5) is not above the minimum Y (0.5); nothing was built"},
+        {{"mandelbox", "--max", "3,3,-3"}, "the maximum Z (-3) is not above the minimum Z (-3)"},
+        {{"mandelbox", "--min", "4,-3,-3"}, "the maximum X (3) is not above the minimum X (4)"},
+        {{"mandelbulb", "--grid"}, "needs a value"},
+        {{"mandelbulb", "--keep", "biggest"}, "neither largest nor a number of triangles"},
+        {{"mandelbox", "--keep", "-3"}, "neither largest nor a number of triangles"},
+        {{"mandelbox", "--keep", "Largest"}, "neither largest nor a number of triangles"},
+        {{"mandelbox", "--keep"}, "needs a value"},
+        // An empty name is no name, for every option that takes a file.
+        {{"mandelbulb", "--output", ""}, "--output needs a file name"},
+        {{"mandelbulb", "--save-params", ""}, "--save-params needs a file name"},
+        {{"mandelbulb", "--snapshot", ""}, "--snapshot needs a file name"},
+        {{"mandelbulb", "--movie", ""}, "--movie needs a file name"},
+        {{"--load", ""}, "--load needs a file name"},
+        {{"--load", "", "--output", "q.stl"}, "--load needs a file name"},
+        {{"--load", "a.ply", "--output", ""}, "--output needs a file name"},
+        {{"--params", ""}, "--params needs a parameter file"},
 
-                 {{"mandelbulb", "--threads", "0"}, "the threads must be between 1 and 1024, not \"0\""},
-                 {{"mandelbox", "--threads", "-2"}, "the threads must be between 1 and 1024"},
-                 {{"mandelbox", "--threads", "1025"}, "the threads must be between 1 and 1024"},
-                 {{"mandelbulb", "--threads", "2.5"}, "not a whole number"},
-                 {{"mandelbulb", "--threads"}, "needs a value"}};
+        {{"mandelbulb", "--threads", "0"}, "the threads must be between 1 and 1024, not \"0\""},
+        {{"mandelbox", "--threads", "-2"}, "the threads must be between 1 and 1024"},
+        {{"mandelbox", "--threads", "1025"}, "the threads must be between 1 and 1024"},
+        {{"mandelbulb", "--threads", "2.5"}, "not a whole number"},
+        {{"mandelbulb", "--threads"}, "needs a value"},
+        // The printed size and the base.
+        {{"mandelbulb", "--size-mm", "0.05", "--output", "a.stl"}, "between 0.1 and 100000 mm, not 0.05"},
+        {{"mandelbulb", "--size-mm", "100001", "--output", "a.stl"}, "between 0.1 and 100000 mm"},
+        {{"mandelbulb", "--size-mm", "-80", "--output", "a.stl"}, "between 0.1 and 100000 mm"},
+        {{"mandelbulb", "--size-mm", "8O", "--output", "a.stl"}, "not a number"},
+        {{"mandelbulb", "--size-mm"}, "needs a value"},
+        {{"mandelbulb", "--size-mm", "80"}, "--size-mm needs a mesh --output file"},
+        {{"mandelbulb", "--size-mm", "80", "--output", "a.x"}, "an X file keeps the scene's own units"},
+        {{"mandelbulb", "--base", "1.2"}, "--base: the base height (1.2) is not below the top of the box"},
+        {{"mandelbox", "--base", "-3.5"}, "the base height (-3.5) is below the bottom of the box (-3)"},
+        {{"mandelbox", "--base", "low"}, "--base: \"low\" is not a number"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Mentions);
         try {
@@ -469,9 +481,11 @@ TEST(MesherCommand, StreamedOutputIsTheInMemoryFile)
         SCOPED_TRACE(ext);
         const QString streamed = QString::fromStdString(dir + "/s" + ext);
         const QString whole = QString::fromStdString(dir + "/w" + ext);
-        const QStringList build{"mandelbox", "--grid", "33", "--closed", "--reverse", "--output"};
+        const QStringList build{"mandelbox", "--grid",    "33", "--closed", "--reverse",
+                                "--base",    "--size-mm", "80", "--output"};
         const testkit::TRun s = testkit::RunProgram(Mesher(), build + QStringList{streamed});
         const testkit::TRun w = testkit::RunProgram(Mesher(), build + QStringList{whole, "--in-memory"});
+        EXPECT_TRUE(s.Out.contains("Finding the base\nBuilding Mandelbox\n")) << s.Out.toStdString();
         ASSERT_EQ(s.Code, 0) << s.Err.toStdString();
         ASSERT_EQ(w.Code, 0) << w.Err.toStdString();
         EXPECT_TRUE(s.Out.contains("Streamed: ")) << s.Out.toStdString();

@@ -117,6 +117,38 @@ TEST(ParamsCli, OptionsAfterTheFileOverrideIt)
     EXPECT_NE(overridden, direct);
 }
 
+// The base goes into the file (its height, or the lowest tenth) and comes back: the
+// file builds the bytes the options build; a file without the keys has no base.
+TEST(ParamsCli, TheBaseGoesIntoTheFileAndBack)
+{
+    const struct {
+        const char *Name;
+        QStringList Base;
+        bool Lowest;
+        double Height;
+    } cases[] = {{"at a height", {"--base", "-0.4"}, false, -0.4},
+                 {"at the lowest tenth", {"--base"}, true, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Temp("based.kestrune"), direct = Temp("direct.stl"), fromFile = Temp("file.stl");
+        const QStringList build = QStringList{"mandelbulb", "--grid", "30", "--closed"} + c.Base;
+        ASSERT_EQ(Mesher(build + QStringList{"--save-params", file}).Code, 0);
+        const TFractalSettings s = ReadFractalSettingsFile(file.toStdString());
+        EXPECT_TRUE(s.Base);
+        EXPECT_EQ(s.BaseAtLowestTenth, c.Lowest);
+        EXPECT_EQ(s.BaseHeight, c.Height);
+        ASSERT_EQ(Mesher(build + QStringList{"--output", direct}).Code, 0);
+        ASSERT_EQ(Mesher({"--params", file, "--output", fromFile}).Code, 0);
+        EXPECT_EQ(testkit::ReadFile(direct.toStdString()), testkit::ReadFile(fromFile.toStdString()));
+    }
+    const QString old = Temp("old.kestrune");
+    std::ofstream(old.toStdString()) << R"({"format": "kestrune-parameters", "version": 1,
+        "fractal": "mandelbulb", "surface": {"closed": true}})";
+    const TFractalSettings s = ReadFractalSettingsFile(old.toStdString());
+    EXPECT_FALSE(s.Base);
+    EXPECT_TRUE(s.Closed);
+}
+
 TEST(ParamsCli, AFileThatIsNoParameterFileIsRefused)
 {
     const QString bad = Temp("bad.kestrune");
