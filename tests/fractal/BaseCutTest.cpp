@@ -113,8 +113,9 @@ TEST(BaseCut, TheCutIsAFlatCapAndTheMeshStaysClosed)
         BuildCase(c, mesh);
         ASSERT_GT(mesh.TriangleCount(), 1000);
         const TBottom b = BottomOf(mesh);
-        if (!std::isnan(c.Height))
+        if (!std::isnan(c.Height)) {
             EXPECT_EQ(b.MinZ, c.Height);
+        }
         EXPECT_GT(b.CapTriangles, 20);
         EXPECT_EQ(b.CapFacingDown, b.CapTriangles);
         EXPECT_GT(b.CapArea, 0.01);

@@ -200,8 +200,9 @@ TEST(ExportPlacement, EveryFormatHasTheSizeAndStandsOnItsBase)
                     EXPECT_GT(t.CapTriangles, 20);
                     EXPECT_EQ(t.CapFacingDown, t.CapTriangles);
                 }
-                if (m.Closed)
+                if (m.Closed) {
                     EXPECT_EQ(t.BadEdges, 0);
+                }
             }
 }
 
