@@ -117,7 +117,9 @@ class TConsoleReporter {
 void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleReporter &Report)
 {
     const auto start = std::chrono::steady_clock::now();
-    TStreamedMeshFile file(MesherOutput(Options), Options.Snapshot.Look.Shade == smSmooth);
+    // named as the in-memory build names its mesh, so that the file is the same
+    TStreamedMeshFile file(MesherOutput(Options), Options.Snapshot.Look.Shade == smSmooth, 1,
+                           Options.Fractal == TMesherOptions::fkMandelbulb ? "Mandelbulb" : "Mandelbox");
     std::int64_t built = 0;
     TSurfaceSink sink;
     sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
