@@ -8,6 +8,7 @@
 #include "KestruneMandel.h"
 #include "MeshImport.h"
 #include "MeshParts.h"
+#include "ProcessKit.h"
 #include "TestKit.h"
 
 #include <QJsonArray>
@@ -165,6 +166,41 @@ TEST(MeshFormats, GltfAccessorsGiveTheCountsAndBounds)
         EXPECT_EQ(j["nodes"].toArray()[0].toObject()["name"].toString(), "Mandel\"box\"");
         EXPECT_EQ(j["meshes"].toArray()[0].toObject()["name"].toString(), "Mandel\"box\"");
     }
+}
+
+// The glTF validator finds no errors and no warnings in what we write: coloured and
+// closed, open (double-sided) and transparent, as GLB and as glTF.
+TEST(MeshFormats, TheGltfValidatorFindsNothingWrong)
+{
+    TGLMesh closed, open, glass;
+    TMandelboxParams box;
+    box.Grid = 30;
+    box.Closed = true;
+    BuildMandelbox(closed, box, false);
+    closed.SetShadeMode(smSmooth);
+    for (int t = 0; t < closed.TriangleCount(); ++t)
+        closed.SetTriangleColors(t, 0x2040C0, TColor(0x10 * (t % 9)), 0xC04020);
+    TMandelbulbParams bulb;
+    bulb.Grid = 30;
+    bulb.Max.Z = 0.3; // cut open
+    BuildMandelbulb(open, bulb, false);
+    open.SetShadeMode(smSmooth);
+    glass.Assign(open);
+    glass.SetShadeMode(smFlat);
+    glass.FTransparent = true;
+    glass.FTransparency = 50;
+    const std::string dir = testkit::TempDir();
+    QStringList files{QString::fromStdString(testkit::DataPath("validate-gltf.js"))};
+    for (const auto &[mesh, name] : {std::pair{&closed, "closed"}, {&open, "open"}, {&glass, "glass"}})
+        for (const char *ext : {".glb", ".gltf"}) {
+            files << QString::fromStdString(dir + "/" + name + ext);
+            SaveMeshFile(files.back().toStdString(), *mesh);
+        }
+    const testkit::TRun run = testkit::RunProgram("node", files);
+    const std::string out = (run.Out + run.Err).toStdString();
+    ASSERT_EQ(run.Code, 0) << out;
+    for (int f = 1; f < files.size(); ++f)
+        EXPECT_NE(out.find(files[f].toStdString() + ": 0 errors, 0 warnings"), std::string::npos) << out;
 }
 
 // A surface is closed when every edge between two positions is used as often one way
