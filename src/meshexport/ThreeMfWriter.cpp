@@ -7,24 +7,22 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 namespace {
-void PutNumber(std::string &Out, float V)
+// The shortest text that reads back as V (at most 16 bytes), -0 as 0.
+char *PutNumber(char *Out, float V)
 {
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, V == 0 ? 0.0f : V); // -0 as 0
-    Out.append(b, r.ptr);
+    return std::to_chars(Out, Out + 16, V == 0 ? 0.0f : V).ptr;
 }
 
-void PutIndex(std::string &Out, std::uint32_t V)
+char *PutIndex(char *Out, std::uint32_t V)
 {
-    char b[16];
-    const auto r = std::to_chars(b, b + sizeof b, V);
-    Out.append(b, r.ptr);
+    return std::to_chars(Out, Out + 10, V).ptr;
 }
 
 // "#RRGGBB", or "#RRGGBBAA" when Alpha is below opaque; Colour is 0xAABBGGRR.
@@ -64,15 +62,16 @@ std::string XmlEscaped(const std::string &Text)
     return s;
 }
 
-// The model's text in pieces: each a prefix of markup and a run of one part's
-// vertices or triangles, so that no piece grows past about a megabyte.
+// The model's text in runs: each a prefix of markup and a run of one part's vertices
+// or triangles; pieces of about a megabyte are made of consecutive runs.
 struct TPiece {
     enum TKind { Markup, Vertices, Triangles } Kind = Markup;
     std::string Prefix;
     std::size_t Begin = 0, End = 0; // in the part's order of vertices or triangles
     std::size_t Work = 0;           // the work done once this piece is written
 };
-constexpr std::size_t VerticesPerPiece = 16384, TrianglesPerPiece = 8192;
+constexpr std::size_t VerticesPerPiece = 8192, TrianglesPerPiece = 8192, LinesPerPiece = 8192;
+constexpr std::size_t MaxLine = 128; // bytes a vertex or triangle line takes at most (73, 117)
 
 // The mesh's parts, each with its vertices and triangles in the mesh's order: a part's
 // vertices are numbered from 0 within it.
@@ -235,42 +234,63 @@ void Write3mf(TAtomicSave &Save, const std::string &FileName, const TExportMesh 
     pieces.push_back({TPiece::Markup, std::move(markup), 0, 0, work});
 
     const bool many = parts.Count > 1;
-    const auto make = [&](std::size_t I, std::string &Text) {
-        const TPiece &piece = pieces[I];
-        Text.reserve(piece.Prefix.size() + (piece.End - piece.Begin) * 128);
+    // Pieces of about LinesPerPiece lines, of as many runs as that takes (the small
+    // parts of a surface go together).
+    std::vector<std::size_t> firstRun{0};
+    for (std::size_t r = 0, lines = 0; r < pieces.size(); ++r) {
+        lines += pieces[r].End - pieces[r].Begin;
+        if (lines >= LinesPerPiece && r + 1 < pieces.size()) {
+            firstRun.push_back(r + 1);
+            lines = 0;
+        }
+    }
+    firstRun.push_back(pieces.size());
+    const auto format = [&](const TPiece &piece, std::string &Text) {
+        // Formatted in place, in room for the longest lines.
+        const std::size_t start = Text.size() + piece.Prefix.size();
         Text += piece.Prefix;
+        Text.resize(start + (piece.End - piece.Begin) * MaxLine);
+        char *p = Text.data() + start;
+        const auto put = [&p]<std::size_t N>(const char(&Literal)[N]) {
+            std::memcpy(p, Literal, N - 1);
+            p += N - 1;
+        };
         if (piece.Kind == TPiece::Vertices)
             for (std::size_t k = piece.Begin; k < piece.End; ++k) {
-                const float *p = Mesh.Positions.data() + 3 * std::size_t(many ? parts.VertexOrder[k] : k);
-                Text += "     <vertex x=\"";
-                PutNumber(Text, p[0]);
-                Text += "\" y=\"";
-                PutNumber(Text, p[1]);
-                Text += "\" z=\"";
-                PutNumber(Text, p[2]);
-                Text += "\"/>\n";
+                const float *v = Mesh.Positions.data() + 3 * std::size_t(many ? parts.VertexOrder[k] : k);
+                put("<vertex x=\"");
+                p = PutNumber(p, v[0]);
+                put("\" y=\"");
+                p = PutNumber(p, v[1]);
+                put("\" z=\"");
+                p = PutNumber(p, v[2]);
+                put("\"/>\n");
             }
         else if (piece.Kind == TPiece::Triangles)
             for (std::size_t k = piece.Begin; k < piece.End; ++k) {
                 const std::uint32_t *c =
                     Mesh.Indices.data() + 3 * std::size_t(many ? parts.TriangleOrder[k] : k);
-                static const char *const names[] = {"\" v2=\"", "\" v3=\""};
-                Text += "     <triangle v1=\"";
-                for (int i = 0; i < 3; ++i) {
-                    PutIndex(Text, many ? parts.Local[c[i]] : c[i]);
-                    if (i < 2)
-                        Text += names[i];
-                }
+                put("<triangle v1=\"");
+                p = PutIndex(p, many ? parts.Local[c[0]] : c[0]);
+                put("\" v2=\"");
+                p = PutIndex(p, many ? parts.Local[c[1]] : c[1]);
+                put("\" v3=\"");
+                p = PutIndex(p, many ? parts.Local[c[2]] : c[2]);
                 if (coloured) {
-                    Text += "\" pid=\"1\" p1=\"";
-                    PutIndex(Text, colourOf[c[0]]);
-                    Text += "\" p2=\"";
-                    PutIndex(Text, colourOf[c[1]]);
-                    Text += "\" p3=\"";
-                    PutIndex(Text, colourOf[c[2]]);
+                    put("\" pid=\"1\" p1=\"");
+                    p = PutIndex(p, colourOf[c[0]]);
+                    put("\" p2=\"");
+                    p = PutIndex(p, colourOf[c[1]]);
+                    put("\" p3=\"");
+                    p = PutIndex(p, colourOf[c[2]]);
                 }
-                Text += "\"/>\n";
+                put("\"/>\n");
             }
+        Text.resize(std::size_t(p - Text.data()));
+    };
+    const auto make = [&](std::size_t I, std::string &Text) {
+        for (std::size_t r = firstRun[I]; r < firstRun[I + 1]; ++r)
+            format(pieces[r], Text);
     };
     int reported = -1;
     const auto done = [&](std::size_t Pieces) {
@@ -290,7 +310,7 @@ void Write3mf(TAtomicSave &Save, const std::string &FileName, const TExportMesh 
     TZipPackage zip(Save, FileName, large);
     zip.Entry("[Content_Types].xml", ContentTypes(!Thumbnail.empty()));
     zip.Entry("_rels/.rels", Relationships(!Thumbnail.empty()));
-    zip.PiecesEntry("3D/3dmodel.model", pieces.size(), make, done);
+    zip.PiecesEntry("3D/3dmodel.model", firstRun.size() - 1, make, done);
     if (!Thumbnail.empty())
         zip.Entry("Metadata/thumbnail.png", Thumbnail, true);
     zip.Close();

@@ -78,24 +78,37 @@ int ZCALLBACK ZipError(voidpf, voidpf Stream)
 // level 6, written in 2.5 times less time.
 constexpr int Level = 1;
 
-// Text deflated as raw deflate blocks that end on a byte boundary (Final: the
-// stream's last block instead).
-void Deflate(const std::string &Text, bool Final, std::string &Out)
-{
-    z_stream z{};
-    if (deflateInit2(&z, Level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
-    Out.resize(deflateBound(&z, uLong(Text.size())) + 16);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Text.data()));
-    z.avail_in = uInt(Text.size());
-    z.next_out = reinterpret_cast<Bytef *>(Out.data());
-    z.avail_out = uInt(Out.size());
-    const int r = deflate(&z, Final ? Z_FINISH : Z_SYNC_FLUSH);
-    Out.resize(Out.size() - z.avail_out);
-    deflateEnd(&z);
-    if (r != (Final ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
-        throw std::runtime_error("deflate failed");
-}
+// A raw deflate stream, reset for each piece.
+class TDeflater {
+  public:
+    TDeflater()
+    {
+        if (deflateInit2(&FZ, Level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+    }
+    ~TDeflater() { deflateEnd(&FZ); }
+    TDeflater(const TDeflater &) = delete;
+    TDeflater &operator=(const TDeflater &) = delete;
+
+    // Text deflated as raw deflate blocks that end on a byte boundary (Final: the
+    // stream's last block instead), with no reference to what came before.
+    void Deflate(const std::string &Text, bool Final, std::string &Out)
+    {
+        deflateReset(&FZ);
+        Out.resize(deflateBound(&FZ, uLong(Text.size())) + 16);
+        FZ.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Text.data()));
+        FZ.avail_in = uInt(Text.size());
+        FZ.next_out = reinterpret_cast<Bytef *>(Out.data());
+        FZ.avail_out = uInt(Out.size());
+        const int r = deflate(&FZ, Final ? Z_FINISH : Z_SYNC_FLUSH);
+        Out.resize(Out.size() - FZ.avail_out);
+        if (r != (Final ? Z_STREAM_END : Z_OK) || FZ.avail_in != 0)
+            throw std::runtime_error("deflate failed");
+    }
+
+  private:
+    z_stream FZ{};
+};
 
 zip_fileinfo Now()
 {
@@ -187,33 +200,53 @@ void TZipPackage::PiecesEntry(const char *Name, std::size_t Pieces,
 {
     F->Open(Name, Z_DEFLATED, true);
     TWorkerPool pool;
-    // A wave is a few pieces per thread, so that memory stays a few megabytes per thread.
-    const std::size_t wave = std::size_t(pool.Size()) * 2;
-    std::vector<std::string> text(wave), deflated(wave);
-    std::vector<uLong> crc(wave);
+    // A wave is one piece per thread. Two waves' buffers take turns: while the workers
+    // make one wave, the caller's thread first writes the wave before it.
+    const std::size_t wave = std::size_t(pool.Size());
+    struct TMade {
+        std::string Text, Deflated;
+        uLong Crc = 0;
+    };
+    std::vector<TMade> made[2] = {std::vector<TMade>(wave), std::vector<TMade>(wave)};
+    std::vector<std::unique_ptr<TDeflater>> deflaters(std::size_t(pool.Size()));
     uLong total = crc32(0, nullptr, 0);
     std::uint64_t size = 0;
-    for (std::size_t first = 0; first < Pieces; first += wave) {
+    std::size_t written = 0;
+    // Writes the N pieces of Set that follow the ones written so far.
+    const auto write = [&](std::vector<TMade> &Set, std::size_t N) {
+        for (std::size_t i = 0; i < N; ++i) {
+            F->Write(Set[i].Deflated);
+            total = crc32_combine(total, Set[i].Crc, z_off_t(Set[i].Text.size()));
+            size += Set[i].Text.size();
+            if (Done)
+                Done(++written);
+        }
+    };
+    std::size_t waiting = 0; // pieces of the last wave made, not yet written
+    for (std::size_t first = 0, turn = 0; first < Pieces; first += wave, turn ^= 1) {
         const std::size_t n = std::min(wave, Pieces - first);
+        std::vector<TMade> &set = made[turn];
         std::atomic<std::size_t> next{0};
-        pool.Run([&](int) {
+        pool.Run([&](int Worker) {
+            if (Worker == 0)
+                write(made[turn ^ 1], waiting);
+            std::unique_ptr<TDeflater> &deflater = deflaters[std::size_t(Worker)];
+            if (!deflater)
+                deflater = std::make_unique<TDeflater>();
             for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-                text[i].clear();
-                Make(first + i, text[i]);
-                crc[i] = crc32(0, reinterpret_cast<const Bytef *>(text[i].data()), uInt(text[i].size()));
-                Deflate(text[i], false, deflated[i]);
+                TMade &m = set[i];
+                m.Text.clear();
+                Make(first + i, m.Text);
+                m.Crc = crc32(0, reinterpret_cast<const Bytef *>(m.Text.data()), uInt(m.Text.size()));
+                deflater->Deflate(m.Text, false, m.Deflated);
             }
         });
-        for (std::size_t i = 0; i < n; ++i) {
-            F->Write(deflated[i]);
-            total = crc32_combine(total, crc[i], z_off_t(text[i].size()));
-            size += text[i].size();
-        }
-        if (Done)
-            Done(first + n);
+        waiting = n;
+        if (first + wave >= Pieces)
+            write(set, waiting);
     }
     std::string end;
-    Deflate(std::string(), true, end); // the stream's last, empty block
+    TDeflater().Deflate(std::string(), true, end); // the stream's last, empty block
     F->Write(end);
     F->Check(zipCloseFileInZipRaw64(F->Zip, size, total), "an entry cannot be finished");
 }

@@ -23,8 +23,9 @@ class TZipPackage {
     void Entry(const char *Name, const std::string &Data, bool Store = false);
 
     // A text entry of Pieces pieces: Make(i, Text) appends piece i's text to Text (from
-    // any worker thread, each piece once). After every wave Done(pieces so far) is
-    // called on the caller's thread; it may throw (a cancel) to stop the entry.
+    // any worker thread, each piece once). As each piece is written Done(pieces so far)
+    // is called on the caller's thread; it may throw (a cancel) to stop the entry. A
+    // wave (a piece per worker) is made while the one before is written.
     void PiecesEntry(const char *Name, std::size_t Pieces,
                      const std::function<void(std::size_t Piece, std::string &Text)> &Make,
                      const std::function<void(std::size_t Done)> &Done);
