@@ -8,7 +8,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps
   libgif-dev libpng-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  imagemagick libtiff-tools netpbm assimp-utils libassimp-dev libminizip-dev zlib1g-dev admesh prusa-slicer ffmpeg
+  imagemagick libtiff-tools netpbm assimp-utils libassimp-dev libminizip-dev zlib1g-dev unzip admesh prusa-slicer ffmpeg
   clang libclang-rt-14-dev
   fonts-dejavu-core hershey-fonts-data
   ccache clang-format libegl-dev

@@ -229,7 +229,8 @@ int main(int argc, char **argv)
                 return 0;
             const std::unique_ptr<TGLMesh> loaded = OneMesh(meshes);
             report.Caption("Saving " + Printable(options.Output));
-            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), *loaded, build.Progress);
+            const TMeshSaveResult saved =
+                SaveMeshOutput(MesherOutput(options), *loaded, build.Progress, options.Snapshot.Look);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
             return 0;
@@ -276,7 +277,8 @@ int main(int argc, char **argv)
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
             if (options.Snapshot.AutoColor)
                 ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
-            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), mesh, build.Progress);
+            const TMeshSaveResult saved =
+                SaveMeshOutput(MesherOutput(options), mesh, build.Progress, options.Snapshot.Look);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
         }
