@@ -97,20 +97,24 @@ TExportParts ExportPartsOf(const TExportMesh &Mesh)
             if (a != b)
                 parent[std::max(a, b)] = std::min(a, b);
         }
+    // A root is the smallest vertex of its set, so a parent is never above its child:
+    // in increasing order each vertex's parent already points at its root.
+    for (std::size_t v = 0; v < vertices; ++v)
+        parent[v] = parent[parent[v]];
     TExportParts parts;
     parts.TrianglePart.resize(triangles);
-    parts.VertexPart.assign(vertices, 0);
     constexpr std::uint32_t None = 0xFFFFFFFFu;
     std::vector<std::uint32_t> number(vertices, None); // per root
     for (std::size_t t = 0; t < triangles; ++t) {
-        const std::uint32_t r = Root(parent, index[3 * t]);
-        if (number[r] == None)
-            number[r] = parts.Count++;
-        parts.TrianglePart[t] = number[r];
+        std::uint32_t &n = number[parent[index[3 * t]]];
+        if (n == None)
+            n = parts.Count++;
+        parts.TrianglePart[t] = n;
     }
+    parts.VertexPart.resize(vertices);
     for (std::size_t v = 0; v < vertices; ++v) {
-        const std::uint32_t r = Root(parent, std::uint32_t(v));
-        parts.VertexPart[v] = number[r] == None ? 0 : number[r];
+        const std::uint32_t n = number[parent[v]];
+        parts.VertexPart[v] = n == None ? 0 : n;
     }
     return parts;
 }

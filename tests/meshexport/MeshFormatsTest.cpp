@@ -411,6 +411,16 @@ TEST(MeshFormats, ThreeMfHoldsThePartsTheirExactPositionsAndTheirColours)
     const TExportMesh welded = BuildExportMesh(mesh, TExportNormals::None, true);
     const TExportParts parts = ExportPartsOf(welded);
     ASSERT_GT(parts.Count, 10u) << "the fixture should have many parts";
+    {
+        // The parts --keep counts, of the triangles that are written (some parts are
+        // made only of triangles without area).
+        TGLMesh written;
+        for (int t = 0; t < mesh.TriangleCount(); ++t)
+            if (!ExportLeavesOut(mesh, t))
+                written.AddTriangle(mesh.FVertices->GetItem(3 * t), mesh.FVertices->GetItem(3 * t + 1),
+                                    mesh.FVertices->GetItem(3 * t + 2), 0xFFFFFF);
+        EXPECT_EQ(int(parts.Count), CountParts(written).Parts);
+    }
     ASSERT_EQ(m.Objects.size(), parts.Count);
     EXPECT_EQ(m.BuildItems, int(parts.Count));
     for (std::size_t o = 0; o < m.Objects.size(); ++o)
