@@ -10,6 +10,7 @@
 #include "MeshParts.h"
 #include "ProcessKit.h"
 #include "TestKit.h"
+#include "WorkerThreads.h"
 
 #include <QJsonArray>
 #include <array>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <minizip/unzip.h>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -476,6 +478,39 @@ TEST(MeshFormats, ThreeMfHoldsThePartsTheirExactPositionsAndTheirColours)
     EXPECT_EQ(t.ObjectName, "Mandelbulb");
     EXPECT_EQ(t.Metadata.at("Title"), "Mandelbulb");
     EXPECT_EQ(t.Positions.size(), 12u);
+}
+
+// The model's pieces are made on the worker threads: its deflated bytes are the same
+// for any number of them.
+TEST(MeshFormats, TheThreeMfIsTheSameOnAnyNumberOfThreads)
+{
+    TGLMesh mesh;
+    TMandelboxParams p;
+    p.Grid = 60;
+    BuildMandelbox(mesh, p, false);
+    const auto deflated = [&](int Threads) {
+        SetWorkerThreads(Threads);
+        const std::string file = testkit::TempDir() + "/threads.3mf";
+        SaveMeshFile(file, mesh);
+        SetWorkerThreads(0);
+        unzFile zip = unzOpen64(file.c_str());
+        EXPECT_NE(zip, nullptr);
+        std::string bytes;
+        int method = 0, level = 0;
+        if (unzLocateFile(zip, "3D/3dmodel.model", 1) == UNZ_OK &&
+            unzOpenCurrentFile2(zip, &method, &level, 1) == UNZ_OK) { // raw: the deflated bytes
+            char block[65536];
+            for (int n; (n = unzReadCurrentFile(zip, block, sizeof block)) > 0;)
+                bytes.append(block, std::size_t(n));
+            unzCloseCurrentFile(zip);
+        }
+        unzClose(zip);
+        return bytes;
+    };
+    const std::string one = deflated(1);
+    EXPECT_GT(one.size(), 100000u);
+    for (const int threads : {2, 7})
+        EXPECT_TRUE(deflated(threads) == one) << threads << " threads";
 }
 
 // A closed build is closed by its indices in every file that shares vertices: every
