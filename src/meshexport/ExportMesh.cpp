@@ -160,17 +160,28 @@ float Unit(std::uint32_t Byte)
 
 constexpr std::uint32_t NoExtra = 0xFFFFFFFFu;
 
-// The length of the UTF-8 character that starts with byte B at Text[I], 0 when none does.
-std::size_t Utf8Length(const std::string &Text, std::size_t I)
+// The length of the printable character that starts at Text[I]: 1 for ASCII from the
+// space to '~', 2..4 for a whole, shortest UTF-8 character from U+00A0 up (no
+// surrogate, at most U+10FFFF); 0 for anything else (controls, stray bytes).
+std::size_t PrintableLength(const std::string &Text, std::size_t I)
 {
-    const unsigned char b = static_cast<unsigned char>(Text[I]);
-    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || I + n > Text.size())
+    const auto byte = [&](std::size_t K) { return static_cast<unsigned char>(Text[K]); };
+    const unsigned char b = byte(I);
+    if (b < 0x80)
+        return b >= 0x20 && b != 0x7F ? 1 : 0;
+    if (b < 0xC2 || b > 0xF4)
         return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(Text[I + k]) >> 6) != 2)
+    const std::size_t n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (I + n > Text.size())
+        return 0;
+    std::uint32_t cp = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(I + k) >> 6) != 2)
             return 0;
-    return n;
+        cp = cp << 6 | (byte(I + k) & 0x3F);
+    }
+    const std::uint32_t least = n == 2 ? 0xA0 : n == 3 ? 0x800 : 0x10000;
+    return cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : n;
 }
 } // namespace
 
@@ -180,11 +191,10 @@ std::string ExportObjectName(const std::string &Name)
         return "Mandelbrot";
     std::string out;
     for (std::size_t i = 0; i < Name.size();) {
-        const std::size_t n = Utf8Length(Name, i);
+        const std::size_t n = PrintableLength(Name, i);
         if (out.size() + std::max<std::size_t>(n, 1) > 64)
             break;
-        const unsigned char b = static_cast<unsigned char>(Name[i]);
-        if (n == 0 || b < 0x20 || b == 0x7F) {
+        if (n == 0) {
             out += '_';
             ++i;
         } else {

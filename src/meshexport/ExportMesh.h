@@ -65,7 +65,8 @@ bool ExportLeavesOut(const TGLMesh &Mesh, int T);
 std::array<float, 3> ExportUnitNormal(const T3DVector &N, const T3DVector &Face);
 
 // The name an object of Name is given in a file: Name with control characters (and any
-// byte of a name that is not UTF-8) as '_', cut to 64 bytes at a character's end;
+// byte that is no part of a whole UTF-8 character) as '_', cut to 64 bytes at a
+// character's end;
 // "Mandelbrot" (the fractal mesh's own name) when Name is empty.
 std::string ExportObjectName(const std::string &Name);
 

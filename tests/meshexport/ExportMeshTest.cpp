@@ -166,12 +166,14 @@ TEST(ExportMesh, ObjectNamesAreSafeInEveryFormat)
 {
     const struct {
         const char *Name, *Expected;
-    } cases[] = {{"", "Mandelbrot"},
-                 {"Mandelbox", "Mandelbox"},
-                 {"two\nlines\tand\x7F", "two_lines_and_"},
-                 {"W\xC3\xBCrfel", "W\xC3\xBCrfel"},
-                 {"bad \xC3 byte \xFF", "bad _ byte _"},
-                 {"quote\" <tag> &", "quote\" <tag> &"}};
+    } cases[] = {
+        {"", "Mandelbrot"},
+        {"Mandelbox", "Mandelbox"},
+        {"two\nlines\tand\x7F", "two_lines_and_"},
+        {"W\xC3\xBCrfel", "W\xC3\xBCrfel"},
+        {"bad \xC3 byte \xFF", "bad _ byte _"},
+        {"overlong \xC0\xAF, C1 \xC2\x85, surrogate \xED\xA0\x80", "overlong __, C1 __, surrogate ___"},
+        {"quote\" <tag> &", "quote\" <tag> &"}};
     for (const auto &c : cases)
         EXPECT_EQ(ExportObjectName(c.Name), c.Expected) << c.Name;
     const std::string longName = std::string(63, 'a') + "\xC3\xBC";
