@@ -620,6 +620,29 @@ TEST(MeshFormats, ThreeMfIsReadBySlicerAndAssimp)
     TGLMesh read; // and our own reader, as the window opens it
     ReadMeshFile(file, read);
     EXPECT_EQ(read.TriangleCount(), saved.Triangles);
+
+    // Several parts kept, depth-coloured: an object each, every one manifold and whole.
+    TGLMesh parts;
+    BuildMandelbox(parts, p, false);
+    const TPartsResult kept = KeepParts(parts, TKeepParts{false, 100});
+    ASSERT_GT(kept.Kept(), 2);
+    for (int t = 0; t < parts.TriangleCount(); ++t)
+        parts.SetTriangleColors(t, 0x2040C0, TColor(0x10 * (t % 9)), 0xC04020);
+    const std::string several = testkit::TempDir() + "/parts.3mf";
+    const TMeshSaveResult savedParts = SaveMeshFile(several, parts);
+    const TSlicerInfo each = SlicerInfo(several);
+    ASSERT_TRUE(each.Ran) << each.Output;
+    const auto count = [&](const std::string &Text) {
+        std::size_t n = 0;
+        for (std::size_t at = each.Output.find(Text); at != std::string::npos;
+             at = each.Output.find(Text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("[parts.3mf]"), std::size_t(kept.Kept())) << each.Output;
+    EXPECT_EQ(count("manifold = yes"), std::size_t(kept.Kept())) << each.Output;
+    EXPECT_EQ(count("number_of_parts =  1\n"), std::size_t(kept.Kept())) << each.Output;
+    EXPECT_EQ(std::int64_t(ReadThreeMf(several).Triangles.size() / 3), savedParts.Triangles);
 }
 
 // A write that fails part way (the disk fills: a file size limit here) is reported
