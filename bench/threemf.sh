@@ -5,7 +5,7 @@
 # turns. A save's time is the process's wall time less the build's ("Elapsed:");
 # peak memory and file size are the process's and the file's.
 #
-#   bench/threemf.sh [FRACTAL:GRID]        default: mandelbox:256
+#   bench/threemf.sh [FRACTAL:GRID...]     default: mandelbox:256 mandelbox:600
 #   MESHER=path/to/kestrune-mesh           default: build/src/tools/mesher/kestrune-mesh
 #   OTHER=path/to/another/kestrune-mesh    its 3MF save as a third column
 #   REPEAT=K                               runs of each (default 3; the best is shown)
@@ -14,12 +14,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 mesher=${MESHER:-$here/../build/src/tools/mesher/kestrune-mesh}
 other=${OTHER:-}
 repeat=${REPEAT:-3}
-spec=${1:-mandelbox:256}
-fractal=${spec%%:*}
-grid=${spec##*:}
+specs=("$@")
+[ ${#specs[@]} -gt 0 ] || specs=(mandelbox:256 mandelbox:600)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-echo "cores: $(nproc), $fractal grid $grid, best of $repeat fresh processes"
+echo "cores: $(nproc), best of $repeat fresh processes"
 
 # run NAME EXE FILE: one process; appends "save-seconds peak-MiB MB" to NAME.runs.
 run() {
@@ -33,23 +32,29 @@ run() {
     'BEGIN { printf "%.3f %.0f %.1f\n", w - b, k / 1024, s / 1e6 }' >>"$work/$name.runs"
   rm -f "$work/$file"
 }
-kinds=(ply 3mf)
-[ -n "$other" ] && kinds+=(other3mf)
-for ((i = 0; i < repeat; ++i)); do
-  run ply "$mesher" m.ply
-  run 3mf "$mesher" m.3mf
-  [ -n "$other" ] && run other3mf "$other" o.3mf
+for spec in "${specs[@]}"; do
+  fractal=${spec%%:*}
+  grid=${spec##*:}
+  rm -f "$work"/*.runs
+  kinds=(ply 3mf)
+  [ -n "$other" ] && kinds+=(other3mf)
+  for ((i = 0; i < repeat; ++i)); do
+    run ply "$mesher" m.ply
+    run 3mf "$mesher" m.3mf
+    [ -n "$other" ] && run other3mf "$other" o.3mf
+  done
+  echo "$fractal grid $grid"
+  printf '%-10s %10s %10s %10s\n' kind "save s" "peak MiB" "file MB"
+  for k in "${kinds[@]}"; do
+    sort -n "$work/$k.runs" | head -1 | awk -v k="$k" '{ printf "%-10s %10.3f %10d %10.1f\n", k, $1, $2, $3 }'
+    sort -n "$work/$k.runs" | head -1 >"$work/$k.best"
+  done
+  read -r ps pp pm <"$work/ply.best"
+  read -r ts tp tm <"$work/3mf.best"
+  awk -v a="$ts" -v b="$ps" -v c="$tp" -v d="$pp" 'BEGIN { printf "3MF / PLY: save time %.2f x, peak %.2f x\n", a / b, c / d }'
+  if [ -n "$other" ]; then
+    read -r os op om <"$work/other3mf.best"
+    awk -v a="$ts" -v b="$os" -v c="$tp" -v d="$op" -v e="$tm" -v f="$om" \
+      'BEGIN { printf "3MF / other 3MF: save time %.2f x, peak %.2f x, size %.2f x\n", a / b, c / d, e / f }'
+  fi
 done
-printf '%-10s %10s %10s %10s\n' kind "save s" "peak MiB" "file MB"
-for k in "${kinds[@]}"; do
-  sort -n "$work/$k.runs" | head -1 | awk -v k="$k" '{ printf "%-10s %10.3f %10d %10.1f\n", k, $1, $2, $3 }'
-  sort -n "$work/$k.runs" | head -1 >"$work/$k.best"
-done
-read -r ps pp pm <"$work/ply.best"
-read -r ts tp tm <"$work/3mf.best"
-awk -v a="$ts" -v b="$ps" -v c="$tp" -v d="$pp" 'BEGIN { printf "3MF / PLY: save time %.2f x, peak %.2f x\n", a / b, c / d }'
-if [ -n "$other" ]; then
-  read -r os op om <"$work/other3mf.best"
-  awk -v a="$ts" -v b="$os" -v c="$tp" -v d="$op" -v e="$tm" -v f="$om" \
-    'BEGIN { printf "3MF / other 3MF: save time %.2f x, peak %.2f x, size %.2f x\n", a / b, c / d, e / f }'
-fi

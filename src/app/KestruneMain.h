@@ -362,6 +362,9 @@ class TForm1 : public QMainWindow {
     // of the scene, or no fractal mesh, holds a triangle), else "".
     QString NothingToSave(const QAction *Command) const;
     void DoExportMesh(const QString &FileName);
+    // A 256 x 256 PNG of the view as it shows the scene, drawn off screen, for a 3MF's
+    // thumbnail; empty when the view cannot draw one.
+    std::string ViewThumbnailPng();
     void DoOpenParams(const QString &FileName);
     void RestoreWindowPlace();
     void SaveWindowPlace();

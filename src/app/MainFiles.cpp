@@ -9,6 +9,7 @@
 #include "KestruneAbout.h"
 #include "KestruneMain.h"
 #include "MeshFormats.h"
+#include "OffscreenPicture.h"
 #include "PrintSizeRow.h"
 #include "StreamIO.h"
 #include "ViewContext.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -430,7 +432,13 @@ void TForm1::DoExportMesh(const QString &FileName)
         TMeshTarget target = MeshTargetOf(FileName.toStdString());
         if (target.Format != TMeshFormat::X)
             target.SizeMm = PrintSizeMm(); // an X file is a scene, saved as built
-        saved = SaveMeshFile(target, Fractal(), [this](int P) { LoadProgress(P); });
+        TMeshSaveExtras extras;
+        // A built fractal is named for its kind; an opened mesh keeps its own name.
+        if (Fractal().Name() == "Mandelbrot")
+            extras.Name = LastBuilt == TFractalSettings::fkMandelbox ? "Mandelbox" : "Mandelbulb";
+        if (target.Format == TMeshFormat::ThreeMf)
+            extras.Thumbnail = ViewThumbnailPng();
+        saved = SaveMeshFile(target, Fractal(), extras, [this](int P) { LoadProgress(P); });
     } catch (const std::bad_alloc &) {
         restore();
         throw std::runtime_error(NamingTheFile(FileName, "Out of memory"));
@@ -452,6 +460,19 @@ void TForm1::DoExportMesh(const QString &FileName)
         text += QStringLiteral(", left out ") + FormatCount(double(saved.LeftOut));
     ShowSaved(text, FileName);
     RememberFile(FileName, QStringLiteral("meshes"));
+}
+
+std::string TForm1::ViewThumbnailPng()
+{
+    try {
+        const QImage picture = RenderViewPicture(*GLViewer1, 256, 256);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        return picture.save(&buffer, "PNG") ? png.toStdString() : std::string();
+    } catch (const std::exception &) {
+        return {}; // the view cannot draw off screen: the file goes without a thumbnail
+    }
 }
 
 QString TForm1::AskPictureName()

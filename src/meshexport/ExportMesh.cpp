@@ -47,8 +47,11 @@ std::uint64_t Mix(std::uint64_t H, std::uint32_t V)
 // at twice a smooth surface's vertices and doubles when half full.
 class TWelder {
   public:
-    TWelder(TExportMesh &Out, bool Normals, bool Colours, std::size_t Expected)
-        : FOut(Out), FNormals(Normals), FColours(Colours)
+    // Split: corners at one position with other normals or colours are other vertices;
+    // otherwise a position is one vertex, with the normal and colour of its first corner.
+    TWelder(TExportMesh &Out, bool Normals, bool Colours, bool Split, std::size_t Expected)
+        : FOut(Out), FNormals(Normals), FColours(Colours), FKeyNormals(Split && Normals),
+          FKeyColours(Split && Colours)
     {
         std::size_t size = 1024;
         while (size < 2 * Expected)
@@ -58,8 +61,8 @@ class TWelder {
 
     std::uint64_t Hash(const std::array<float, 3> &P, const std::array<float, 3> &N, std::uint32_t C) const
     {
-        // The position alone: corners at one position with other normals or colours
-        // are few (creases, colour band edges) and are told apart by the comparison.
+        // The position alone: split corners at one position with other normals or
+        // colours are few (creases, colour band edges) and are told apart by the comparison.
         (void)N;
         (void)C;
         std::uint64_t h = 0xCBF29CE484222325ULL;
@@ -69,10 +72,11 @@ class TWelder {
     }
     // Asks the memory for the slot where a vertex of hash H is looked for first.
     void Prefetch(std::uint64_t H) const { __builtin_prefetch(&FSlots[std::size_t(H >> 7) & FMask]); }
-    // The index of the vertex (P, N, C) of hash H, added when it is new.
+    // The index of the vertex (P, N, C) of hash H, added when it is new (Added says so).
     std::uint32_t Add(std::uint64_t h, const std::array<float, 3> &P, const std::array<float, 3> &N,
-                      std::uint32_t C)
+                      std::uint32_t C, bool &Added)
     {
+        Added = false;
         const std::uint32_t tag = std::uint32_t(h >> 32) | 1u; // 0 marks an empty slot
         for (std::size_t s = std::size_t(h >> 7) & FMask;; s = (s + 1) & FMask) {
             TSlot &slot = FSlots[s];
@@ -86,6 +90,7 @@ class TWelder {
                     FOut.Colors.push_back(C);
                 if (++FUsed * 2 > FSlots.size())
                     Grow();
+                Added = true;
                 return index;
             }
             if (slot.Tag == tag && Same(slot.Index, P, N, C))
@@ -134,16 +139,16 @@ class TWelder {
         for (int i = 0; i < 3; ++i)
             if (Bits(p[i]) != Bits(P[i]))
                 return false;
-        if (FNormals) {
+        if (FKeyNormals) {
             const float *n = &FOut.Normals[std::size_t(V) * 3];
             for (int i = 0; i < 3; ++i)
                 if (Bits(n[i]) != Bits(N[i]))
                     return false;
         }
-        return !FColours || FOut.Colors[V] == C;
+        return !FKeyColours || FOut.Colors[V] == C;
     }
     TExportMesh &FOut;
-    bool FNormals, FColours;
+    bool FNormals, FColours, FKeyNormals, FKeyColours;
     std::vector<TSlot> FSlots;
     std::size_t FMask = 0, FUsed = 0;
 };
@@ -152,7 +157,91 @@ float Unit(std::uint32_t Byte)
 {
     return float(Byte & 0xFF) / 255.0f;
 }
+
+constexpr std::uint32_t NoExtra = 0xFFFFFFFFu;
+
+// The length of the printable character that starts at Text[I]: 1 for ASCII from the
+// space to '~', 2..4 for a whole, shortest UTF-8 character from U+00A0 up (no
+// surrogate, at most U+10FFFF); 0 for anything else (controls, stray bytes).
+std::size_t PrintableLength(const std::string &Text, std::size_t I)
+{
+    const auto byte = [&](std::size_t K) { return static_cast<unsigned char>(Text[K]); };
+    const unsigned char b = byte(I);
+    if (b < 0x80)
+        return b >= 0x20 && b != 0x7F ? 1 : 0;
+    if (b < 0xC2 || b > 0xF4)
+        return 0;
+    const std::size_t n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (I + n > Text.size())
+        return 0;
+    std::uint32_t cp = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(I + k) >> 6) != 2)
+            return 0;
+        cp = cp << 6 | (byte(I + k) & 0x3F);
+    }
+    const std::uint32_t least = n == 2 ? 0xA0 : n == 3 ? 0x800 : 0x10000;
+    return cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : n;
+}
 } // namespace
+
+std::string ExportObjectName(const std::string &Name)
+{
+    if (Name.empty())
+        return "Mandelbrot";
+    std::string out;
+    for (std::size_t i = 0; i < Name.size();) {
+        const std::size_t n = PrintableLength(Name, i);
+        if (out.size() + std::max<std::size_t>(n, 1) > 64)
+            break;
+        if (n == 0) {
+            out += '_';
+            ++i;
+        } else {
+            out.append(Name, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+void TPositionNormals::Met(std::uint32_t V, const std::array<float, 3> &N)
+{
+    const float *first = &FNormals[std::size_t(V) * 3];
+    if (Bits(first[0]) == Bits(N[0]) && Bits(first[1]) == Bits(N[1]) && Bits(first[2]) == Bits(N[2]))
+        return;
+    if (V >= FFirstExtra.size())
+        FFirstExtra.resize(std::max<std::size_t>(V + 1, FFirstExtra.size() * 2), NoExtra);
+    std::uint32_t *link = &FFirstExtra[V];
+    while (*link != NoExtra) {
+        const TExtra &e = FExtras[*link];
+        if (Bits(e.N[0]) == Bits(N[0]) && Bits(e.N[1]) == Bits(N[1]) && Bits(e.N[2]) == Bits(N[2]))
+            return;
+        link = &FExtras[*link].Next;
+    }
+    *link = std::uint32_t(FExtras.size());
+    FExtras.push_back({N, NoExtra});
+}
+
+void TPositionNormals::Finish()
+{
+    for (std::size_t v = 0; v < FFirstExtra.size(); ++v) {
+        if (FFirstExtra[v] == NoExtra)
+            continue;
+        float *n = &FNormals[v * 3];
+        const T3DVector first{n[0], n[1], n[2]};
+        T3DVector sum = first;
+        for (std::uint32_t e = FFirstExtra[v]; e != NoExtra; e = FExtras[e].Next) {
+            sum.X += FExtras[e].N[0];
+            sum.Y += FExtras[e].N[1];
+            sum.Z += FExtras[e].N[2];
+        }
+        const std::array<float, 3> unit = ExportUnitNormal(sum, first);
+        std::memcpy(n, unit.data(), 12);
+    }
+    FFirstExtra.clear();
+    FExtras.clear();
+}
 
 std::array<float, 3> ExportUnitNormal(const T3DVector &N, const T3DVector &Face)
 {
@@ -210,9 +299,11 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
     const int triangles = Mesh.TriangleCount();
     CheckExportLimits(triangles);
     TExportMesh out;
+    out.Name = ExportObjectName(Mesh.Name());
     out.Material = ExportMaterialOf(Mesh);
     out.Opaque = out.Material.Alpha >= 1;
-    const bool normals = Normals == TExportNormals::Corner;
+    const bool normals = Normals != TExportNormals::None;
+    const bool split = Normals == TExportNormals::Split;
     const bool smooth = ExportSmooth(Mesh);
     const bool colours = Colours && ExportColoured(Mesh);
     const std::uint32_t alpha = std::uint32_t(std::lround(out.Material.Alpha * 255)) << 24;
@@ -220,8 +311,8 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
     const THuge3DVectorEx &corners = *Mesh.FVertices;
     const TCornerNormals &vertexNormals = *Mesh.FVertexNormals;
     const TGLColorArray &cornerColours = *Mesh.FColors;
-    // A smooth surface has about half as many vertices as triangles (a little more
-    // where creases part the normals).
+    // A surface has about half as many positions as triangles (split vertices a little
+    // more where creases part the normals).
     const std::size_t expected = std::size_t(triangles) * 3 / 5 + 16;
     out.Positions.reserve(expected * 3);
     if (normals)
@@ -229,7 +320,8 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
     if (colours)
         out.Colors.reserve(expected);
     out.Indices.reserve(std::size_t(triangles) * 3);
-    TWelder welder(out, normals, colours, expected);
+    TWelder welder(out, normals, colours, split, expected);
+    TPositionNormals sums(out.Normals);
     // The corners go to the table in batches: their hashes first, with the slots asked
     // of the memory ahead, then one by one in the mesh's order (the table is far larger
     // than the caches, so waiting for each slot in turn would dominate).
@@ -244,8 +336,13 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
     const auto flush = [&] {
         for (int i = 0; i < batched; ++i)
             batch[i].Hash = welder.Hash(batch[i].P, batch[i].N, batch[i].C), welder.Prefetch(batch[i].Hash);
-        for (int i = 0; i < batched; ++i)
-            out.Indices.push_back(welder.Add(batch[i].Hash, batch[i].P, batch[i].N, batch[i].C));
+        for (int i = 0; i < batched; ++i) {
+            bool added = false;
+            const std::uint32_t v = welder.Add(batch[i].Hash, batch[i].P, batch[i].N, batch[i].C, added);
+            out.Indices.push_back(v);
+            if (!added && normals && !split)
+                sums.Met(v, batch[i].N);
+        }
         batched = 0;
     };
     const int step = std::max(1, triangles / 100);
@@ -278,6 +375,7 @@ TExportMesh BuildExportMesh(const TGLMesh &Mesh, TExportNormals Normals, bool Co
         }
     }
     flush();
+    sums.Finish();
     if (!out.Positions.empty()) {
         out.Min = out.Max = {out.Positions[0], out.Positions[1], out.Positions[2]};
         for (std::size_t i = 0; i < out.Positions.size(); i += 3)

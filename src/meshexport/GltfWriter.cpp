@@ -1,5 +1,7 @@
 #include "GltfWriter.h"
 
+#include "ExportTopology.h"
+
 #include <array>
 #include <bit>
 #include <charconv>
@@ -16,6 +18,18 @@ std::string Num(double V)
     char b[40];
     const auto r = std::to_chars(b, b + sizeof b, float(V));
     return std::string(b, r.ptr);
+}
+
+// Name as a JSON string's contents (the export name holds no control characters).
+std::string JsonEscaped(const std::string &Name)
+{
+    std::string s;
+    for (const char c : Name) {
+        if (c == '"' || c == '\\')
+            s += '\\';
+        s += c;
+    }
+    return s;
 }
 
 std::string Triple(const std::array<float, 3> &V)
@@ -102,10 +116,14 @@ std::string Json(const TExportMesh &Mesh, const TLayout &L, bool Embedded)
                            R"(],"metallicFactor":0,"roughnessFactor":)" + Num(roughness) + "}";
     if (!Mesh.Opaque)
         material += R"(,"alphaMode":"BLEND")";
+    // An open surface shows its inside through its borders: both sides are drawn.
+    if (!ExportSurfaceClosed(Mesh))
+        material += R"(,"doubleSided":true)";
     material += "}";
-    j += R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0,"name":"Mandelbrot"}],)";
-    j += R"("meshes":[{"name":"Mandelbrot","primitives":[{"attributes":{)" + attributes + R"(},"indices":)" +
-         std::to_string(indices) + R"(,"material":0,"mode":4}]}],)";
+    const std::string name = JsonEscaped(ExportObjectName(Mesh.Name));
+    j += R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0,"name":")" + name + R"("}],)";
+    j += R"("meshes":[{"name":")" + name + R"(","primitives":[{"attributes":{)" + attributes +
+         R"(},"indices":)" + std::to_string(indices) + R"(,"material":0,"mode":4}]}],)";
     j += R"("materials":[)" + material + "],";
     j += R"("bufferViews":[)" + views + R"(],"accessors":[)" + accessors + "],";
     j += R"("buffers":[{"byteLength":)" + std::to_string(L.Length);

@@ -34,13 +34,31 @@ constexpr TFormatName Formats[] = {{".x", TMeshFormat::X, "X", "X Files"},
                                    {".3mf", TMeshFormat::ThreeMf, "3MF", "3MF Files"}};
 
 // The export mesh for a writer: welding reports the first 90 % of the save.
-TExportMesh Weld(const TGLMesh &Mesh, TExportNormals Normals, bool Colours, const TProgressProc &OnProgress,
-                 const TCancelCheck &OnCancel)
+TExportMesh Weld(const TGLMesh &Mesh, TExportNormals Normals, bool Colours, const TMeshSaveExtras &Extras,
+                 const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
 {
     TProgressProc part;
     if (OnProgress)
         part = [&](int Percent) { OnProgress(Percent * 9 / 10); };
-    return BuildExportMesh(Mesh, Normals, Colours, part, OnCancel);
+    TExportMesh m = BuildExportMesh(Mesh, Normals, Colours, part, OnCancel);
+    if (!Extras.Name.empty())
+        m.Name = ExportObjectName(Extras.Name);
+    return m;
+}
+
+// Normals where the view shows the mesh smooth; a flat mesh's readers make its face
+// normals themselves.
+TExportNormals PositionNormals(const TGLMesh &Mesh)
+{
+    return ExportSmooth(Mesh) ? TExportNormals::Corner : TExportNormals::None;
+}
+
+// Refuses a mesh with no triangle for a format whose object needs some.
+void RefuseEmpty(const TExportMesh &M, const std::string &FileName, const char *Needs)
+{
+    if (M.TriangleCount() == 0)
+        throw std::runtime_error("Cannot save " + Quoted(FileName) + ": the mesh has no triangles, and " +
+                                 Needs);
 }
 
 // The welded mesh placed at the target's printed size.
@@ -147,6 +165,12 @@ TMeshSaveResult SaveMeshFile(const std::string &FileName, const TGLMesh &Mesh,
 TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, const TProgressProc &OnProgress,
                              const TCancelCheck &OnCancel)
 {
+    return SaveMeshFile(Target, Mesh, TMeshSaveExtras{}, OnProgress, OnCancel);
+}
+
+TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, const TMeshSaveExtras &Extras,
+                             const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
+{
     const std::string &FileName = Target.FileName;
     // Every target is checked before the work starts.
     for (const std::string &f : MeshFormatFiles(Target))
@@ -165,16 +189,14 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         TAtomicSave save(FileName);
         TSaveSink sink(save);
         const TStlCounts counts =
-            WriteStl(sink, Mesh, CornerPlacement(Mesh, PlacementLength(Target.Format, Target.SizeMm)));
+            WriteStl(sink, Mesh, Extras.Name.empty() ? Mesh.Name() : Extras.Name,
+                     CornerPlacement(Mesh, PlacementLength(Target.Format, Target.SizeMm)));
         save.Commit();
         result = {counts.Triangles, counts.LeftOut, counts.Triangles * 3};
         break;
     }
     case TMeshFormat::Ply: {
-        const TExportMesh m =
-            Placed(Weld(Mesh, ExportSmooth(Mesh) ? TExportNormals::Corner : TExportNormals::None, true,
-                        OnProgress, OnCancel),
-                   Target);
+        const TExportMesh m = Placed(Weld(Mesh, PositionNormals(Mesh), true, Extras, OnProgress, OnCancel), Target);
         TAtomicSave save(FileName);
         TSaveSink sink(save);
         WritePly(sink, m);
@@ -183,7 +205,7 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         break;
     }
     case TMeshFormat::Obj: {
-        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::Corner, false, OnProgress, OnCancel), Target);
+        const TExportMesh m = Placed(Weld(Mesh, PositionNormals(Mesh), true, Extras, OnProgress, OnCancel), Target);
         const std::string mtl = ObjMaterialFileName(FileName);
         TAtomicSave mtlSave(mtl), objSave(FileName);
         {
@@ -201,7 +223,8 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
     }
     case TMeshFormat::Glb:
     case TMeshFormat::Gltf: {
-        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::Corner, true, OnProgress, OnCancel), Target);
+        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::Split, true, Extras, OnProgress, OnCancel), Target);
+        RefuseEmpty(m, FileName, "a glTF mesh needs some");
         TAtomicSave save(FileName);
         TSaveSink sink(save);
         if (Target.Format == TMeshFormat::Glb)
@@ -213,16 +236,13 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         break;
     }
     case TMeshFormat::ThreeMf: {
-        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::None, true, OnProgress, OnCancel), Target);
-        if (m.TriangleCount() == 0)
-            throw std::runtime_error("Cannot save " + Quoted(FileName) +
-                                     ": the mesh has no triangles, and a 3MF object needs some");
+        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::None, true, Extras, OnProgress, OnCancel), Target);
+        RefuseEmpty(m, FileName, "a 3MF object needs some");
         TAtomicSave save(FileName);
         TProgressProc part;
         if (OnProgress)
             part = [&](int Percent) { OnProgress(90 + Percent / 10); };
-        Write3mf(save, FileName, m, Mesh.Name().empty() ? std::string("Mandelbrot") : Mesh.Name(), part,
-                 OnCancel);
+        Write3mf(save, FileName, m, Extras.Thumbnail, part, OnCancel);
         save.Commit();
         result = ResultOf(m);
         break;

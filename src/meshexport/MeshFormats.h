@@ -52,9 +52,21 @@ struct TMeshSaveResult {
     std::int64_t Vertices = 0;  // written (the corners for STL and X)
 };
 
+// What a save writes beside the mesh's own data.
+struct TMeshSaveExtras {
+    std::string Name;      // the object's name in the file; empty: the mesh's own (ExportObjectName)
+    std::string Thumbnail; // PNG bytes, a 3MF's thumbnail; empty: none
+};
+
 // Saves Mesh as FileName. Throws std::runtime_error for an unknown extension, a mesh
-// too large for the format, a printed size for an X file and a failed save (ESaveError, naming the file);
-// throws EOperationCancelled when OnCancel says so (nothing is written then).
+// too large for the format, a printed size for an X file, an empty mesh (no triangle left to write) for a format
+// that cannot hold one (glTF, GLB and 3MF: "Cannot save "NAME": the mesh has no
+// triangles, ..."), and a failed save (ESaveError, naming the file); throws
+// EOperationCancelled when OnCancel says so. Whatever fails, nothing is written and an
+// old file stays whole.
+TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, const TMeshSaveExtras &Extras,
+                             const TProgressProc &OnProgress = {}, const TCancelCheck &OnCancel = {});
+// The same with no extras.
 TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh,
                              const TProgressProc &OnProgress = {}, const TCancelCheck &OnCancel = {});
 // The same for MeshTargetOf(FileName).

@@ -6,16 +6,22 @@
 namespace {
 constexpr const char *MaterialName = "KestruneSurface";
 
-// "Prefix a b c\n" with the shortest text that reads back as the same floats.
-void PutTriple(TSaveSink &Sink, const char *Prefix, const float *F)
+// "Prefix a b c\n" with the shortest text that reads back as the same floats; with
+// Colour, " r g b" (each byte / 255) before the line's end.
+void PutTriple(TSaveSink &Sink, const char *Prefix, const float *F, const std::uint32_t *Colour = nullptr)
 {
-    char *p = Sink.Reserve(128), *start = p;
+    char *p = Sink.Reserve(192), *start = p;
     for (const char *s = Prefix; *s; ++s)
         *p++ = *s;
     for (int i = 0; i < 3; ++i) {
         *p++ = ' ';
         p = std::to_chars(p, start + 127, F[i]).ptr;
     }
+    if (Colour)
+        for (int i = 0; i < 3; ++i) {
+            *p++ = ' ';
+            p = std::to_chars(p, start + 191, float((*Colour >> (8 * i)) & 0xFF) / 255.0f).ptr;
+        }
     *p++ = '\n';
     Sink.Commit(std::size_t(p - start));
 }
@@ -39,9 +45,11 @@ std::string ObjMaterialFileName(const std::string &ObjFileName)
 
 void WriteObj(TSaveSink &Sink, const TExportMesh &Mesh, const std::string &MtlName)
 {
-    Sink.Put("# Kestrune\nmtllib " + MtlName + "\no Mandelbrot\n");
+    Sink.Put("# Kestrune\nmtllib " + MtlName + "\no " + ExportObjectName(Mesh.Name) + "\n");
+    const bool colours = !Mesh.Colors.empty();
     for (std::int64_t v = 0; v < Mesh.VertexCount(); ++v)
-        PutTriple(Sink, "v", &Mesh.Positions[std::size_t(v) * 3]);
+        PutTriple(Sink, "v", &Mesh.Positions[std::size_t(v) * 3],
+                  colours ? &Mesh.Colors[std::size_t(v)] : nullptr);
     const bool normals = !Mesh.Normals.empty();
     if (normals)
         for (std::int64_t v = 0; v < Mesh.VertexCount(); ++v)

@@ -1,7 +1,9 @@
 #pragma once
-// Wavefront OBJ with its material file: "v" and "vn" lines per welded vertex (the
-// normals share the vertices' numbering), one material, and "f a//a b//b c//c" per
-// triangle. The .mtl holds the material's colour, alpha, specular and shininess.
+// Wavefront OBJ with its material file: "o NAME", a "v x y z" line per position (with
+// "r g b" in 0..1 after it when the mesh is coloured), a "vn" line per position when
+// the mesh has normals (the normals share the positions' numbering), one material, and
+// "f a//a b//b c//c" (or "f a b c") per triangle. The .mtl holds the material's colour,
+// alpha, specular and shininess.
 #include "ExportMesh.h"
 #include "SaveSink.h"
 

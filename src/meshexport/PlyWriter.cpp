@@ -1,27 +1,35 @@
 #include "PlyWriter.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 
 static_assert(std::endian::native == std::endian::little,
               "the binary writers put little-endian values as they are");
 
+std::string PlyHeader(const std::string &Name, std::int64_t Vertices, std::int64_t Faces, bool Normals,
+                      bool Colours, bool Alpha)
+{
+    std::string h = "ply\nformat binary_little_endian 1.0\ncomment Kestrune\nobj_info " + Name + "\n";
+    h += "element vertex " + std::to_string(Vertices) + "\n";
+    h += "property float x\nproperty float y\nproperty float z\n";
+    if (Normals)
+        h += "property float nx\nproperty float ny\nproperty float nz\n";
+    if (Colours) {
+        h += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+        if (Alpha)
+            h += "property uchar alpha\n";
+    }
+    h += "element face " + std::to_string(Faces) + "\n";
+    h += "property list uchar uint vertex_indices\nend_header\n";
+    return h;
+}
+
 void WritePly(TSaveSink &Sink, const TExportMesh &Mesh)
 {
     const bool normals = !Mesh.Normals.empty(), colours = !Mesh.Colors.empty();
-    std::string h = "ply\nformat binary_little_endian 1.0\ncomment Kestrune\n";
-    h += "element vertex " + std::to_string(Mesh.VertexCount()) + "\n";
-    h += "property float x\nproperty float y\nproperty float z\n";
-    if (normals)
-        h += "property float nx\nproperty float ny\nproperty float nz\n";
-    if (colours) {
-        h += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
-        if (!Mesh.Opaque)
-            h += "property uchar alpha\n";
-    }
-    h += "element face " + std::to_string(Mesh.TriangleCount()) + "\n";
-    h += "property list uchar uint vertex_indices\nend_header\n";
-    Sink.Put(h);
+    Sink.Put(PlyHeader(ExportObjectName(Mesh.Name), Mesh.VertexCount(), Mesh.TriangleCount(), normals,
+                       colours, !Mesh.Opaque));
 
     const std::size_t colourBytes = colours ? (Mesh.Opaque ? 3 : 4) : 0;
     const std::size_t vertexBytes = 12 + (normals ? 12 : 0) + colourBytes;

@@ -2,10 +2,24 @@
 
 #include "ExportMesh.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
-TStlCounts WriteStl(TSaveSink &Sink, const TGLMesh &Mesh, const TExportPlacement &Place)
+std::array<char, 80> StlHeader(const std::string &Name)
+{
+    std::string text = "Kestrune binary STL";
+    if (!Name.empty())
+        text += ": " + ExportObjectName(Name);
+    std::size_t n = std::min<std::size_t>(text.size(), 80);
+    while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) >> 6) == 2)
+        --n; // not within a character
+    std::array<char, 80> header{};
+    std::memcpy(header.data(), text.data(), n);
+    return header;
+}
+
+TStlCounts WriteStl(TSaveSink &Sink, const TGLMesh &Mesh, const std::string &Name, const TExportPlacement &Place)
 {
     const int triangles = Mesh.TriangleCount();
     TStlCounts counts;
@@ -13,9 +27,8 @@ TStlCounts WriteStl(TSaveSink &Sink, const TGLMesh &Mesh, const TExportPlacement
         counts.LeftOut += ExportLeavesOut(Mesh, t) ? 1 : 0;
     counts.Triangles = triangles - counts.LeftOut;
 
-    char header[80] = {};
-    std::memcpy(header, "Kestrune binary STL", 19);
-    Sink.Put(header, sizeof header);
+    const std::array<char, 80> header = StlHeader(Name);
+    Sink.Put(header.data(), header.size());
     Sink.PutValue(std::uint32_t(counts.Triangles));
     const THuge3DVectorEx &corners = *Mesh.FVertices;
     for (int t = 0; t < triangles; ++t) {

@@ -5,7 +5,9 @@
 #include "ExportMesh.h"
 #include "ExportPlacement.h"
 #include "MeshSmoothing.h"
+#include "PlyWriter.h"
 #include "SaveSink.h"
+#include "StlWriter.h"
 #include "StreamIO.h"
 
 #include <array>
@@ -31,8 +33,8 @@ std::uint32_t Bits(float F)
     return F == 0 ? 0u : std::bit_cast<std::uint32_t>(F); // -0 and +0 are one value, as in the welding
 }
 
-// A welded vertex as the export mesh compares it: position and normal bits.
-using TVertexKey = std::array<std::uint32_t, 6>;
+// A welded vertex as the export mesh compares it: its position's bits.
+using TVertexKey = std::array<std::uint32_t, 3>;
 struct TKeyHash {
     std::size_t operator()(const TVertexKey &K) const
     {
@@ -79,6 +81,8 @@ struct TStreamedMeshFile::TState {
     double PlacedLength = 0;
     TPositionBox Box;
     std::vector<T3DVector> WindowCorners, WindowFaces, WindowNormals;
+    std::vector<float> NewPositions, NewNormals; // of the vertices the slab being written adds
+    std::string Name;
 
     void EndSlab()
     {
@@ -110,6 +114,16 @@ struct TStreamedMeshFile::TState {
                                          ": corners too close to be grouped slab by slab");
             normals = WindowNormals.data() + Prev.Corners.size();
         }
+        // The slab's new vertices wait here until the next slab's corners at their
+        // positions have added their normals.
+        const std::uint32_t base = std::uint32_t(Vertices);
+        NewPositions.clear();
+        NewNormals.clear();
+        TPositionNormals sums(NewNormals);
+        const auto normalOf = [&](const T3DVector *Smoothed, const TSlab &Of, std::size_t T, int K) {
+            return Smoothed ? ExportUnitNormal(Smoothed[3 * T + std::size_t(K)], Of.Faces[T])
+                            : std::array<float, 3>{0, 0, 0};
+        };
         const std::size_t triangles = S.Faces.size();
         for (std::size_t t = 0; t < triangles; ++t) {
             const std::array<float, 3> p[3] = {ToFloat(S.Corners[3 * t]), ToFloat(S.Corners[3 * t + 1]),
@@ -136,34 +150,63 @@ struct TStreamedMeshFile::TState {
             char *face = Second->Reserve(13);
             face[0] = 3;
             for (int k = 0; k < 3; ++k) {
-                const std::array<float, 3> n = normals ? ExportUnitNormal(normals[3 * t + k], S.Faces[t])
-                                                       : std::array<float, 3>{0, 0, 0};
-                const TVertexKey key{Bits(p[k][0]), Bits(p[k][1]), Bits(p[k][2]),
-                                     Bits(n[0]),    Bits(n[1]),    Bits(n[2])};
+                const std::array<float, 3> n = normalOf(normals, S, t, k);
+                const TVertexKey key{Bits(p[k][0]), Bits(p[k][1]), Bits(p[k][2])};
                 std::uint32_t index;
                 const auto here = Present.find(key);
-                if (here != Present.end())
+                if (here != Present.end()) {
                     index = here->second;
-                else {
+                    if (normals && index >= base)
+                        sums.Met(index - base, n);
+                } else {
                     const auto before = Previous.find(key);
                     if (before != Previous.end())
-                        index = before->second;
+                        index = before->second; // its normal is written: this corner's went into it
                     else {
                         if (Vertices >= MaxExportVertices)
                             CheckExportLimits(Faces * 3); // throws
                         index = std::uint32_t(Vertices++);
-                        char *v = First->Reserve(24);
-                        std::memcpy(v, p[k].data(), 12);
+                        NewPositions.insert(NewPositions.end(), p[k].begin(), p[k].end());
                         Box.Add(p[k].data());
                         if (normals)
-                            std::memcpy(v + 12, n.data(), 12);
-                        First->Commit(normals ? 24 : 12);
+                            NewNormals.insert(NewNormals.end(), n.begin(), n.end());
                     }
                     Present.emplace(key, index);
                 }
                 std::memcpy(face + 1 + 4 * k, &index, 4);
             }
             Second->Commit(13);
+        }
+        if (Format == TMeshFormat::Stl) {
+            Previous.swap(Present);
+            Present.clear();
+            return;
+        }
+        // The next slab's corners at this slab's new positions (their normals are final:
+        // a position's corners lie in two neighbouring slabs at most).
+        if (normals) {
+            const T3DVector *next = normals + S.Corners.size();
+            for (std::size_t t = 0; t < Next.Faces.size(); ++t) {
+                const std::array<float, 3> p[3] = {ToFloat(Next.Corners[3 * t]),
+                                                   ToFloat(Next.Corners[3 * t + 1]),
+                                                   ToFloat(Next.Corners[3 * t + 2])};
+                if (p[0] == p[1] || p[1] == p[2] || p[0] == p[2])
+                    continue;
+                for (int k = 0; k < 3; ++k) {
+                    const auto here = Present.find(TVertexKey{Bits(p[k][0]), Bits(p[k][1]), Bits(p[k][2])});
+                    if (here != Present.end() && here->second >= base)
+                        sums.Met(here->second - base, normalOf(next, Next, t, k));
+                }
+            }
+            sums.Finish();
+        }
+        const std::size_t added = NewPositions.size() / 3;
+        for (std::size_t v = 0; v < added; ++v) {
+            char *b = First->Reserve(24);
+            std::memcpy(b, &NewPositions[3 * v], 12);
+            if (normals)
+                std::memcpy(b + 12, &NewNormals[3 * v], 12);
+            First->Commit(normals ? 24 : 12);
         }
         Previous.swap(Present);
         Present.clear();
@@ -208,14 +251,17 @@ struct TStreamedMeshFile::TState {
     }
 };
 
-TStreamedMeshFile::TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab)
-    : TStreamedMeshFile(MeshTargetOf(FileName), Smooth, SlicesPerSlab)
+TStreamedMeshFile::TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab,
+                                     const std::string &Name)
+    : TStreamedMeshFile(MeshTargetOf(FileName), Smooth, SlicesPerSlab, Name)
 {
 }
 
-TStreamedMeshFile::TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int SlicesPerSlab)
+TStreamedMeshFile::TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int SlicesPerSlab,
+                                     const std::string &Name)
     : F(std::make_unique<TState>())
 {
+    F->Name = Name;
     const std::string &FileName = Target.FileName;
     if (!StreamableMeshFormat(Target.Format))
         throw std::runtime_error("Cannot stream " + Quoted(FileName) + ": only .ply and .stl are");
@@ -267,20 +313,14 @@ TMeshSaveResult TStreamedMeshFile::Finish()
     TSaveSink sink(*s.Save);
     const TExportPlacement place(s.Box, s.PlacedLength);
     if (s.Format == TMeshFormat::Stl) {
-        char header[80] = {};
-        std::memcpy(header, "Kestrune binary STL", 19);
-        sink.Put(header, sizeof header);
+        const std::array<char, 80> header = StlHeader(s.Name);
+        sink.Put(header.data(), header.size());
         sink.PutValue(std::uint32_t(s.Faces));
         s.Header = sink.Written();
         s.CopyInto(sink, *s.FirstScratch, *s.First, place, 50, 12, 3); // normal, three corners, two bytes
     } else {
-        std::string h = "ply\nformat binary_little_endian 1.0\ncomment Kestrune\n";
-        h += "element vertex " + std::to_string(s.Vertices) + "\n";
-        h += "property float x\nproperty float y\nproperty float z\n";
-        if (s.Normals)
-            h += "property float nx\nproperty float ny\nproperty float nz\n";
-        h += "element face " + std::to_string(s.Faces) + "\n";
-        h += "property list uchar uint vertex_indices\nend_header\n";
+        const std::string h =
+            PlyHeader(ExportObjectName(s.Name), s.Vertices, s.Faces, s.Normals, false, false);
         sink.Put(h);
         s.Header = h.size();
         s.CopyInto(sink, *s.FirstScratch, *s.First, place, s.Normals ? 24 : 12, 0, 1);

@@ -1,9 +1,10 @@
 #pragma once
 // A PLY or STL file written while its surface is built, slab by slab, never holding
 // the whole mesh: the file is the one SaveMeshFile writes for the mesh that the same
-// triangles make once smoothed (CalcNormals), byte for byte. Corners at one point lie in one slab or in two
-// neighbouring ones, so a slab's vertex normals are final once the next slab is in, and its welded vertices
-// can only repeat vertices of the slab before it: memory holds three slabs and two slabs' vertex tables.
+// triangles make once smoothed (CalcNormals), byte for byte. Corners at one position lie in one slab or in
+// two neighbouring ones, so a slab's corner normals are final once the next slab is in, a position first met
+// in a slab gets its normal from that slab's corners and the next one's, and its welded vertices can only
+// repeat vertices of the slab before it: memory holds three slabs and two slabs' vertex tables.
 //
 // The counts of PLY's header and STL's facet count are known only at the end: the
 // vertices, faces (PLY) and facets (STL) go to scratch files beside the target (new,
@@ -24,9 +25,12 @@ class TStreamedMeshFile {
     // Target is a .ply or .stl (std::runtime_error otherwise). Smooth: the mesh
     // as shown smooth (PLY with vertex normals, as ExportSmooth says); flat otherwise.
     // SlicesPerSlab: the slices a slab holds (its seams come every so many slices).
-    TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int SlicesPerSlab = 1);
+    // Name: the mesh's name, as the in-memory save takes it from the mesh.
+    TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int SlicesPerSlab = 1,
+                      const std::string &Name = {});
     // The same for MeshTargetOf(FileName).
-    TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab = 1);
+    TStreamedMeshFile(const std::string &FileName, bool Smooth, int SlicesPerSlab = 1,
+                      const std::string &Name = {});
     ~TStreamedMeshFile();
     TStreamedMeshFile(const TStreamedMeshFile &) = delete;
     TStreamedMeshFile &operator=(const TStreamedMeshFile &) = delete;

@@ -1,188 +1,28 @@
 #include "ThreeMfWriter.h"
 
+#include "ExportTopology.h"
 #include "StreamIO.h"
+#include "ZipPackage.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <minizip/zip.h>
-#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 namespace {
-// The zip's file calls, made on the save: minizip writes its entries one after the
-// other and goes back to fill in each entry's sizes, so writes go to the position it
-// keeps (WriteAt). A failed write is kept here (minizip only sees zero bytes written)
-// and thrown once minizip has returned.
-struct TZipTarget {
-    TAtomicSave *Save = nullptr;
-    std::uint64_t Position = 0, End = 0;
-    std::optional<ESaveError> Error;
-};
-
-voidpf ZCALLBACK ZipOpen(voidpf Opaque, const void *, int)
+// The shortest text that reads back as V (at most 16 bytes), -0 as 0.
+char *PutNumber(char *Out, float V)
 {
-    return Opaque;
+    return std::to_chars(Out, Out + 16, V == 0 ? 0.0f : V).ptr;
 }
 
-uLong ZCALLBACK ZipRead(voidpf, voidpf, void *, uLong)
+char *PutIndex(char *Out, std::uint32_t V)
 {
-    return 0; // the package is only written
-}
-
-uLong ZCALLBACK ZipWrite(voidpf, voidpf Stream, const void *Data, uLong Size)
-{
-    auto &t = *static_cast<TZipTarget *>(Stream);
-    if (t.Error)
-        return 0;
-    try {
-        t.Save->WriteAt(t.Position, Data, Size);
-    } catch (const ESaveError &e) {
-        t.Error = e;
-        return 0;
-    }
-    t.Position += Size;
-    t.End = std::max(t.End, t.Position);
-    return Size;
-}
-
-ZPOS64_T ZCALLBACK ZipTell(voidpf, voidpf Stream)
-{
-    return static_cast<TZipTarget *>(Stream)->Position;
-}
-
-long ZCALLBACK ZipSeek(voidpf, voidpf Stream, ZPOS64_T Offset, int Origin)
-{
-    auto &t = *static_cast<TZipTarget *>(Stream);
-    const std::uint64_t base = Origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
-                               : Origin == ZLIB_FILEFUNC_SEEK_CUR ? t.Position
-                                                                  : t.End;
-    t.Position = base + Offset;
-    return 0;
-}
-
-int ZCALLBACK ZipClose(voidpf, voidpf)
-{
-    return 0;
-}
-
-int ZCALLBACK ZipError(voidpf, voidpf Stream)
-{
-    return static_cast<TZipTarget *>(Stream)->Error ? 1 : 0;
-}
-
-// One entry of the package at a time; the XML is put in pieces and handed over in
-// blocks of a megabyte.
-class TPackage {
-  public:
-    TPackage(TAtomicSave &Save, const std::string &FileName, bool Large) : FFileName(FileName), FLarge(Large)
-    {
-        FTarget.Save = &Save;
-        zlib_filefunc64_def calls{};
-        calls.zopen64_file = ZipOpen;
-        calls.zread_file = ZipRead;
-        calls.zwrite_file = ZipWrite;
-        calls.ztell64_file = ZipTell;
-        calls.zseek64_file = ZipSeek;
-        calls.zclose_file = ZipClose;
-        calls.zerror_file = ZipError;
-        calls.opaque = &FTarget;
-        FZip = zipOpen2_64(FileName.c_str(), APPEND_STATUS_CREATE, nullptr, &calls);
-        if (!FZip)
-            Fail("the package cannot be started");
-        FText.reserve(Block + 4096);
-    }
-    ~TPackage()
-    {
-        if (FZip)
-            zipClose(FZip, nullptr); // after a failure: the save is dropped anyway
-    }
-    TPackage(const TPackage &) = delete;
-    TPackage &operator=(const TPackage &) = delete;
-
-    void Begin(const char *Name)
-    {
-        zip_fileinfo info{};
-        const std::time_t now = std::time(nullptr);
-        std::tm t{};
-        if (localtime_r(&now, &t) && t.tm_year >= 80) {
-            info.tmz_date = {uInt(t.tm_sec),  uInt(t.tm_min), uInt(t.tm_hour),
-                             uInt(t.tm_mday), uInt(t.tm_mon), uInt(t.tm_year + 1900)};
-        } else
-            info.tmz_date = {0, 0, 0, 1, 0, 1980};
-        // Level 1: for the grid-256 Mandelbox a package a third larger than at the usual
-        // level 6, written in 2.5 times less time.
-        Check(zipOpenNewFileInZip4_64(FZip, Name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 0,
-                                      -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0,
-                                      FLarge ? 1 : 0),
-              "an entry cannot be started");
-    }
-    void Put(std::string_view Text)
-    {
-        FText.append(Text);
-        if (FText.size() >= Block)
-            Hand();
-    }
-    std::string &Text() { return FText; }
-    bool Full() const { return FText.size() >= Block; }
-    void Hand()
-    {
-        if (!FText.empty())
-            Check(zipWriteInFileInZip(FZip, FText.data(), unsigned(FText.size())),
-                  "the data cannot be written");
-        FText.clear();
-    }
-    void End()
-    {
-        Hand();
-        Check(zipCloseFileInZip(FZip), "an entry cannot be finished");
-    }
-    void Close()
-    {
-        const int r = zipClose(FZip, nullptr);
-        FZip = nullptr;
-        Check(r, "the package cannot be finished");
-    }
-
-  private:
-    static constexpr std::size_t Block = std::size_t(1) << 20;
-    void Check(int Result, const char *What)
-    {
-        if (FTarget.Error)
-            throw *FTarget.Error;
-        if (Result != ZIP_OK)
-            Fail(What);
-    }
-    [[noreturn]] void Fail(const std::string &Why)
-    {
-        if (FTarget.Error)
-            throw *FTarget.Error;
-        throw ESaveError("Cannot write file " + Quoted(FFileName) + ". " + Why, Why);
-    }
-    std::string FFileName;
-    bool FLarge;
-    TZipTarget FTarget;
-    zipFile FZip = nullptr;
-    std::string FText;
-};
-
-void PutNumber(std::string &Out, float V)
-{
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, V == 0 ? 0.0f : V); // -0 as 0
-    Out.append(b, r.ptr);
-}
-
-void PutIndex(std::string &Out, std::uint32_t V)
-{
-    char b[16];
-    const auto r = std::to_chars(b, b + sizeof b, V);
-    Out.append(b, r.ptr);
+    return std::to_chars(Out, Out + 10, V).ptr;
 }
 
 // "#RRGGBB", or "#RRGGBBAA" when Alpha is below opaque; Colour is 0xAABBGGRR.
@@ -222,69 +62,106 @@ std::string XmlEscaped(const std::string &Text)
     return s;
 }
 
-// For a coloured mesh: its welded vertices repeat a position once per colour, and the
-// model gets each position once (so that the triangles share their edges). Returns
-// the model's vertex of each welded vertex; Positions the welded vertices that
-// become the model's vertices, in order.
-std::vector<std::uint32_t> PositionsOnce(const TExportMesh &Mesh, std::vector<std::uint32_t> &Positions)
+// The model's text in runs: each a prefix of markup and a run of one part's vertices
+// or triangles; pieces of about a megabyte are made of consecutive runs.
+struct TPiece {
+    enum TKind { Markup, Vertices, Triangles } Kind = Markup;
+    std::string Prefix;
+    std::size_t Begin = 0, End = 0; // in the part's order of vertices or triangles
+    std::size_t Work = 0;           // the work done once this piece is written
+};
+constexpr std::size_t VerticesPerPiece = 8192, TrianglesPerPiece = 8192, LinesPerPiece = 8192;
+constexpr std::size_t MaxLine = 128; // bytes a vertex or triangle line takes at most (73, 117)
+
+// The mesh's parts, each with its vertices and triangles in the mesh's order: a part's
+// vertices are numbered from 0 within it.
+struct TPartLayout {
+    std::uint32_t Count = 1;
+    std::vector<std::size_t> VertexStart{0}, TriangleStart{0}; // per part, and the end
+    std::vector<std::uint32_t> VertexOrder, TriangleOrder;     // empty for one part
+    std::vector<std::uint32_t> Local;                          // vertex to its number in its part
+};
+
+TPartLayout LayoutOf(const TExportMesh &Mesh)
 {
-    const std::size_t n = std::size_t(Mesh.VertexCount());
-    std::size_t size = 1024;
-    while (size < 2 * n)
-        size *= 2;
-    std::vector<std::uint32_t> slots(size, 0xFFFFFFFFu), model(n);
-    const float *p = Mesh.Positions.data();
-    const auto bits = [](float F) { return F == 0 ? 0u : std::bit_cast<std::uint32_t>(F); };
-    for (std::size_t v = 0; v < n; ++v) {
-        std::uint64_t h = 0xCBF29CE484222325ULL;
-        for (int a = 0; a < 3; ++a)
-            h = (h ^ bits(p[3 * v + std::size_t(a)])) * 0x100000001B3ULL;
-        for (std::size_t s = std::size_t(h * 0x9E3779B97F4A7C15ULL >> 20) & (size - 1);;
-             s = (s + 1) & (size - 1)) {
-            if (slots[s] == 0xFFFFFFFFu) {
-                slots[s] = std::uint32_t(Positions.size());
-                model[v] = std::uint32_t(Positions.size());
-                Positions.push_back(std::uint32_t(v));
-                break;
-            }
-            const float *q = p + 3 * std::size_t(Positions[slots[s]]);
-            if (bits(q[0]) == bits(p[3 * v]) && bits(q[1]) == bits(p[3 * v + 1]) &&
-                bits(q[2]) == bits(p[3 * v + 2])) {
-                model[v] = slots[s];
-                break;
-            }
-        }
+    const TExportParts parts = ExportPartsOf(Mesh);
+    TPartLayout l;
+    const std::size_t vertices = std::size_t(Mesh.VertexCount()),
+                      triangles = std::size_t(Mesh.TriangleCount());
+    l.Count = std::max<std::uint32_t>(parts.Count, 1);
+    if (l.Count == 1) {
+        l.VertexStart.push_back(vertices);
+        l.TriangleStart.push_back(triangles);
+        return l;
     }
-    return model;
+    // Counting sorts by part, keeping the mesh's order within each.
+    const auto sorted = [&](const std::vector<std::uint32_t> &Part, std::vector<std::size_t> &Start,
+                            std::vector<std::uint32_t> &Order) {
+        Start.assign(l.Count + 1, 0);
+        for (const std::uint32_t p : Part)
+            ++Start[p + 1];
+        for (std::uint32_t p = 0; p < l.Count; ++p)
+            Start[p + 1] += Start[p];
+        std::vector<std::size_t> at(Start.begin(), Start.end() - 1);
+        Order.resize(Part.size());
+        for (std::size_t i = 0; i < Part.size(); ++i)
+            Order[at[Part[i]]++] = std::uint32_t(i);
+    };
+    sorted(parts.VertexPart, l.VertexStart, l.VertexOrder);
+    sorted(parts.TrianglePart, l.TriangleStart, l.TriangleOrder);
+    l.Local.resize(vertices);
+    for (std::uint32_t p = 0; p < l.Count; ++p)
+        for (std::size_t k = l.VertexStart[p]; k < l.VertexStart[p + 1]; ++k)
+            l.Local[l.VertexOrder[k]] = std::uint32_t(k - l.VertexStart[p]);
+    return l;
 }
 
-constexpr const char *ContentTypes =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
-    " <Default Extension=\"rels\" "
-    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>\n"
-    " <Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>\n"
-    "</Types>\n";
-constexpr const char *Relationships =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
-    " <Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
-    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>\n"
-    "</Relationships>\n";
+// "YYYY-MM-DD", today in UTC, as the metadata's CreationDate.
+std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    char b[16] = "1980-01-01";
+    if (gmtime_r(&now, &t))
+        std::strftime(b, sizeof b, "%Y-%m-%d", &t);
+    return b;
+}
+
+std::string ContentTypes(bool Thumbnail)
+{
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
+                    " <Default Extension=\"rels\" "
+                    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>\n"
+                    " <Default Extension=\"model\" "
+                    "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>\n";
+    if (Thumbnail)
+        s += " <Default Extension=\"png\" ContentType=\"image/png\"/>\n";
+    return s + "</Types>\n";
+}
+
+std::string Relationships(bool Thumbnail)
+{
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
+                    " <Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+                    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>\n";
+    if (Thumbnail)
+        s += " <Relationship Target=\"/Metadata/thumbnail.png\" Id=\"rel1\" "
+             "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>\n";
+    return s + "</Relationships>\n";
+}
 } // namespace
 
 void Write3mf(TAtomicSave &Save, const std::string &FileName, const TExportMesh &Mesh,
-              const std::string &ObjectName, const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
+              const std::string &Thumbnail, const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
 {
     for (const float f : Mesh.Positions)
         if (!std::isfinite(f))
             throw std::runtime_error("Cannot save " + Quoted(FileName) +
                                      ": a coordinate is not a finite number");
     const bool coloured = !Mesh.Colors.empty();
-    std::vector<std::uint32_t> vertices, model;
-    if (coloured)
-        model = PositionsOnce(Mesh, vertices);
-    const std::size_t vertexCount = coloured ? vertices.size() : std::size_t(Mesh.VertexCount());
+    const std::size_t vertexCount = std::size_t(Mesh.VertexCount());
     const std::size_t triangles = std::size_t(Mesh.TriangleCount());
     // The colour group's entries: each distinct colour once, in order of appearance.
     std::vector<std::uint32_t> colourOf, colours;
@@ -298,32 +175,24 @@ void Write3mf(TAtomicSave &Save, const std::string &FileName, const TExportMesh 
             colourOf[v] = at->second;
         }
     }
-    // A model above 4 GB needs the zip's 64-bit sizes (a vertex line takes at most
-    // about 60 bytes, a triangle line 110).
-    const bool large =
-        64 * std::uint64_t(vertexCount) + 112 * std::uint64_t(triangles) + 40 * colours.size() >
-        0xF0000000ULL;
+    const TPartLayout parts = LayoutOf(Mesh);
+    const std::string name = XmlEscaped(ExportObjectName(Mesh.Name));
 
-    TPackage zip(Save, FileName, large);
-    zip.Begin("[Content_Types].xml");
-    zip.Put(ContentTypes);
-    zip.End();
-    zip.Begin("_rels/.rels");
-    zip.Put(Relationships);
-    zip.End();
-
-    zip.Begin("3D/3dmodel.model");
-    zip.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<model unit=\"millimeter\" xml:lang=\"en-US\" "
-            "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"");
+    // The pieces of the model, markup going in front of the next run.
+    std::vector<TPiece> pieces;
+    std::string markup = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<model unit=\"millimeter\" xml:lang=\"en-US\" "
+                         "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"";
     if (coloured)
-        zip.Put(" xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\"");
-    zip.Put(">\n <metadata name=\"Application\">Kestrune</metadata>\n <resources>\n");
+        markup += " xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\"";
+    markup += ">\n <metadata name=\"Title\">" + name +
+              "</metadata>\n <metadata name=\"Designer\"></metadata>\n <metadata name=\"CreationDate\">" +
+              Today() + "</metadata>\n <metadata name=\"Application\">Kestrune</metadata>\n <resources>\n";
     if (coloured) {
-        zip.Put("  <m:colorgroup id=\"1\">\n");
+        markup += "  <m:colorgroup id=\"1\">\n";
         for (const std::uint32_t c : colours)
-            zip.Put("   <m:color color=\"" + HexColour(c, !Mesh.Opaque) + "\"/>\n");
-        zip.Put("  </m:colorgroup>\n");
+            markup += "   <m:color color=\"" + HexColour(c, !Mesh.Opaque) + "\"/>\n";
+        markup += "  </m:colorgroup>\n";
     } else {
         const std::uint32_t alpha =
             std::uint32_t(std::lround(std::clamp(Mesh.Material.Alpha, 0.0f, 1.0f) * 255));
@@ -331,65 +200,118 @@ void Write3mf(TAtomicSave &Save, const std::string &FileName, const TExportMesh 
         for (int a = 0; a < 3; ++a)
             c |= std::uint32_t(std::lround(std::clamp(Mesh.Material.Color[std::size_t(a)], 0.0f, 1.0f) * 255))
                  << (8 * a);
-        zip.Put("  <basematerials id=\"1\">\n   <base name=\"KestruneSurface\" displaycolor=\"" +
-                HexColour(c, !Mesh.Opaque) + "\"/>\n  </basematerials>\n");
+        markup += "  <basematerials id=\"1\">\n   <base name=\"KestruneSurface\" displaycolor=\"" +
+                  HexColour(c, !Mesh.Opaque) + "\"/>\n  </basematerials>\n";
     }
-    zip.Put("  <object id=\"2\" type=\"model\" name=\"" + XmlEscaped(ObjectName) + "\"");
-    zip.Put(coloured ? ">\n" : " pid=\"1\" pindex=\"0\">\n");
-    zip.Put("   <mesh>\n    <vertices>\n");
-    // Progress: the vertices count for a third, the triangles for the rest.
-    const std::size_t work = vertexCount + 2 * triangles;
+    // Progress: a vertex counts for one, a triangle for two.
+    std::size_t work = 0;
+    const auto run = [&](TPiece::TKind Kind, std::size_t Begin, std::size_t End, std::size_t Step,
+                         std::size_t Weight) {
+        for (std::size_t b = Begin; b < End; b += Step) {
+            TPiece p;
+            p.Kind = Kind;
+            p.Prefix.swap(markup);
+            p.Begin = b;
+            p.End = std::min(End, b + Step);
+            work += (p.End - p.Begin) * Weight;
+            p.Work = work;
+            pieces.push_back(std::move(p));
+        }
+    };
+    std::string items;
+    for (std::uint32_t p = 0; p < parts.Count; ++p) {
+        const std::string id = std::to_string(p + 2);
+        markup += "  <object id=\"" + id + "\" type=\"model\" name=\"" + name +
+                  (parts.Count > 1 ? " " + std::to_string(p + 1) : std::string()) + "\"" +
+                  (coloured ? ">\n" : " pid=\"1\" pindex=\"0\">\n") + "   <mesh>\n    <vertices>\n";
+        run(TPiece::Vertices, parts.VertexStart[p], parts.VertexStart[p + 1], VerticesPerPiece, 1);
+        markup += "    </vertices>\n    <triangles>\n";
+        run(TPiece::Triangles, parts.TriangleStart[p], parts.TriangleStart[p + 1], TrianglesPerPiece, 2);
+        markup += "    </triangles>\n   </mesh>\n  </object>\n";
+        items += "  <item objectid=\"" + id + "\"/>\n";
+    }
+    markup += " </resources>\n <build>\n" + items + " </build>\n</model>\n";
+    pieces.push_back({TPiece::Markup, std::move(markup), 0, 0, work});
+
+    const bool many = parts.Count > 1;
+    // Pieces of about LinesPerPiece lines, of as many runs as that takes (the small
+    // parts of a surface go together).
+    std::vector<std::size_t> firstRun{0};
+    for (std::size_t r = 0, lines = 0; r < pieces.size(); ++r) {
+        lines += pieces[r].End - pieces[r].Begin;
+        if (lines >= LinesPerPiece && r + 1 < pieces.size()) {
+            firstRun.push_back(r + 1);
+            lines = 0;
+        }
+    }
+    firstRun.push_back(pieces.size());
+    const auto format = [&](const TPiece &piece, std::string &Text) {
+        // Formatted in place, in room for the longest lines.
+        const std::size_t start = Text.size() + piece.Prefix.size();
+        Text += piece.Prefix;
+        Text.resize(start + (piece.End - piece.Begin) * MaxLine);
+        char *p = Text.data() + start;
+        const auto put = [&p]<std::size_t N>(const char(&Literal)[N]) {
+            std::memcpy(p, Literal, N - 1);
+            p += N - 1;
+        };
+        if (piece.Kind == TPiece::Vertices)
+            for (std::size_t k = piece.Begin; k < piece.End; ++k) {
+                const float *v = Mesh.Positions.data() + 3 * std::size_t(many ? parts.VertexOrder[k] : k);
+                put("<vertex x=\"");
+                p = PutNumber(p, v[0]);
+                put("\" y=\"");
+                p = PutNumber(p, v[1]);
+                put("\" z=\"");
+                p = PutNumber(p, v[2]);
+                put("\"/>\n");
+            }
+        else if (piece.Kind == TPiece::Triangles)
+            for (std::size_t k = piece.Begin; k < piece.End; ++k) {
+                const std::uint32_t *c =
+                    Mesh.Indices.data() + 3 * std::size_t(many ? parts.TriangleOrder[k] : k);
+                put("<triangle v1=\"");
+                p = PutIndex(p, many ? parts.Local[c[0]] : c[0]);
+                put("\" v2=\"");
+                p = PutIndex(p, many ? parts.Local[c[1]] : c[1]);
+                put("\" v3=\"");
+                p = PutIndex(p, many ? parts.Local[c[2]] : c[2]);
+                if (coloured) {
+                    put("\" pid=\"1\" p1=\"");
+                    p = PutIndex(p, colourOf[c[0]]);
+                    put("\" p2=\"");
+                    p = PutIndex(p, colourOf[c[1]]);
+                    put("\" p3=\"");
+                    p = PutIndex(p, colourOf[c[2]]);
+                }
+                put("\"/>\n");
+            }
+        Text.resize(std::size_t(p - Text.data()));
+    };
+    const auto make = [&](std::size_t I, std::string &Text) {
+        for (std::size_t r = firstRun[I]; r < firstRun[I + 1]; ++r)
+            format(pieces[r], Text);
+    };
     int reported = -1;
-    const auto step = [&](std::size_t Done) {
+    const auto done = [&](std::size_t Pieces) {
         if (OnCancel && OnCancel())
             throw EOperationCancelled();
-        const int percent = int(std::uint64_t(Done) * 100 / std::max<std::size_t>(work, 1));
+        const int percent =
+            int(std::uint64_t(pieces[Pieces - 1].Work) * 100 / std::max<std::size_t>(work, 1));
         if (OnProgress && percent != reported)
             OnProgress(reported = percent);
     };
-    std::string &text = zip.Text();
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        const float *p = Mesh.Positions.data() + 3 * std::size_t(coloured ? vertices[v] : v);
-        text += "     <vertex x=\"";
-        PutNumber(text, p[0]);
-        text += "\" y=\"";
-        PutNumber(text, p[1]);
-        text += "\" z=\"";
-        PutNumber(text, p[2]);
-        text += "\"/>\n";
-        if (zip.Full()) {
-            zip.Hand();
-            step(v);
-        }
-    }
-    zip.Put("    </vertices>\n    <triangles>\n");
-    const std::uint32_t *index = Mesh.Indices.data();
-    for (std::size_t t = 0; t < triangles; ++t) {
-        const std::uint32_t *c = index + 3 * t;
-        static const char *const names[] = {"\" v2=\"", "\" v3=\""};
-        text += "     <triangle v1=\"";
-        for (int k = 0; k < 3; ++k) {
-            PutIndex(text, coloured ? model[c[k]] : c[k]);
-            if (k < 2)
-                text += names[k];
-        }
-        if (coloured) {
-            text += "\" pid=\"1\" p1=\"";
-            PutIndex(text, colourOf[c[0]]);
-            text += "\" p2=\"";
-            PutIndex(text, colourOf[c[1]]);
-            text += "\" p3=\"";
-            PutIndex(text, colourOf[c[2]]);
-        }
-        text += "\"/>\n";
-        if (zip.Full()) {
-            zip.Hand();
-            step(vertexCount + 2 * t);
-        }
-    }
-    zip.Put("    </triangles>\n   </mesh>\n  </object>\n </resources>\n"
-            " <build>\n  <item objectid=\"2\"/>\n </build>\n</model>\n");
-    zip.End();
+
+    // A model above 4 GB needs the zip's 64-bit sizes (a vertex line takes at most
+    // about 60 bytes, a triangle line 110).
+    const bool large =
+        64 * std::uint64_t(vertexCount) + 112 * std::uint64_t(triangles) + 40 * colours.size() >
+        0xF0000000ULL;
+    TZipPackage zip(Save, FileName, large);
+    zip.Entry("[Content_Types].xml", ContentTypes(!Thumbnail.empty()));
+    zip.Entry("_rels/.rels", Relationships(!Thumbnail.empty()));
+    zip.PiecesEntry("3D/3dmodel.model", firstRun.size() - 1, make, done);
+    if (!Thumbnail.empty())
+        zip.Entry("Metadata/thumbnail.png", Thumbnail, true);
     zip.Close();
-    step(work);
 }

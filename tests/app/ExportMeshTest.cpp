@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -205,6 +206,35 @@ TEST_F(ExportMeshTest, EveryFormatIsWrittenAndReadBack)
         EXPECT_EQ(written + leftOut, Window->FractalMesh->TriangleCount());
         EXPECT_EQ(AssimpFaces(file), written);
     }
+}
+
+// The files are named for the fractal built, and a 3MF carries the view, drawn off
+// screen, as its thumbnail.
+TEST_F(ExportMeshTest, FilesAreNamedForTheFractalAndA3mfShowsTheView)
+{
+    GenerateBox();
+    QTemporaryDir dir;
+    const QString obj = dir.filePath(QStringLiteral("b.obj")), model = dir.filePath(QStringLiteral("b.3mf"));
+    ASSERT_TRUE(Window->ExportMeshFile(obj)) << Errors.join('\n').toStdString();
+    ASSERT_TRUE(Window->ExportMeshFile(model)) << Errors.join('\n').toStdString();
+    QFile text(obj);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(text.readAll().contains("\no Mandelbox\n"));
+    const testkit::TRun xml = testkit::RunProgram(
+        QStringLiteral("unzip"), {QStringLiteral("-p"), model, QStringLiteral("3D/3dmodel.model")});
+    EXPECT_TRUE(xml.Out.contains(QStringLiteral("<metadata name=\"Title\">Mandelbox</metadata>")));
+    EXPECT_TRUE(xml.Out.contains(QStringLiteral("type=\"model\" name=\"Mandelbox")));
+    const testkit::TRun unzip =
+        testkit::RunProgram(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-d"), dir.path(),
+                                                      model, QStringLiteral("Metadata/thumbnail.png")});
+    ASSERT_EQ(unzip.Code, 0) << unzip.Err.toStdString();
+    const QImage thumbnail(dir.filePath(QStringLiteral("Metadata/thumbnail.png")));
+    ASSERT_EQ(thumbnail.size(), QSize(256, 256));
+    int drawn = 0; // the fractal, not the background alone
+    for (int y = 0; y < 256; y += 8)
+        for (int x = 0; x < 256; x += 8)
+            drawn += thumbnail.pixel(x, y) != thumbnail.pixel(0, 0);
+    EXPECT_GT(drawn, 50);
 }
 
 TEST_F(ExportMeshTest, AFailedExportShowsTheErrorAndChangesNothing)

@@ -2,6 +2,7 @@
 #include "ExportMesh.h"
 #include "KestruneMandel.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,21 +29,36 @@ TEST(ExportMesh, WeldsEqualCornersAndLeavesOutTrianglesWithoutArea)
              M.CalcNormals(true);
          },
          TExportNormals::Corner, 4, 2, 0, false},
-        {"a different colour at a shared corner makes it two vertices",
+        {"a different colour at a shared corner: one vertex by position",
          [](TGLMesh &M) {
              Quad(M);
              M.CalcNormals(true);
              M.SetTriangleColors(1, 0x00FF00, 0x336699, 0x336699);
          },
-         TExportNormals::Corner, 5, 2, 0, true},
-        {"a folded pair drawn flat: face normals part the shared edge",
+         TExportNormals::Corner, 4, 2, 0, true},
+        {"... and two vertices split by colour",
+         [](TGLMesh &M) {
+             Quad(M);
+             M.CalcNormals(true);
+             M.SetTriangleColors(1, 0x00FF00, 0x336699, 0x336699);
+         },
+         TExportNormals::Split, 5, 2, 0, true},
+        {"a folded pair drawn flat: one vertex per position",
          [](TGLMesh &M) {
              M.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0xFFFFFF);
              M.AddTriangle({1, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0xFFFFFF);
              M.CalcNormals(false);
              M.SetShadeMode(smFlat);
          },
-         TExportNormals::Corner, 6, 2, 0, false},
+         TExportNormals::Corner, 4, 2, 0, false},
+        {"... and split: face normals part the shared edge",
+         [](TGLMesh &M) {
+             M.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0xFFFFFF);
+             M.AddTriangle({1, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0xFFFFFF);
+             M.CalcNormals(false);
+             M.SetShadeMode(smFlat);
+         },
+         TExportNormals::Split, 6, 2, 0, false},
         {"the same pair without normals: positions alone",
          [](TGLMesh &M) {
              M.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0xFFFFFF);
@@ -71,7 +87,7 @@ TEST(ExportMesh, WeldsEqualCornersAndLeavesOutTrianglesWithoutArea)
         EXPECT_EQ(m.TriangleCount(), c.Triangles);
         EXPECT_EQ(m.LeftOut, c.LeftOut);
         EXPECT_EQ(m.Colors.empty(), !c.Coloured);
-        EXPECT_EQ(m.Normals.size(), c.Normals == TExportNormals::Corner ? m.Positions.size() : 0u);
+        EXPECT_EQ(m.Normals.size(), c.Normals != TExportNormals::None ? m.Positions.size() : 0u);
         for (std::uint32_t i : m.Indices)
             EXPECT_LT(std::int64_t(i), m.VertexCount());
         std::int64_t counted = 0;
@@ -81,26 +97,88 @@ TEST(ExportMesh, WeldsEqualCornersAndLeavesOutTrianglesWithoutArea)
     }
 }
 
-TEST(ExportMesh, WeldedCornersKeepTheirPositionsNormalsAndColours)
+// A position's vertex: the colour of its first corner, the unit sum of its distinct
+// corner normals. Drawn flat (corner normals are face normals), z up:
+//
+//        2 (0,1,0)            A = 0 1 2, face normal +z
+//        | \                  B = 1 2 3, folded up out of the plane (3 at (1,1,1))
+//        |  A \               C = 1 4 5, in A's plane: +z again, met a second time at 1
+//        0-----1-----5
+//              | C /
+//              4 (1,-1,0)
+TEST(ExportMesh, APositionTakesItsFirstColourAndTheSumOfItsDistinctNormals)
 {
     TGLMesh mesh;
-    Quad(mesh);
-    mesh.CalcNormals(true);
+    mesh.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0xFFFFFF);
+    mesh.AddTriangle({1, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0xFFFFFF);
+    mesh.AddTriangle({1, 0, 0}, {1, -1, 0}, {2, 0, 0}, 0xFFFFFF);
+    mesh.CalcNormals(false);
+    mesh.SetShadeMode(smFlat);
     mesh.SetTriangleColors(0, 0x0000FF, 0x00FF00, 0xFF0000);
+    mesh.SetTriangleColors(1, 0x111111, 0x222222, 0x333333);
+    mesh.SetTriangleColors(2, 0x444444, 0x555555, 0x666666);
     const TExportMesh m = BuildExportMesh(mesh, TExportNormals::Corner, true);
-    ASSERT_EQ(m.TriangleCount(), 2);
-    for (int t = 0; t < 2; ++t)
+    ASSERT_EQ(m.VertexCount(), 6);
+    EXPECT_EQ(m.Indices, (std::vector<std::uint32_t>{0, 1, 2, 1, 2, 3, 1, 4, 5}));
+    EXPECT_EQ(m.Colors, (std::vector<std::uint32_t>{0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF333333,
+                                                    0xFF555555, 0xFF666666}));
+    const std::array<float, 3> up{0, 0, 1};
+    const std::array<float, 3> b = ExportUnitNormal(mesh.FaceNormal(1), mesh.FaceNormal(1));
+    const auto normal = [&](int V) {
+        return std::array<float, 3>{m.Normals[3 * std::size_t(V)], m.Normals[3 * std::size_t(V) + 1],
+                                    m.Normals[3 * std::size_t(V) + 2]};
+    };
+    // +z counts once at 1 though two corners there have it.
+    const std::array<float, 3> sum =
+        ExportUnitNormal({up[0] + double(b[0]), up[1] + double(b[1]), up[2] + double(b[2])}, {});
+    EXPECT_EQ(normal(0), up);
+    EXPECT_EQ(normal(1), sum);
+    EXPECT_EQ(normal(2), sum);
+    EXPECT_EQ(normal(3), b);
+    EXPECT_EQ(normal(4), up);
+    EXPECT_EQ(m.Min, (std::array<float, 3>{0, -1, 0}));
+    EXPECT_EQ(m.Max, (std::array<float, 3>{2, 1, 1}));
+
+    // Two sheets back to back: the normals cancel, and the first is kept.
+    TGLMesh sheets;
+    sheets.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0xFFFFFF);
+    sheets.AddTriangle({0, 0, 0}, {0, 1, 0}, {1, 0, 0}, 0xFFFFFF);
+    sheets.CalcNormals(false);
+    sheets.SetShadeMode(smFlat);
+    const TExportMesh s = BuildExportMesh(sheets, TExportNormals::Corner, false);
+    EXPECT_EQ(s.Normals, (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1}));
+
+    // Split vertices keep each corner's own normal and colour.
+    const TExportMesh split = BuildExportMesh(mesh, TExportNormals::Split, true);
+    ASSERT_EQ(split.VertexCount(), 9);
+    for (int t = 0; t < 3; ++t)
         for (int k = 0; k < 3; ++k) {
-            const std::uint32_t v = m.Indices[std::size_t(3 * t + k)];
-            const T3DVector p = mesh.FVertices->GetItem(3 * t + k);
-            EXPECT_EQ(m.Positions[3 * v], float(p.X));
-            EXPECT_EQ(m.Positions[3 * v + 1], float(p.Y));
-            EXPECT_EQ(m.Positions[3 * v + 2], float(p.Z));
-            EXPECT_FLOAT_EQ(m.Normals[3 * v + 2], float(mesh.FVertexNormals->GetItem(3 * t + k).Z));
-            EXPECT_EQ(m.Colors[v], mesh.FColors->At(t)->C[k] | 0xFF000000u);
+            const std::uint32_t v = split.Indices[std::size_t(3 * t + k)];
+            EXPECT_EQ(split.Colors[v], mesh.FColors->At(t)->C[k] | 0xFF000000u);
+            const std::array<float, 3> n = ExportUnitNormal(mesh.FaceNormal(t), mesh.FaceNormal(t));
+            EXPECT_EQ(split.Normals[3 * v + 2], n[2]);
         }
-    EXPECT_EQ(m.Min, (std::array<float, 3>{0, 0, 0}));
-    EXPECT_EQ(m.Max, (std::array<float, 3>{1, 1, 0}));
+}
+
+// Names as files carry them: control characters and bytes of no UTF-8 character as
+// '_', at most 64 bytes ending on a character's end, the fractal's name for none.
+TEST(ExportMesh, ObjectNamesAreSafeInEveryFormat)
+{
+    const struct {
+        const char *Name, *Expected;
+    } cases[] = {
+        {"", "Mandelbrot"},
+        {"Mandelbox", "Mandelbox"},
+        {"two\nlines\tand\x7F", "two_lines_and_"},
+        {"W\xC3\xBCrfel", "W\xC3\xBCrfel"},
+        {"bad \xC3 byte \xFF", "bad _ byte _"},
+        {"overlong \xC0\xAF, C1 \xC2\x85, surrogate \xED\xA0\x80", "overlong __, C1 __, surrogate ___"},
+        {"quote\" <tag> &", "quote\" <tag> &"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ExportObjectName(c.Name), c.Expected) << c.Name;
+    const std::string longName = std::string(63, 'a') + "\xC3\xBC";
+    EXPECT_EQ(ExportObjectName(longName), std::string(63, 'a'));
+    EXPECT_EQ(ExportObjectName(std::string(100, 'b')).size(), 64u);
 }
 
 TEST(ExportMesh, SmoothBuiltSurfaceHasAboutHalfAsManyVerticesAsTriangles)

@@ -167,6 +167,10 @@ TThreeMf ReadThreeMf(const std::string &File)
         }
         if (m.Entries.back() == "_rels/.rels")
             m.Rels = data;
+        if (m.Entries.back() == "[Content_Types].xml")
+            m.ContentTypes = data;
+        if (m.Entries.back() == "Metadata/thumbnail.png")
+            m.Thumbnail = data;
         if (m.Entries.back() == "3D/3dmodel.model")
             model = std::move(data);
     }
@@ -185,9 +189,15 @@ TThreeMf ReadThreeMf(const std::string &File)
         const QStringView tag = xml.name();
         if (tag == u"model")
             m.Unit = a.value("unit").toString().toStdString();
-        else if (tag == u"object")
-            m.ObjectName = a.value("name").toString().toStdString();
-        else if (tag == u"item")
+        else if (tag == u"object") {
+            m.Objects.push_back(
+                {a.value("name").toString().toStdString(), m.Positions.size() / 3, m.Triangles.size() / 3});
+            if (m.Objects.size() == 1)
+                m.ObjectName = m.Objects[0].Name;
+        } else if (tag == u"metadata") {
+            const std::string key = a.value("name").toString().toStdString();
+            m.Metadata[key] = xml.readElementText().toStdString();
+        } else if (tag == u"item")
             ++m.BuildItems;
         else if (tag == u"vertex")
             for (const char *k : {"x", "y", "z"}) {

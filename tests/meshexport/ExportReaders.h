@@ -50,11 +50,18 @@ TSlicerInfo SlicerInfo(const std::string &File);
 // A 3MF package as minizip and an XML reader find it.
 struct TThreeMf {
     std::vector<std::string> Entries; // in the zip's order
-    std::string Rels;                 // _rels/.rels
-    std::string Unit, ObjectName;
+    std::string Rels, ContentTypes;   // _rels/.rels, [Content_Types].xml
+    std::string Thumbnail;            // Metadata/thumbnail.png
+    std::string Unit, ObjectName;     // the first object's name
+    std::map<std::string, std::string> Metadata;
+    struct TObject {
+        std::string Name;
+        std::size_t FirstVertex = 0, FirstTriangle = 0; // into Positions / 3 and Triangles / 3
+    };
+    std::vector<TObject> Objects;
     int BuildItems = 0;
     std::vector<float> Positions;             // x y z per vertex, as the text reads back
-    std::vector<std::uint32_t> Triangles;     // v1 v2 v3 per triangle
+    std::vector<std::uint32_t> Triangles;     // v1 v2 v3 per triangle, numbered within its object
     std::vector<std::uint32_t> Colours;       // the colour group's 0xBBGGRR
     std::vector<std::uint32_t> CornerColours; // p1 p2 p3 per triangle (empty without colours)
 };

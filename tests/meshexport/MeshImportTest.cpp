@@ -99,7 +99,7 @@ TEST(MeshImport, EveryWrittenFormatIsReadBackWithItsTrianglesAndColours)
         // How far each channel of a corner's colour may be off; -1: the format keeps
         // no corner colours (glTF's are linear bytes, coarse in the dark).
         int Colours;
-    } cases[] = {{"cube.ply", 0}, {"cube.stl", -1}, {"cube.obj", -1},
+    } cases[] = {{"cube.ply", 0}, {"cube.stl", -1}, {"cube.obj", 1},
                  {"cube.glb", 4}, {"cube.gltf", 4}, {"cube.3mf", -1}};
     for (const auto &c : cases) {
         const std::string file = dir + "/" + c.File;

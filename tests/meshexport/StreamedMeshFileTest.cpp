@@ -3,6 +3,7 @@
 // when the save fails.
 #include "StreamedMeshFile.h"
 #include "AtomicSave.h"
+#include "ExportMesh.h"
 #include "KestruneMandel.h"
 #include "MemoryLimit.h"
 #include "TestKit.h"
@@ -87,8 +88,9 @@ void BuildInMemory(const TBuildCase &C, TGLMesh &Mesh)
 } // namespace
 
 // Every case with seams after every slice and after every few (seams at odd places,
-// slabs of one slice and of more than half the grid), smooth and flat, PLY and STL;
-// with a flat base and a printed size too (placed once the last slab is in).
+// slabs of one slice and of more than half the grid), smooth and flat, PLY and STL,
+// open and closed: a position's normal sums its corners' on both sides of a seam; with a
+// flat base and a printed size too (placed once the last slab is in).
 TEST(StreamedMeshFile, WritesTheBytesOfTheInMemorySave)
 {
     const std::string dir = testkit::TempDir() + "/identity";
@@ -115,6 +117,12 @@ TEST(StreamedMeshFile, WritesTheBytesOfTheInMemorySave)
                     continue; // STL has face normals alone: the smooth case covers it
                 const std::string memory = dir + "/memory" + ext;
                 const TMeshSaveResult expected = SaveMeshFile(TargetOf(memory, c), mesh);
+                if (shade == smSmooth && std::string(ext) == ".ply") {
+                    // Creases (the caps' edges, the Mandelbox's steps): positions whose
+                    // corners have several normals, one vertex each in the file.
+                    const TExportMesh split = BuildExportMesh(mesh, TExportNormals::Split, false);
+                    EXPECT_GT(split.VertexCount(), expected.Vertices);
+                }
                 const std::string want = ReadAll(memory);
                 for (const int slab : {1, 2, 3, 7, c.Grid / 2 + 1, 1000}) {
                     SCOPED_TRACE(std::string(c.Bulb ? "bulb" : "box") + " grid " + std::to_string(c.Grid) +

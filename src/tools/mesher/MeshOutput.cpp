@@ -1,15 +1,20 @@
 #include "MeshOutput.h"
 
 #include "DigitGrouping.h"
+#include "Snapshot.h"
 #include "XFileCommands.h"
 
-TMeshSaveResult SaveMeshOutput(const TMeshTarget &Target, TGLMesh &Mesh, const TProgressProc &OnProgress)
+TMeshSaveResult SaveMeshOutput(const TMeshTarget &Target, TGLMesh &Mesh, const TProgressProc &OnProgress,
+                               const TFractalLook &Look)
 {
     if (Target.Format == TMeshFormat::X) {
         SaveMeshXFile(Target.FileName, Mesh, OnProgress);
         return {Mesh.TriangleCount(), 0, 3 * std::int64_t(Mesh.TriangleCount())};
     }
-    return SaveMeshFile(Target, Mesh, OnProgress);
+    TMeshSaveExtras extras;
+    if (Target.Format == TMeshFormat::ThreeMf)
+        extras.Thumbnail = ThumbnailPng(Mesh, Look);
+    return SaveMeshFile(Target, Mesh, extras, OnProgress);
 }
 
 std::string FormatMeshOutput(const TMeshSaveResult &Result)

@@ -8,6 +8,7 @@
 #include "UsageError.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QWindow>
 #include <charconv>
@@ -136,4 +137,27 @@ TSnapshotResult SaveSnapshot(TGLMesh &Mesh, const TSnapshotOptions &Options)
     r.FrameSeconds = best;
     r.TrianglesPerSecond = best > 0 ? fractal.TriangleCount() / best : 0;
     return r;
+}
+
+std::string ThumbnailPng(const TGLMesh &Mesh, const TFractalLook &Look)
+{
+    if (!SnapshotDisplayProblem().empty())
+        return {};
+    try {
+        TShownView shown(ThumbnailSide, ThumbnailSide);
+        TGLViewer &view = shown.View();
+        ShowBuiltFractal(view, Mesh, Look);
+        QImage picture = view.GrabBitmap();
+        if (picture.width() < ThumbnailSide || picture.height() < ThumbnailSide)
+            return {};
+        picture = picture.copy(0, 0, ThumbnailSide, ThumbnailSide);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.save(&buffer, "PNG"))
+            return {};
+        return png.toStdString();
+    } catch (const std::exception &) {
+        return {}; // no usable OpenGL here: no thumbnail
+    }
 }

@@ -36,3 +36,9 @@ struct TSnapshotResult {
 // when the picture cannot be made or written; the views' error reporter is the
 // one it was before, whatever happens.
 TSnapshotResult SaveSnapshot(TGLMesh &Mesh, const TSnapshotOptions &Options);
+
+// A ThumbnailSide x ThumbnailSide PNG of Mesh drawn as --snapshot draws it (Mesh is
+// copied, not moved), for a 3MF's thumbnail. Empty when there is no display to draw
+// on or the view cannot draw: the file is then written without one.
+constexpr int ThumbnailSide = 256;
+std::string ThumbnailPng(const TGLMesh &Mesh, const TFractalLook &Look);

@@ -117,7 +117,9 @@ class TConsoleReporter {
 void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleReporter &Report)
 {
     const auto start = std::chrono::steady_clock::now();
-    TStreamedMeshFile file(MesherOutput(Options), Options.Snapshot.Look.Shade == smSmooth);
+    // named as the in-memory build names its mesh, so that the file is the same
+    TStreamedMeshFile file(MesherOutput(Options), Options.Snapshot.Look.Shade == smSmooth, 1,
+                           Options.Fractal == TMesherOptions::fkMandelbulb ? "Mandelbulb" : "Mandelbox");
     std::int64_t built = 0;
     TSurfaceSink sink;
     sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
@@ -227,7 +229,8 @@ int main(int argc, char **argv)
                 return 0;
             const std::unique_ptr<TGLMesh> loaded = OneMesh(meshes);
             report.Caption("Saving " + Printable(options.Output));
-            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), *loaded, build.Progress);
+            const TMeshSaveResult saved =
+                SaveMeshOutput(MesherOutput(options), *loaded, build.Progress, options.Snapshot.Look);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
             return 0;
@@ -274,7 +277,8 @@ int main(int argc, char **argv)
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
             if (options.Snapshot.AutoColor)
                 ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
-            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), mesh, build.Progress);
+            const TMeshSaveResult saved =
+                SaveMeshOutput(MesherOutput(options), mesh, build.Progress, options.Snapshot.Look);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
         }

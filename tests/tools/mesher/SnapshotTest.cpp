@@ -229,3 +229,37 @@ TEST(Snapshot, ReportsAContextThatCannotBeMadeWithoutCrashing)
     EXPECT_TRUE(r.Err.contains("ChoosePixelFormat failed.")) << r.Err.toStdString();
     EXPECT_EQ(ReadAll(file.toStdString()), "the old picture");
 }
+
+// A 3MF gets a thumbnail of the mesh as --snapshot draws it where there is a display,
+// and is written whole without one where there is none.
+TEST(Snapshot, AThreeMfCarriesAThumbnailWhenThereIsADisplay)
+{
+    const std::string dir = testkit::TempDir();
+    for (const bool display : {true, false}) {
+        SCOPED_TRACE(display ? "display" : "no display");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!display) {
+            env.remove("DISPLAY");
+            env.remove("WAYLAND_DISPLAY");
+        }
+        const QString file = QString::fromStdString(dir + (display ? "/shown.3mf" : "/plain.3mf"));
+        const TRun r = RunTool({"mandelbulb", "--grid", "20", "--autocolor", "--output", file}, env);
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        const TRun list = testkit::RunProgram("unzip", {"-l", file});
+        EXPECT_EQ(list.Out.contains("Metadata/thumbnail.png"), display) << list.Out.toStdString();
+        if (!display)
+            continue;
+        const TRun png = testkit::RunProgram(
+            "unzip", {"-o", "-d", QString::fromStdString(dir), file, "Metadata/thumbnail.png"});
+        ASSERT_EQ(png.Code, 0) << png.Err.toStdString();
+        const QString thumbnail = QString::fromStdString(dir + "/Metadata/thumbnail.png");
+        EXPECT_EQ(Identify(thumbnail), "PNG 256x256");
+        // The fractal is drawn: the picture is not one colour.
+        const QImage image(thumbnail);
+        int lit = 0;
+        for (int y = 0; y < image.height(); y += 8)
+            for (int x = 0; x < image.width(); x += 8)
+                lit += image.pixel(x, y) != image.pixel(0, 0);
+        EXPECT_GT(lit, 100);
+    }
+}
