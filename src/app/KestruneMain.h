@@ -198,6 +198,8 @@ class TForm1 : public QMainWindow {
     bool SaveParamsFile(const QString &FileName);
     // The fractal the last Generate built (the Mandelbulb before any).
     TFractalSettings::TKind LastBuilt = TFractalSettings::fkMandelbulb;
+    // The fractal shown was built keeping some of its parts (a 3MF gets them as objects).
+    bool BuiltPartsKept = false;
 
     // --- Remembered between runs ---
     // The user's settings of the program (tests point them elsewhere).

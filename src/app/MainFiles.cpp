@@ -434,8 +434,10 @@ void TForm1::DoExportMesh(const QString &FileName)
             target.SizeMm = PrintSizeMm(); // an X file is a scene, saved as built
         TMeshSaveExtras extras;
         // A built fractal is named for its kind; an opened mesh keeps its own name.
-        if (Fractal().Name() == "Mandelbrot")
+        if (Fractal().Name() == "Mandelbrot") {
             extras.Name = LastBuilt == TFractalSettings::fkMandelbox ? "Mandelbox" : "Mandelbulb";
+            extras.PartsAsObjects = BuiltPartsKept;
+        }
         if (target.Format == TMeshFormat::ThreeMf)
             extras.Thumbnail = ViewThumbnailPng();
         saved = SaveMeshFile(target, Fractal(), extras, [this](int P) { LoadProgress(P); });

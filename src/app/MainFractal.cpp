@@ -208,7 +208,10 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
             BuildAndKeepParts(Build, *built, keep, *parts, Report);
         },
         [this, built, parts, keep, Centre](std::exception_ptr Failure) {
-            Guard([&] { BuildDone(*built, Failure, Centre, keep.KeepsAll() ? nullptr : parts.get()); });
+            Guard([&] {
+                BuiltPartsKept = !Failure && !keep.KeepsAll();
+                BuildDone(*built, Failure, Centre, keep.KeepsAll() ? nullptr : parts.get());
+            });
         });
     SetBusy(true);
 }

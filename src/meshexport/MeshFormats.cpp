@@ -242,7 +242,7 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         TProgressProc part;
         if (OnProgress)
             part = [&](int Percent) { OnProgress(90 + Percent / 10); };
-        Write3mf(save, FileName, m, Extras.Thumbnail, part, OnCancel);
+        Write3mf(save, FileName, m, Extras.Thumbnail, Extras.PartsAsObjects, part, OnCancel);
         save.Commit();
         result = ResultOf(m);
         break;

@@ -56,6 +56,10 @@ struct TMeshSaveResult {
 struct TMeshSaveExtras {
     std::string Name;      // the object's name in the file; empty: the mesh's own (ExportObjectName)
     std::string Thumbnail; // PNG bytes, a 3MF's thumbnail; empty: none
+    // 3MF: each connected part an object of its own (the parts a build kept), not one
+    // object of them all. A slicer places every object on the bed by itself, so parts
+    // that float around each other print together only as one object.
+    bool PartsAsObjects = false;
 };
 
 // Saves Mesh as FileName. Throws std::runtime_error for an unknown extension, a mesh

@@ -82,18 +82,23 @@ struct TPartLayout {
     std::vector<std::uint32_t> Local;                          // vertex to its number in its part
 };
 
+// The whole mesh as one object.
+TPartLayout OneObject(const TExportMesh &Mesh)
+{
+    TPartLayout l;
+    l.VertexStart.push_back(std::size_t(Mesh.VertexCount()));
+    l.TriangleStart.push_back(std::size_t(Mesh.TriangleCount()));
+    return l;
+}
+
 TPartLayout LayoutOf(const TExportMesh &Mesh)
 {
     const TExportParts parts = ExportPartsOf(Mesh);
     TPartLayout l;
-    const std::size_t vertices = std::size_t(Mesh.VertexCount()),
-                      triangles = std::size_t(Mesh.TriangleCount());
+    const std::size_t vertices = std::size_t(Mesh.VertexCount());
     l.Count = std::max<std::uint32_t>(parts.Count, 1);
-    if (l.Count == 1) {
-        l.VertexStart.push_back(vertices);
-        l.TriangleStart.push_back(triangles);
-        return l;
-    }
+    if (l.Count == 1)
+        return OneObject(Mesh);
     // Counting sorts by part, keeping the mesh's order within each.
     const auto sorted = [&](const std::vector<std::uint32_t> &Part, std::vector<std::size_t> &Start,
                             std::vector<std::uint32_t> &Order) {
@@ -154,7 +159,8 @@ std::string Relationships(bool Thumbnail)
 } // namespace
 
 void Write3mf(TAtomicSave &Save, const std::string &FileName, const TExportMesh &Mesh,
-              const std::string &Thumbnail, const TProgressProc &OnProgress, const TCancelCheck &OnCancel)
+              const std::string &Thumbnail, bool PartsAsObjects, const TProgressProc &OnProgress,
+              const TCancelCheck &OnCancel)
 {
     for (const float f : Mesh.Positions)
         if (!std::isfinite(f))
@@ -175,7 +181,7 @@ void Write3mf(TAtomicSave &Save, const std::string &FileName, const TExportMesh 
             colourOf[v] = at->second;
         }
     }
-    const TPartLayout parts = LayoutOf(Mesh);
+    const TPartLayout parts = PartsAsObjects ? LayoutOf(Mesh) : OneObject(Mesh);
     const std::string name = XmlEscaped(ExportObjectName(Mesh.Name));
 
     // The pieces of the model, markup going in front of the next run.

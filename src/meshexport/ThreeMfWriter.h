@@ -3,9 +3,9 @@
 // 3D/3dmodel.model and, when given, Metadata/thumbnail.png, as the 3MF core
 // specification lays them out. The model is in millimetres (our units as they are),
 // with its Title (the object's name), Designer (empty), CreationDate (the day, UTC)
-// and Application metadata; each connected part of the mesh is an object of its own
-// ("NAME", or "NAME 1", "NAME 2", ... for several) with its own build item, holding its
-// positions once each and its triangles. A coloured mesh gives every vertex its colour
+// and Application metadata; the mesh is one object "NAME", or with PartsAsObjects each
+// connected part an object of its own ("NAME 1", "NAME 2", ... for several) with its own
+// build item, holding its positions once each and its triangles. A coloured mesh gives every vertex its colour
 // through the materials extension's colour group (m:colorgroup, one entry per distinct
 // colour, each triangle corner naming its vertex's); an uncoloured one gets the
 // material's colour as its base material. Positions are the single-precision values
@@ -27,5 +27,5 @@
 // naming FileName for any write that fails, std::runtime_error for a coordinate that
 // is not a finite number.
 void Write3mf(TAtomicSave &Save, const std::string &FileName, const TExportMesh &Mesh,
-              const std::string &Thumbnail = {}, const TProgressProc &OnProgress = {},
+              const std::string &Thumbnail = {}, bool PartsAsObjects = false, const TProgressProc &OnProgress = {},
               const TCancelCheck &OnCancel = {});

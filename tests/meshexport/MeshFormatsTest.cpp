@@ -389,8 +389,8 @@ TEST(MeshFormats, AClosedLargestPartIsOneWatertightSolidForAdmesh)
     }
 }
 
-// The 3MF package as the core specification lays it out, read with minizip: one object
-// per connected part with its own build item, each position once, the positions the
+// The 3MF package as the core specification lays it out, read with minizip: one object,
+// or one per connected part with its own build item for the parts a build kept, each position once, the positions the
 // welded mesh's floats exactly, every corner coloured as its position, the unit and
 // the metadata.
 TEST(MeshFormats, ThreeMfHoldsThePartsTheirExactPositionsAndTheirColours)
@@ -399,7 +399,17 @@ TEST(MeshFormats, ThreeMfHoldsThePartsTheirExactPositionsAndTheirColours)
     mesh.Assign(Box());
     mesh.SetName("Mandelbox");
     const std::string file = testkit::TempDir() + "/box.3mf";
-    const TMeshSaveResult saved = SaveMeshFile(file, mesh);
+    {
+        // As built: one object of every part, which a slicer keeps together in place.
+        SaveMeshFile(file, mesh);
+        const TThreeMf all = ReadThreeMf(file);
+        ASSERT_EQ(all.Objects.size(), 1u);
+        EXPECT_EQ(all.Objects[0].Name, "Mandelbox");
+        EXPECT_EQ(all.BuildItems, 1);
+    }
+    TMeshSaveExtras kept; // the parts a build kept: an object each
+    kept.PartsAsObjects = true;
+    const TMeshSaveResult saved = SaveMeshFile(MeshTargetOf(file), mesh, kept);
     const TThreeMf m = ReadThreeMf(file);
     EXPECT_EQ(m.Entries,
               (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "3D/3dmodel.model"}));
@@ -629,7 +639,9 @@ TEST(MeshFormats, ThreeMfIsReadBySlicerAndAssimp)
     for (int t = 0; t < parts.TriangleCount(); ++t)
         parts.SetTriangleColors(t, 0x2040C0, TColor(0x10 * (t % 9)), 0xC04020);
     const std::string several = testkit::TempDir() + "/parts.3mf";
-    const TMeshSaveResult savedParts = SaveMeshFile(several, parts);
+    TMeshSaveExtras asObjects;
+    asObjects.PartsAsObjects = true;
+    const TMeshSaveResult savedParts = SaveMeshFile(MeshTargetOf(several), parts, asObjects);
     const TSlicerInfo each = SlicerInfo(several);
     ASSERT_TRUE(each.Ran) << each.Output;
     const auto count = [&](const std::string &Text) {

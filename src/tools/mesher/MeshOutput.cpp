@@ -5,13 +5,14 @@
 #include "XFileCommands.h"
 
 TMeshSaveResult SaveMeshOutput(const TMeshTarget &Target, TGLMesh &Mesh, const TProgressProc &OnProgress,
-                               const TFractalLook &Look)
+                               const TFractalLook &Look, bool PartsAsObjects)
 {
     if (Target.Format == TMeshFormat::X) {
         SaveMeshXFile(Target.FileName, Mesh, OnProgress);
         return {Mesh.TriangleCount(), 0, 3 * std::int64_t(Mesh.TriangleCount())};
     }
     TMeshSaveExtras extras;
+    extras.PartsAsObjects = PartsAsObjects;
     if (Target.Format == TMeshFormat::ThreeMf)
         extras.Thumbnail = ThumbnailPng(Mesh, Look);
     return SaveMeshFile(Target, Mesh, extras, OnProgress);

@@ -11,9 +11,10 @@
 
 // Saves Mesh as FileName (an X file through SaveMeshXFile, the rest through
 // SaveMeshFile); a 3MF gets a thumbnail drawn as --snapshot draws with Look when there
-// is a display. Throws std::runtime_error naming the file.
+// is a display; PartsAsObjects: each connected part a 3MF object of its own (the parts
+// --keep kept). Throws std::runtime_error naming the file.
 TMeshSaveResult SaveMeshOutput(const TMeshTarget &Target, TGLMesh &Mesh, const TProgressProc &OnProgress,
-                               const TFractalLook &Look = {});
+                               const TFractalLook &Look = {}, bool PartsAsObjects = false);
 // "Written: 1,234 triangles, 617 vertices" and, when some were left out, "Left out:
 // 12 triangles with two corners at one position", each on a line of its own.
 std::string FormatMeshOutput(const TMeshSaveResult &Result);

@@ -277,8 +277,8 @@ int main(int argc, char **argv)
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
             if (options.Snapshot.AutoColor)
                 ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
-            const TMeshSaveResult saved =
-                SaveMeshOutput(MesherOutput(options), mesh, build.Progress, options.Snapshot.Look);
+            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), mesh, build.Progress,
+                                                         options.Snapshot.Look, !options.Keep.KeepsAll());
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
         }
