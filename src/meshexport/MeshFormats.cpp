@@ -196,7 +196,8 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         break;
     }
     case TMeshFormat::Ply: {
-        const TExportMesh m = Placed(Weld(Mesh, PositionNormals(Mesh), true, Extras, OnProgress, OnCancel), Target);
+        const TExportMesh m =
+            Placed(Weld(Mesh, PositionNormals(Mesh), true, Extras, OnProgress, OnCancel), Target);
         TAtomicSave save(FileName);
         TSaveSink sink(save);
         WritePly(sink, m);
@@ -205,7 +206,8 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         break;
     }
     case TMeshFormat::Obj: {
-        const TExportMesh m = Placed(Weld(Mesh, PositionNormals(Mesh), true, Extras, OnProgress, OnCancel), Target);
+        const TExportMesh m =
+            Placed(Weld(Mesh, PositionNormals(Mesh), true, Extras, OnProgress, OnCancel), Target);
         const std::string mtl = ObjMaterialFileName(FileName);
         TAtomicSave mtlSave(mtl), objSave(FileName);
         {
@@ -223,7 +225,8 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
     }
     case TMeshFormat::Glb:
     case TMeshFormat::Gltf: {
-        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::Split, true, Extras, OnProgress, OnCancel), Target);
+        const TExportMesh m =
+            Placed(Weld(Mesh, TExportNormals::Split, true, Extras, OnProgress, OnCancel), Target);
         RefuseEmpty(m, FileName, "a glTF mesh needs some");
         TAtomicSave save(FileName);
         TSaveSink sink(save);
@@ -236,7 +239,8 @@ TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, con
         break;
     }
     case TMeshFormat::ThreeMf: {
-        const TExportMesh m = Placed(Weld(Mesh, TExportNormals::None, true, Extras, OnProgress, OnCancel), Target);
+        const TExportMesh m =
+            Placed(Weld(Mesh, TExportNormals::None, true, Extras, OnProgress, OnCancel), Target);
         RefuseEmpty(m, FileName, "a 3MF object needs some");
         TAtomicSave save(FileName);
         TProgressProc part;

@@ -63,11 +63,10 @@ struct TMeshSaveExtras {
 };
 
 // Saves Mesh as FileName. Throws std::runtime_error for an unknown extension, a mesh
-// too large for the format, a printed size for an X file, an empty mesh (no triangle left to write) for a format
-// that cannot hold one (glTF, GLB and 3MF: "Cannot save "NAME": the mesh has no
-// triangles, ..."), and a failed save (ESaveError, naming the file); throws
-// EOperationCancelled when OnCancel says so. Whatever fails, nothing is written and an
-// old file stays whole.
+// too large for the format, a printed size for an X file, an empty mesh (no triangle left to write) for a
+// format that cannot hold one (glTF, GLB and 3MF: "Cannot save "NAME": the mesh has no triangles, ..."), and
+// a failed save (ESaveError, naming the file); throws EOperationCancelled when OnCancel says so. Whatever
+// fails, nothing is written and an old file stays whole.
 TMeshSaveResult SaveMeshFile(const TMeshTarget &Target, const TGLMesh &Mesh, const TMeshSaveExtras &Extras,
                              const TProgressProc &OnProgress = {}, const TCancelCheck &OnCancel = {});
 // The same with no extras.

@@ -19,7 +19,8 @@ std::array<char, 80> StlHeader(const std::string &Name)
     return header;
 }
 
-TStlCounts WriteStl(TSaveSink &Sink, const TGLMesh &Mesh, const std::string &Name, const TExportPlacement &Place)
+TStlCounts WriteStl(TSaveSink &Sink, const TGLMesh &Mesh, const std::string &Name,
+                    const TExportPlacement &Place)
 {
     const int triangles = Mesh.TriangleCount();
     TStlCounts counts;

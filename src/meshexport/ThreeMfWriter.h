@@ -5,11 +5,10 @@
 // with its Title (the object's name), Designer (empty), CreationDate (the day, UTC)
 // and Application metadata; the mesh is one object "NAME", or with PartsAsObjects each
 // connected part an object of its own ("NAME 1", "NAME 2", ... for several) with its own
-// build item, holding its positions once each and its triangles. A coloured mesh gives every vertex its colour
-// through the materials extension's colour group (m:colorgroup, one entry per distinct
-// colour, each triangle corner naming its vertex's); an uncoloured one gets the
-// material's colour as its base material. Positions are the single-precision values
-// written in the shortest form that reads back to the same float.
+// build item, holding its positions once each and its triangles. A coloured mesh gives every vertex its
+// colour through the materials extension's colour group (m:colorgroup, one entry per distinct colour, each
+// triangle corner naming its vertex's); an uncoloured one gets the material's colour as its base material.
+// Positions are the single-precision values written in the shortest form that reads back to the same float.
 //
 // The model's XML is made in pieces of about a megabyte on the worker threads and
 // deflated as it goes (TZipPackage): memory beyond the mesh stays bounded.
@@ -27,5 +26,5 @@
 // naming FileName for any write that fails, std::runtime_error for a coordinate that
 // is not a finite number.
 void Write3mf(TAtomicSave &Save, const std::string &FileName, const TExportMesh &Mesh,
-              const std::string &Thumbnail = {}, bool PartsAsObjects = false, const TProgressProc &OnProgress = {},
-              const TCancelCheck &OnCancel = {});
+              const std::string &Thumbnail = {}, bool PartsAsObjects = false,
+              const TProgressProc &OnProgress = {}, const TCancelCheck &OnCancel = {});

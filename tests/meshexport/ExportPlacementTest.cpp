@@ -107,7 +107,8 @@ TReadBack ReadBack(const std::string &File, TMeshFormat Format)
         r.T = m.Triangles;
         // Each part is an object of its own, its corners numbered within it.
         for (std::size_t o = 0; o < m.Objects.size(); ++o) {
-            const std::size_t end = o + 1 < m.Objects.size() ? m.Objects[o + 1].FirstTriangle : r.T.size() / 3;
+            const std::size_t end =
+                o + 1 < m.Objects.size() ? m.Objects[o + 1].FirstTriangle : r.T.size() / 3;
             for (std::size_t t = 3 * m.Objects[o].FirstTriangle; t < 3 * end; ++t)
                 r.T[t] += std::uint32_t(m.Objects[o].FirstVertex);
         }

@@ -390,9 +390,9 @@ TEST(MeshFormats, AClosedLargestPartIsOneWatertightSolidForAdmesh)
 }
 
 // The 3MF package as the core specification lays it out, read with minizip: one object,
-// or one per connected part with its own build item for the parts a build kept, each position once, the positions the
-// welded mesh's floats exactly, every corner coloured as its position, the unit and
-// the metadata.
+// or one per connected part with its own build item for the parts a build kept, each position once, the
+// positions the welded mesh's floats exactly, every corner coloured as its position, the unit and the
+// metadata.
 TEST(MeshFormats, ThreeMfHoldsThePartsTheirExactPositionsAndTheirColours)
 {
     TGLMesh mesh;
