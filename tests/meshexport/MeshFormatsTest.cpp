@@ -4,7 +4,7 @@
 #include "AtomicSave.h"
 #include "ExportMesh.h"
 #include "ExportReaders.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MeshImport.h"
 #include "MeshParts.h"
 #include "TestKit.h"

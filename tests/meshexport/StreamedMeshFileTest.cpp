@@ -3,7 +3,7 @@
 // when the save fails.
 #include "StreamedMeshFile.h"
 #include "AtomicSave.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MemoryLimit.h"
 #include "TestKit.h"
 

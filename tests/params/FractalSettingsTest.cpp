@@ -132,7 +132,7 @@ TEST(FractalSettings, FilesThatAreNoParameterFilesAreRefused)
         {"array", "[1, 2, 3]", "holds no JSON object"},
         {"other json", R"({"format": "something else", "version": 1})", "\"format\" is not"},
         {"no version", R"({"format": "kestrune-parameters"})", "no format version"},
-        {"future version", R"({"format": "kestrune-parameters", "version": 2})",
+        {"future version", R"({"format": "kestrune-parameters", "version": 3})",
          "newer Kestrune (format version 2"},
         {"cut short", Header() + R"("mandelbulb": {"degree": 8, "gr)", "at byte"},
         {"NaN", Header() + R"("mandelbox": {"scale": NaN}})", "illegal"},
