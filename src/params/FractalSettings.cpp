@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 const QString Bulb = QStringLiteral("mandelbulb"), Box = QStringLiteral("mandelbox"),
@@ -79,7 +80,10 @@ QJsonObject ValuesJson(const TFormula &F, const std::vector<TNamedValue> &Values
 
 QJsonObject FormulaJson(const TBuildRequest &R)
 {
-    const TFormula &f = *FindFormula(R.Formula);
+    const TFormula *found = FindFormula(R.Formula);
+    if (!found)
+        return {};
+    const TFormula &f = *found;
     QJsonObject o{{"name", QString::fromStdString(R.Formula)},
                   {"values", ValuesJson(f, R.Values)},
                   {"min", QJsonArray{R.Min.X, R.Min.Y, R.Min.Z}},
@@ -88,17 +92,26 @@ QJsonObject FormulaJson(const TBuildRequest &R)
     if (!R.Parts.empty()) {
         QJsonArray parts;
         for (const TRequestPart &p : R.Parts)
-            parts.append(QJsonObject{{"formula", QString::fromStdString(p.Formula)},
-                                     {"steps", p.Steps},
-                                     {"values", ValuesJson(*FindFormula(p.Formula), p.Values)}});
+            parts.append(
+                QJsonObject{{"formula", QString::fromStdString(p.Formula)},
+                            {"steps", p.Steps},
+                            {"values", FindFormula(p.Formula) ? ValuesJson(*FindFormula(p.Formula), p.Values)
+                                                              : QJsonObject()}});
         o.insert("parts", parts);
     }
     return o;
 }
 
+std::string Number(double V)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%g", V);
+    return s;
+}
+
 [[noreturn]] void RefuseKey(const QString &Path, const std::string &Why)
 {
-    throw EParamsError("\"" + Path.toStdString() + "\" " + Why);
+    throw EParamsError(PrintableExcerpt(Path.toStdString()) + ": " + Why);
 }
 
 // The named values of F in Object's key "values": every name one of F's parameters,
@@ -114,17 +127,20 @@ std::vector<TNamedValue> ReadValues(const QJsonObject &Object, const QString &Wh
             if (QString::fromStdString(p.Name) == it.key())
                 param = &p;
         if (!param)
-            RefuseKey(where + '.' + it.key(), "is no parameter of " + F.Name);
+            RefuseKey(where + '.' + it.key(), "no parameter of " + F.Name);
         TNamedValue v{param->Name, {}};
         if (param->Type == ptVector)
             ReadVector(o, where, it.key(), v.Value);
         else
-            ReadReal(o, where, it.key(), param->Min, param->Max, v.Value.X);
-        for (const double x : {v.Value.X, v.Value.Y, v.Value.Z})
-            if (!(x >= param->Min && x <= param->Max) || (param->Type == ptInt && x != std::trunc(x)))
+            ReadReal(o, where, it.key(), -MaxParamsReal, MaxParamsReal, v.Value.X);
+        const int numbers = param->Type == ptVector ? 3 : 1;
+        const double read[3] = {v.Value.X, v.Value.Y, v.Value.Z};
+        for (int k = 0; k < numbers; ++k)
+            if (!(read[k] >= param->Min && read[k] <= param->Max) ||
+                (param->Type == ptInt && read[k] != std::trunc(read[k])))
                 RefuseKey(where + '.' + it.key(),
-                          "is not a " + std::string(param->Type == ptInt ? "whole " : "") + "number within " +
-                              std::to_string(param->Min) + " to " + std::to_string(param->Max));
+                          "not a " + std::string(param->Type == ptInt ? "whole " : "") + "number within " +
+                              Number(param->Min) + " to " + Number(param->Max));
         values.push_back(v);
     }
     return values;
@@ -138,11 +154,11 @@ void ReadFormula(const QJsonObject &Root, TFractalSettings &R)
     if (v.isUndefined())
         return;
     if (!v.isString())
-        RefuseKey("fractal", "is not a formula's name");
+        RefuseKey("fractal", "not a formula's name");
     const std::string name = v.toString().toStdString();
     const TFormula *f = FindFormula(name);
     if (!f)
-        RefuseKey("fractal", "names no formula (" + PrintableExcerpt(name, 40) + ")");
+        RefuseKey("fractal", "not a formula of the table (kestrune-mesh --list-formulas)");
     if (name == "mandelbulb" || name == "mandelbox") {
         R.Built = name == "mandelbox" ? TFractalSettings::fkMandelbox : TFractalSettings::fkMandelbulb;
         R.Formula.clear();
@@ -152,7 +168,7 @@ void ReadFormula(const QJsonObject &Root, TFractalSettings &R)
     TBuildRequest r = StartRequest(*f);
     const QJsonValue named = o.value("name");
     if (!named.isUndefined() && named.toString().toStdString() != name)
-        RefuseKey("formula.name", "is not the formula \"fractal\" names");
+        RefuseKey("formula.name", "not the formula that fractal names");
     r.Values = ReadValues(o, FormulaKey, *f);
     ReadVector(o, FormulaKey, "min", r.Min);
     ReadVector(o, FormulaKey, "max", r.Max);
@@ -161,22 +177,24 @@ void ReadFormula(const QJsonObject &Root, TFractalSettings &R)
     r.Grid = int(grid);
     const QJsonArray parts = ReadArray(o, FormulaKey, "parts");
     if (!parts.isEmpty() && f->MaxParts == 0)
-        RefuseKey("formula.parts", "belong to hybrids only");
+        RefuseKey("formula.parts", "only a hybrid has parts");
     if (parts.size() > f->MaxParts)
-        RefuseKey("formula.parts", "are more than " + std::to_string(f->MaxParts));
+        RefuseKey("formula.parts", "more than " + std::to_string(f->MaxParts) + " parts");
     for (qsizetype k = 0; k < parts.size(); ++k) {
         const QString where = "formula.parts[" + QString::number(k) + "]";
         if (!parts[k].isObject())
-            RefuseKey(where, "is not an object");
+            RefuseKey(where, "not an object");
         const QJsonObject p = parts[k].toObject();
         const QJsonValue pf = p.value("formula");
         const TFormula *pfo = pf.isString() ? FindFormula(pf.toString().toStdString()) : nullptr;
         if (!pfo || !pfo->Step)
-            RefuseKey(where + ".formula", "names no formula a hybrid takes");
+            RefuseKey(where + ".formula", "not a formula a hybrid takes");
         TRequestPart part;
         part.Formula = pfo->Name;
         std::int64_t steps = 1;
-        ReadInt(p, where, "steps", 1, MaxHybridSteps, steps);
+        ReadInt(p, where, "steps", -AnyInt, AnyInt, steps);
+        if (steps < 1 || steps > MaxHybridSteps)
+            RefuseKey(where + ".steps", "not within 1 to " + std::to_string(MaxHybridSteps));
         part.Steps = int(steps);
         part.Values = ReadValues(p, where, *pfo);
         r.Parts.push_back(part);

@@ -177,10 +177,11 @@ const TFormulaParam *FormulaOption(const TFormula &F, const std::string &Option)
     return nullptr;
 }
 
+// Whole numbers in full (1000000, not 1e+06).
 std::string Number(double V)
 {
     char s[32];
-    std::snprintf(s, sizeof s, "%g", V);
+    std::snprintf(s, sizeof s, V == std::trunc(V) && std::fabs(V) < 1e15 ? "%.0f" : "%g", V);
     return s;
 }
 

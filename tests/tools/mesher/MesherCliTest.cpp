@@ -63,8 +63,25 @@ TEST(MesherOptions, BadInputIsRefusedWithOneLine)
         std::vector<std::string> Args;
         const char *Mentions;
     } cases[] = {
-        {{}, "no fractal"},
-        {{"julia"}, "unknown fractal"},
+        {{}, "no formula given: use one of mandelbulb, mandelbox, juliabulb"},
+        {{"julia"}, "unknown formula \"julia\": use one of mandelbulb, mandelbox"},
+        // Every formula's parameters, checked as the table says.
+        {{"mandelbulb", "--degree", "65"}, "--degree: \"65\" is not within -64 to 64"},
+        {{"juliabulb", "--power", "40"}, "--power: \"40\" is not within 2 to 32"},
+        {{"juliabulb", "--iterations", "2.5"}, "--iterations: \"2.5\" is not a whole number"},
+        {{"juliabulb", "--julia-c", "1,2"}, "--julia-c: \"1,2\" is not a vector X,Y,Z"},
+        {{"juliabulb", "--julia-c", "0,0,5"}, "--julia-c: \"0,0,5\" is not within -4 to 4"},
+        {{"menger", "--scale"}, "--scale needs a value"},
+        {{"menger", "--power", "3"}, "unknown option \"--power\" for menger (see --help menger)"},
+        {{"mandelbox", "--part", "mandelbulb"}, "unknown option \"--part\""},
+        {{"hybrid", "--part", "teapot"}, "--part: \"teapot\" is no formula a hybrid takes"},
+        {{"hybrid", "--part", "mandelbox:0"}, "--part: the steps must be between 1 and 1000, not 0"},
+        {{"hybrid", "--part", "mandelbox,zoom=2"}, "--part: \"zoom=2\" is no NAME=VALUE of mandelbox"},
+        {{"hybrid", "--part", "mandelbox,scale=200"}, "\"200\" is not within -100 to 100"},
+        {{"hybrid", "--part", "menger", "--part", "menger", "--part", "menger", "--part", "menger", "--part",
+          "menger"},
+         "a hybrid takes at most 4 parts"},
+        {{"--list-formulas", "menger"}, "--list-formulas takes nothing else"},
         {{"mandelbulb", "--escape", "3"}, "unknown option"},
         {{"mandelbulb", "--grid", "3"}, "between 4 and 1000"},
         {{"mandelbox", "--grid", "1001"}, "between 4 and 1000"},
@@ -222,13 +239,15 @@ TEST(MesherCommand, ArgumentsAreQuotedPrintably)
         {{"mandelbulb", "--grid", nasty},
          "kestrune-mesh: --grid: \"1\\x1B[2J\\r\\n2\" is not a whole number\n"},
         {{"julia\x1b]0;title\x07"},
-         "kestrune-mesh: unknown fractal \"julia\\x1B]0;title\\x07\": use mandelbulb or "
-         "mandelbox\n"},
+         "kestrune-mesh: unknown formula \"julia\\x1B]0;title\\x07\": use one of mandelbulb, mandelbox, "
+         "juliabulb, mandelbox-julia, quaternion-julia, menger, sierpinski-tetrahedron, "
+         "sierpinski-octahedron, "
+         "kaleidoscopic-ifs, amazing-surf, pseudo-kleinian, bristorbrot, hybrid\n"},
         {{"mandelbulb", "--keep", nasty},
          "kestrune-mesh: --keep: \"1\\x1B[2J\\r\\n2\" is neither largest nor a number of triangles (0 or "
          "more)\n"},
         {{"mandelbulb", "--bad\roption"},
-         "kestrune-mesh: unknown option \"--bad\\roption\" for mandelbulb (see --help)\n"},
+         "kestrune-mesh: unknown option \"--bad\\roption\" for mandelbulb (see --help mandelbulb)\n"},
         {{"mandelbulb", "--output", "a\nb.fbx"},
          "kestrune-mesh: --output: \"a\\nb.fbx\" must end in one of .x, .ply, .stl, .obj, .glb, .gltf, "
          ".3mf (the mesh formats written)\n"},
