@@ -229,6 +229,51 @@ TEST(BuildRequest, WhatCannotBeBuiltIsRefusedNamingIt)
     }
 }
 
+// Cancelled at every stage it asks (slices, rows, the normals), in memory and streamed:
+// nothing is left, and the same request then builds whole, the same as before.
+TEST(BuildRequest, ACancelledBuildLeavesNothingAndTheNextIsWhole)
+{
+    TBuildRequest r = StartRequest(MandelboxFormula());
+    r.Grid = 30;
+    r.RefineSteps = 4;
+    TGLMesh whole;
+    BuildRequested(r, whole);
+    ASSERT_GT(whole.TriangleCount(), 100);
+    int asked = 0;
+    TBuildReport counting;
+    counting.Cancelled = [&asked] {
+        ++asked;
+        return false;
+    };
+    TGLMesh counted;
+    BuildRequested(r, counted, counting);
+    ASSERT_GT(asked, 10);
+    for (const int at : {1, asked / 3, asked - 1})
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE("cancelled at check " + std::to_string(at) + (streamed ? ", streamed" : ""));
+            TBuildRequest c = r;
+            TKeptStream kept;
+            if (streamed)
+                c.Sink = kept.Sink();
+            int n = 0;
+            TBuildReport report;
+            report.Cancelled = [&n, at] { return ++n >= at; };
+            TGLMesh mesh;
+            if (streamed && at == asked - 1) {
+                // The streamed build asks fewer times (no normals): it may end first.
+                try {
+                    BuildRequested(c, mesh, report);
+                } catch (const EOperationCancelled &) {
+                }
+            } else
+                EXPECT_THROW(BuildRequested(c, mesh, report), EOperationCancelled);
+            EXPECT_EQ(mesh.TriangleCount(), 0);
+            TGLMesh again;
+            BuildRequested(r, again);
+            EXPECT_EQ(MeshBytes(again), MeshBytes(whole));
+        }
+}
+
 TEST(BuildRequest, AHybridTakesItsPartsByName)
 {
     TBuildRequest r = StartRequest(HybridFormula());
