@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -229,8 +230,9 @@ TEST(BuildRequest, WhatCannotBeBuiltIsRefusedNamingIt)
     }
 }
 
-// Cancelled at every stage it asks (slices, rows, the normals), in memory and streamed:
-// nothing is left, and the same request then builds whole, the same as before.
+// Cancelled at every stage (before the first slice, halfway through the slices, in the
+// normals), in memory and streamed: nothing is left, and the same request then builds
+// the same whole surface.
 TEST(BuildRequest, ACancelledBuildLeavesNothingAndTheNextIsWhole)
 {
     TBuildRequest r = StartRequest(MandelboxFormula());
@@ -239,35 +241,32 @@ TEST(BuildRequest, ACancelledBuildLeavesNothingAndTheNextIsWhole)
     TGLMesh whole;
     BuildRequested(r, whole);
     ASSERT_GT(whole.TriangleCount(), 100);
-    int asked = 0;
-    TBuildReport counting;
-    counting.Cancelled = [&asked] {
-        ++asked;
-        return false;
-    };
-    TGLMesh counted;
-    BuildRequested(r, counted, counting);
-    ASSERT_GT(asked, 10);
-    for (const int at : {1, asked / 3, asked - 1})
+    enum TStage { csStart, csHalfway, csNormals };
+    for (const TStage stage : {csStart, csHalfway, csNormals})
         for (const bool streamed : {false, true}) {
-            SCOPED_TRACE("cancelled at check " + std::to_string(at) + (streamed ? ", streamed" : ""));
+            if (streamed && stage == csNormals)
+                continue; // a streamed build has no normals stage
+            SCOPED_TRACE("stage " + std::to_string(int(stage)) + (streamed ? ", streamed" : ""));
             TBuildRequest c = r;
             TKeptStream kept;
             if (streamed)
                 c.Sink = kept.Sink();
-            int n = 0;
+            std::atomic<bool> stop{stage == csStart};
             TBuildReport report;
-            report.Cancelled = [&n, at] { return ++n >= at; };
+            report.Cancelled = [&stop] { return stop.load(); };
+            report.Progress = [&stop, stage](int Percent) {
+                if (stage == csHalfway && Percent >= 50)
+                    stop = true;
+            };
+            report.Status = [&stop, stage](TGLMesh *, const std::string &, int) {
+                if (stage == csNormals)
+                    stop = true;
+            };
             TGLMesh mesh;
-            if (streamed && at == asked - 1) {
-                // The streamed build asks fewer times (no normals): it may end first.
-                try {
-                    BuildRequested(c, mesh, report);
-                } catch (const EOperationCancelled &) {
-                }
-            } else
-                EXPECT_THROW(BuildRequested(c, mesh, report), EOperationCancelled);
+            EXPECT_THROW(BuildRequested(c, mesh, report), EOperationCancelled);
             EXPECT_EQ(mesh.TriangleCount(), 0);
+            if (stage == csStart)
+                EXPECT_TRUE(kept.Corners.empty());
             TGLMesh again;
             BuildRequested(r, again);
             EXPECT_EQ(MeshBytes(again), MeshBytes(whole));
