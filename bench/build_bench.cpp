@@ -11,7 +11,7 @@
 // time of each is reported: on a shared machine the speed can change from one minute
 // to the next, and the shortest time is the one least disturbed.
 #include "AllowedCpus.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 
 #include <algorithm>
 #include <chrono>

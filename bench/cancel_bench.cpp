@@ -6,8 +6,8 @@
 // starts, then for each moment (a share of the sampling, a share of the normals stage)
 // builds again, asks to cancel at that moment and prints how long the build took to
 // stop after the question was first answered "yes".
+#include "FractalStreams.h"
 #include "GLMesh.h"
-#include "KestruneMandel.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,7 +4,7 @@
 // PLY is written against the build's own peak.
 //   export_bench [GRID] [FOLDER]   (default 256, the system's temporary folder)
 #include "ExportMesh.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MeshFormats.h"
 #include "ProcessFigures.h"
 

@@ -9,7 +9,7 @@
 #include "AllowedCpus.h"
 #include "FormulaMesh.h"
 #include "FormulaTable.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "ProcessFigures.h"
 
 #include <cstdio>

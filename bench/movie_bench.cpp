@@ -6,8 +6,8 @@
 //   movie_bench [WIDTHxHEIGHT] [FRAMES]   (default 800x600, 90)
 #include "CaptureSession.h"
 #include "FractalDisplay.h"
+#include "FractalStreams.h"
 #include "GLViewer.h"
-#include "KestruneMandel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 //                                         the sorted search
 //   normals_bench hostile [N]             fans of N triangles (default 32768) round one
 //                                         point, at the origin and far out, cells only
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MeshSmoothing.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 // triangles and a grid of cells four of its steps wide, each triangle in the cell of
 // its centre; a vertex's nearest triangle is looked for in rings of cells around it
 // until no farther ring can hold a nearer one.
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "ProcessFigures.h"
 
 #include <algorithm>

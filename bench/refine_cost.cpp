@@ -4,7 +4,7 @@
 // median of the pairs' ratios, refined over interpolated, and the peak memory of both.
 //
 //   refine_cost [--pairs K] [--steps S] [GRID]    defaults: 7 pairs, 8 steps, grid 256
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "ProcessFigures.h"
 
 #include <algorithm>

@@ -24,7 +24,9 @@ expected() {
   for size in 16 24 32 48 64 128 256; do
     echo "usr/share/icons/hicolor/${size}x${size}/apps/kestrune.png"
   done
-  (cd "$source_dir/help" && ls -- *.html *.png *.css 2>/dev/null) | sed 's|^|usr/share/kestrune/help/|'
+  # The help pages with their pictures, and the formula pictures the command-line page shows.
+  { (cd "$source_dir/help" && ls -- *.html *.png *.css 2>/dev/null)
+    (cd "$source_dir/docs/pictures/formulas" && ls -- *.png); } | sed 's|^|usr/share/kestrune/help/|'
 }
 
 for round in first second; do

@@ -5,7 +5,7 @@
 // queued calls, in the order the job made them, and Finished arrives last. Cancel is
 // asked through the report's cancel check; a cancelled job ends with
 // EOperationCancelled.
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 
 #include <QObject>
 #include <exception>

@@ -1,8 +1,8 @@
 #pragma once
 // Scene files through the view: every mesh of the view's scene frame is read from
 // or written to one X file.
+#include "FractalStreams.h"
 #include "GLViewer.h"
-#include "KestruneMandel.h"
 #include "Progress.h"
 
 #include <string>

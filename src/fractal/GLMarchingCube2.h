@@ -4,7 +4,8 @@
 // triangles (from the standard tables) to the mesh, every triangle with its own three
 // corners, coloured 255 (red). The normal (B - A) x (C - A) of every non-degenerate
 // triangle points from inside (below 1) to outside; Reverse turns them all around.
-#include "KestruneMandel.h"
+#include "FractalFields.h"
+#include "GLMesh.h"
 
 #include <cmath>
 #include <cstdint>

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -280,8 +282,8 @@ class TGridRun {
                             edge(P, j, k, 1, row[k], next[k], &out[0][at + std::size_t(k)]);
                 }
             };
-            if (I == 0)
-                inPlane(0);
+            if (I == FParams.FirstSlice)
+                inPlane(I);
             inPlane(I + 1);
             const double *near = FPlanes[std::size_t(I) % 3].data() + at,
                          *far = FPlanes[std::size_t(I + 1) % 3].data() + at;
@@ -542,12 +544,23 @@ class TPointNumbering {
 };
 } // namespace
 
+int SliceCount(const TGridSurfaceParams &P)
+{
+    return P.GridSize + (P.Closed ? 2 : 0);
+}
+
 std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, const TFieldFunction &Field,
                              const TProgressProc &Progress, const TCancelCheck &Cancelled,
                              const TSurfaceSink *Sink)
 {
     if (!Field || Params.GridSize <= 0)
         return 0;
+    const int first = Params.FirstSlice, end = Params.EndSlice < 0 ? SliceCount(Params) : Params.EndSlice;
+    if (first < 0 || end > SliceCount(Params) || first >= end)
+        throw std::invalid_argument("the slices " + std::to_string(first) + " to " + std::to_string(end) +
+                                    " are not a range within 0 to " + std::to_string(SliceCount(Params)));
+    if (!Sink && (first != 0 || end != SliceCount(Params)))
+        throw std::invalid_argument("a range of slices goes to a sink only");
     TGridRun run(Params, Field, Cancelled);
     const int N = run.N;
     TWorkerPool pool(Params.Threads);
@@ -602,20 +615,20 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
             run.MarchRows(slice, j0, j1, outputs[slice & 1][std::size_t(b)]);
             marched.fetch_add(1);
         }
-        if (slice + 2 <= N)
+        if (slice + 2 <= end)
             run.EvaluatePlane(slice + 2, nextRow, evaluations);
     };
-    for (int p = 0; p < 2; ++p) {
+    for (int p = first; p < first + 2; ++p) {
         nextRow = 0;
         pool.Run([&](int) { run.EvaluatePlane(p, nextRow, evaluations); });
         if (run.Stopped())
             throw EOperationCancelled();
     }
-    for (int i = 0; i < N; ++i) {
+    for (int i = first; i < end; ++i) {
         if (run.Stopping())
             throw EOperationCancelled();
         if (Progress)
-            Progress(StepPercent(i, N));
+            Progress(StepPercent(i - first, end - first));
         slice = i;
         nextBlock = 0;
         nextRow = 0;

@@ -3,8 +3,11 @@
 // corner evaluated once and the work shared by a pool of threads. The triangles, their
 // order, winding, coordinates and face normals are those of TMarchingCubes::Polygonise
 // (which samples each cube's corners itself) bit for bit.
+#include "BuildLimits.h"
 #include "EdgeRefine.h"
-#include "KestruneMandel.h"
+#include "FractalFields.h"
+#include "GLMesh.h"
+#include "SurfaceSink.h"
 
 #include <cmath>
 #include <cstdint>
@@ -59,7 +62,17 @@ struct TGridSurfaceParams {
     // The field is only inside or outside (0 or 1): refining halves the edge by the
     // inside test instead of searching value = 1.
     bool InsideOutside = false;
+    // A range of slabs: only the slices FirstSlice up to (not including) EndSlice of the
+    // run (SliceCount of them; -1 ends with the last), each with exactly the triangles,
+    // in the same order, that the whole run gives that slice. The parts of a split grid
+    // are built apart, side by side or on other machines, and joined in slice order.
+    // Only to a sink (the point numbers of a mesh span the slices before).
+    int FirstSlice = 0;
+    int EndSlice = -1;
 };
+
+// The slices a run of P marches: its grid, and the two of a closed run's outer layer.
+int SliceCount(const TGridSurfaceParams &P);
 
 // With a Sink, the triangles go to it slice by slice instead of into Mesh (which stays
 // as it was): the same triangles in the same order.
@@ -70,7 +83,8 @@ struct TGridSurfaceParams {
 // whichever worker thread finishes a row, one call at a time, so a slice of slow corners stops after a row.
 // Progress is called on the caller's thread. The field is called from several threads at once and must hold
 // what it reads. Returns the number of field evaluations, (N + 1)^3 for a whole run without an outside band
-// or an inside ball.
+// or an inside ball. Throws std::invalid_argument for a range of slices outside 0..SliceCount, empty, or
+// asked for without a sink.
 std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, const TFieldFunction &Field,
                              const TProgressProc &Progress = {}, const TCancelCheck &Cancelled = {},
                              const TSurfaceSink *Sink = nullptr);

@@ -3,7 +3,7 @@
 // by side in the vector units (AVX when the processor has it, else two SSE2 halves),
 // with the very operations of MandelboxField in the same order, so every value is the
 // one MandelboxField gives, bit for bit.
-#include "KestruneMandel.h"
+#include "FractalFields.h"
 
 #include <cstddef>
 

@@ -2,8 +2,9 @@
 // The fractal part of a parameter file, shared by the window and kestrune-mesh: both
 // fractals' parameters, boxes and grids, which one was built last, the winding and
 // the printing options (closed surface, parts kept). Start values are the window's.
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MeshParts.h"
+#include "RequestBuild.h"
 
 #include <QJsonObject>
 
@@ -35,7 +36,19 @@ struct TFractalSettings {
     // Bulb and Box with Closed, Refine and the base applied.
     TMandelbulbParams BulbParams() const;
     TMandelboxParams BoxParams() const;
+
+    // A formula of the table other than the two above, when it was built last (""
+    // when Built names the formula): its name, and its values, parts, box and grid.
+    std::string Formula;
+    TBuildRequest FormulaRequest;
 };
+
+// The build S describes: the formula built last with its values, box and grid, and the
+// surface options.
+TBuildRequest FractalRequest(const TFractalSettings &S);
+// S with the build of R: its formula built last (the Mandelbulb's and the Mandelbox's
+// values into their parts of S), its surface options (R.RefineSteps 0 leaves the steps).
+void SetFractalRequest(TFractalSettings &S, const TBuildRequest &R);
 
 // The largest value the window's keep spin takes.
 constexpr std::int64_t MaxKeepTriangles = 2000000000;

@@ -27,7 +27,7 @@ class EParamsError : public std::runtime_error {
 // "kestrune-parameters", the value of the root's "format" key.
 extern const char *const ParamsFormatName;
 // The newest format this program reads and the one it writes.
-constexpr int ParamsFormatVersion = 1;
+constexpr int ParamsFormatVersion = 2;
 // No parameter file comes near this; a larger file is refused unread.
 constexpr std::int64_t MaxParamsFileSize = 1 << 20;
 // The largest magnitude a real value may have.

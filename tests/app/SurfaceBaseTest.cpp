@@ -3,7 +3,7 @@
 // on the cut); a height outside the range refused with its reason; remembered, and
 // held by the window's parameter file.
 #include "FractalSettings.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "Realspin.h"
 #include "TestKit.h"
 #include "ViewTestKit.h"

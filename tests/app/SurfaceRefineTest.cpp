@@ -3,7 +3,7 @@
 // at one position, the corners of the refined build itself), and remembered: a window
 // started later refines with the same steps; the window's parameter file holds it.
 #include "FractalSettings.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "TestKit.h"
 #include "WindowTestKit.h"
 #include "intspin.h"

@@ -1,6 +1,6 @@
 // The table's Mandelbulb and Mandelbox are the fractal layer's fields, bit for bit.
 #include "FormulaTable.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 
 #include <gtest/gtest.h>
 

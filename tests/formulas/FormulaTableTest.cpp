@@ -1,7 +1,7 @@
 // The table itself: every entry whole and usable at its start values, names that the
 // command line can take, and the checks of the values a field is given.
 #include "FormulaTable.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // found by scanning planes, as a scan of every corner finds it.
 #include "BaseHeight.h"
 #include "ClosedMeshCheck.h"
+#include "FractalStreams.h"
 #include "GridSurface.h"
-#include "KestruneMandel.h"
 
 #include <gtest/gtest.h>
 

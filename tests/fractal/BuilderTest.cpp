@@ -1,4 +1,4 @@
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "TestKit.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Closed runs of the grid extractor: every part capped at the box, watertight and
 // facing outward, for shapes the box cuts in every way and for both fractals.
 #include "ClosedMeshCheck.h"
+#include "FractalStreams.h"
 #include "GridSurface.h"
-#include "KestruneMandel.h"
 
 #include <gtest/gtest.h>
 

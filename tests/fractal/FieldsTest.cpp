@@ -1,4 +1,4 @@
-#include "KestruneMandel.h"
+#include "FractalFields.h"
 #include "MandelboxLanes.h"
 #include "TestKit.h"
 

@@ -2,7 +2,7 @@
 // bit for bit, vertex normals within a few units in the last place, the same reports,
 // and each grid corner evaluated once.
 #include "GridSurface.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MemoryLimit.h"
 #include "TestKit.h"
 

@@ -3,8 +3,8 @@
 // stay those of the interpolated build (only positions move, each along its own edge),
 // and the bits are the same for any thread count, streamed or in memory.
 #include "EdgeRefine.h"
+#include "FractalStreams.h"
 #include "GridSurface.h"
-#include "KestruneMandel.h"
 #include "MandelboxLanes.h"
 
 #include "ClosedMeshCheck.h"

@@ -1,6 +1,6 @@
 // The export mesh: welding, triangles left out, colours and the limits of uint32.
 #include "ExportMesh.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // request streamed gives the same bytes (StreamedMeshFileTest); the slicer takes it.
 #include "ExportPlacement.h"
 #include "ExportReaders.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MeshFormats.h"
 #include "ProcessKit.h"
 #include "TestKit.h"

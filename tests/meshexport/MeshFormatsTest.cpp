@@ -5,7 +5,7 @@
 #include "ExportMesh.h"
 #include "ExportReaders.h"
 #include "ExportTopology.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MeshImport.h"
 #include "MeshParts.h"
 #include "ProcessKit.h"

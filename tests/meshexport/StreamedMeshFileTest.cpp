@@ -4,7 +4,7 @@
 #include "StreamedMeshFile.h"
 #include "AtomicSave.h"
 #include "ExportMesh.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MemoryLimit.h"
 #include "TestKit.h"
 

@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ using TFormulaField = double (*)(const T3DVector &P, const TFormulaValues &Value
 // hybrid cycles through. Leaves the escape test to the caller.
 using TFormulaStep = void (*)(TOrbit &Orbit, const double *Numbers);
 using TFormulaBoundsOf = TFormulaBounds (*)(const TFormulaValues &Values);
+// The field of Count corners at once, Values[i] the field at Positions[i] bit for bit,
+// for fields that share work along a row of the grid or go through it side by side.
+using TFormulaRows = void (*)(const T3DVector *Positions, double *Out, std::size_t Count,
+                              const TFormulaValues &Values, const TCancelCheck *Stop);
 
 // A hybrid's start cycle: formula names, their steps and their numbers (none: the
 // formula's start values).
@@ -99,6 +104,10 @@ struct TFormula {
     TFormulaField Field = nullptr;
     TFormulaBoundsOf Bounds = nullptr; // none: nothing known
     TFormulaStep Step = nullptr;       // none: not a part of hybrids
+    TFormulaRows Rows = nullptr;       // none: the grid asks Field corner by corner
+    // An arithmetic failure while sampling (std::domain_error, std::range_error) keeps
+    // the slices before it, finished like a whole surface.
+    bool KeepsPartialSurface = false;
     // A hybrid: the most formulas of its cycle, and the cycle it starts with.
     int MaxParts = 0;
     std::vector<THybridStart> StartParts;

@@ -2,8 +2,8 @@
 // The surface of a table formula, built by the grid method: the formula's field into
 // the slice-parallel extractor (its bounds letting it skip corners), then the normals.
 #include "Formula.h"
+#include "FractalBuilders.h"
 #include "GLMesh.h"
-#include "KestruneMandel.h"
 
 struct TFormulaGrid {
     T3DVector Min{-1, -1, -1}, Max{1, 1, 1};

@@ -2,7 +2,8 @@
 // sphere fold, scale, add the corner; outside once the orbit passes the escape radius.
 // Its field is the fractal layer's, bit for bit.
 #include "FormulaTable.h"
-#include "KestruneMandel.h"
+#include "FractalFields.h"
+#include "MandelboxLanes.h"
 #include "OrbitSteps.h"
 
 namespace {
@@ -20,6 +21,13 @@ TFractalParams FieldParams(const double *V)
 double Field(const T3DVector &P, const TFormulaValues &Values, const TCancelCheck *Stop)
 {
     return MandelboxField({P, 0}, FieldParams(Values.Numbers.data()), Stop);
+}
+
+// Four corners side by side in the vector units.
+void Rows(const T3DVector *Positions, double *Out, std::size_t Count, const TFormulaValues &Values,
+          const TCancelCheck *Stop)
+{
+    MandelboxFieldLanes(Positions, Out, Count, FieldParams(Values.Numbers.data()), Stop);
 }
 
 // The first step takes the orbit from the origin to the corner itself (the folds keep
@@ -61,6 +69,8 @@ const TFormula &MandelboxFormula()
         .Field = Field,
         .Bounds = Bounds,
         .Step = Step,
+        .Rows = Rows,
+        .KeepsPartialSurface = true,
     };
     return f;
 }

@@ -2,7 +2,7 @@
 // to the point itself, and the value is the orbit's length after the iterations (or
 // where it passed sqrt 2). Its field is the fractal layer's, bit for bit.
 #include "FormulaTable.h"
-#include "KestruneMandel.h"
+#include "FractalFields.h"
 #include "OrbitSteps.h"
 
 namespace {
@@ -17,6 +17,12 @@ TFractalParams FieldParams(const double *V)
 double Field(const T3DVector &P, const TFormulaValues &Values, const TCancelCheck *Stop)
 {
     return MandelbulbField({P, 0}, FieldParams(Values.Numbers.data()), Stop);
+}
+
+void Rows(const T3DVector *Positions, double *Out, std::size_t Count, const TFormulaValues &Values,
+          const TCancelCheck *Stop)
+{
+    MandelbulbFieldRow(Positions, Out, Count, FieldParams(Values.Numbers.data()), Stop);
 }
 
 TFormulaBounds Bounds(const TFormulaValues &Values)
@@ -50,6 +56,7 @@ const TFormula &MandelbulbFormula()
         .Field = Field,
         .Bounds = Bounds,
         .Step = Step,
+        .Rows = Rows,
     };
     return f;
 }

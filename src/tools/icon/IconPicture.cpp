@@ -1,6 +1,6 @@
 #include "IconPicture.h"
 
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 
 #include <algorithm>
 #include <cmath>

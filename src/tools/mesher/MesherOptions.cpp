@@ -2,6 +2,7 @@
 
 #include "AllowedCpus.h"
 #include "ExportPlacement.h"
+#include "FormulaTable.h"
 #include "MeshFormats.h"
 #include "ParamsJson.h"
 #include "StreamIO.h"
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -150,12 +152,196 @@ double ParseSizeMm(const std::string &Option, const std::string &Text)
                           PrintableExcerpt(Text));
     return mm;
 }
+
+// The formulas' names, as the command line takes them.
+std::string FormulaNames()
+{
+    std::string names;
+    for (const TFormula *f : FormulaTable())
+        names += (names.empty() ? "" : ", ") + f->Name;
+    return names;
+}
+
+// The parameter an option names: --NAME for a parameter of F, and the names the
+// Mandelbulb's power has always had on the command line (--degree).
+const TFormulaParam *FormulaOption(const TFormula &F, const std::string &Option)
+{
+    if (Option.rfind("--", 0) != 0)
+        return nullptr;
+    std::string name = Option.substr(2);
+    if (F.Name == "mandelbulb" && name == "degree")
+        name = "power";
+    for (const TFormulaParam &p : F.Params)
+        if (p.Name == name)
+            return &p;
+    return nullptr;
+}
+
+// Whole numbers in full (1000000, not 1e+06).
+std::string Number(double V)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, V == std::trunc(V) && std::fabs(V) < 1e15 ? "%.0f" : "%g", V);
+    return s;
+}
+
+// A parameter's value from Text (a vector as X,Y,Z or one number for all three, or
+// with Separator between its numbers), checked against the table's range.
+T3DVector ParamValue(const TFormulaParam &P, const std::string &Option, const std::string &Text,
+                     char Separator = ',')
+{
+    T3DVector v;
+    if (P.Type == ptVector) {
+        std::string text = Text;
+        for (char &c : text)
+            if (c == Separator)
+                c = ',';
+        v = ParseVector(Option, text);
+    } else if (P.Type == ptInt)
+        v.X = ParseInt(Option, Text);
+    else
+        v.X = ParseReal(Option, Text);
+    for (const double x : {v.X, v.Y, v.Z}) {
+        if (!(x >= P.Min && x <= P.Max))
+            throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) + " is not within " + Number(P.Min) +
+                              " to " + Number(P.Max));
+        if (P.Type != ptVector)
+            break;
+    }
+    return v;
+}
+
+void SetParam(std::vector<TNamedValue> &Values, const TFormula &, const TFormulaParam &P,
+              const std::string &Option, const std::string &Text)
+{
+    Values.push_back({P.Name, ParamValue(P, Option, Text)});
+}
+
+// --part FORMULA[:STEPS][,NAME=VALUE...]: a formula of the hybrid's cycle, its steps in
+// a row and the values that differ from its start values (a vector's as X:Y:Z).
+void AddPart(TBuildRequest &R, const TFormula &Hybrid, const std::string &Option, const std::string &Text)
+{
+    std::vector<std::string> items;
+    std::string cur;
+    for (char c : Text) {
+        if (c == ',') {
+            items.push_back(cur);
+            cur.clear();
+        } else
+            cur += c;
+    }
+    items.push_back(cur);
+    TRequestPart part;
+    const std::size_t colon = items[0].find(':');
+    part.Formula = items[0].substr(0, colon);
+    const TFormula *f = FindFormula(part.Formula);
+    if (!f || !f->Step)
+        throw EUsageError(Option + ": " + Quoted(part.Formula, ValueExcerpt) + " is no formula a " +
+                          Hybrid.Name + " takes");
+    if (colon != std::string::npos) {
+        part.Steps = ParseInt(Option, items[0].substr(colon + 1));
+        if (part.Steps < 1 || part.Steps > MaxHybridSteps)
+            throw EUsageError(Option + ": the steps must be between 1 and " + std::to_string(MaxHybridSteps) +
+                              ", not " + std::to_string(part.Steps));
+    }
+    for (std::size_t k = 1; k < items.size(); ++k) {
+        const std::size_t eq = items[k].find('=');
+        const std::string name = items[k].substr(0, eq);
+        const TFormulaParam *p = eq == std::string::npos ? nullptr : FormulaOption(*f, "--" + name);
+        if (!p)
+            throw EUsageError(Option + ": " + Quoted(items[k], ValueExcerpt) + " is no NAME=VALUE of " +
+                              f->Name);
+        part.Values.push_back(
+            {p->Name, ParamValue(*p, Option + " " + f->Name + " " + name, items[k].substr(eq + 1), ':')});
+    }
+    if (int(R.Parts.size()) >= Hybrid.MaxParts)
+        throw EUsageError(Option + ": a " + Hybrid.Name + " takes at most " +
+                          std::to_string(Hybrid.MaxParts) + " parts");
+    R.Parts.push_back(part);
+}
+
+// A parameter's start value as the command line writes it.
+std::string StartText(const TFormulaParam &P)
+{
+    if (P.Type == ptVector)
+        return Number(P.Start.X) + "," + Number(P.Start.Y) + "," + Number(P.Start.Z);
+    return Number(P.Start.X);
+}
+
+const char *TypeText(TParamType T)
+{
+    return T == ptInt ? "whole number" : T == ptReal ? "number" : "vector X,Y,Z";
+}
 } // namespace
+
+std::string FormulaList()
+{
+    std::string out;
+    for (const TFormula *f : FormulaTable()) {
+        out += f->Name;
+        for (const TFormulaParam &p : f->Params)
+            out += " --" + p.Name + " " + Number(p.Min) + ".." + Number(p.Max) + " [" + StartText(p) + "]";
+        if (f->MaxParts > 0)
+            out += " --part FORMULA[:STEPS][,NAME=VALUE...] (1.." + std::to_string(f->MaxParts) + ")";
+        out += "\n";
+    }
+    return out;
+}
+
+std::string FormulaUsage(const TFormula &F)
+{
+    std::string out = "Usage: kestrune-mesh " + F.Name + " [options]\n" + F.Caption + ": " + F.Description +
+                      ".\n\nOptions of " + F.Name + " (start values in brackets):\n";
+    for (const TFormulaParam &p : F.Params) {
+        std::string head = "  --" + p.Name + " " + (p.Type == ptVector ? "X,Y,Z" : "N");
+        if (head.size() < 22)
+            head.resize(22, ' ');
+        out += head + p.Help + ", a " + TypeText(p.Type) + " within " + Number(p.Min) + ".." + Number(p.Max) +
+               " [" + StartText(p) + "]\n";
+    }
+    if (F.MaxParts > 0) {
+        out += "  --part FORMULA[:STEPS][,NAME=VALUE...]\n"
+               "                      a formula of the cycle (up to " +
+               std::to_string(F.MaxParts) +
+               "), STEPS of it in a row [1], with\n"
+               "                      the values that differ from its start values (a vector's\n"
+               "                      as X:Y:Z) [";
+        for (std::size_t k = 0; k < F.StartParts.size(); ++k)
+            out += (k ? " " : "") + F.StartParts[k].Formula + ":" + std::to_string(F.StartParts[k].Steps);
+        out += "]\n";
+    }
+    out += "  --min X,Y,Z         lower corner of the sampled box [" + Number(F.Min.X) + "," +
+           Number(F.Min.Y) + "," + Number(F.Min.Z) + "]\n";
+    out += "  --max X,Y,Z         upper corner [" + Number(F.Max.X) + "," + Number(F.Max.Y) + "," +
+           Number(F.Max.Z) + "]\n";
+    out += "  --grid N            cubes along each axis [" + std::to_string(F.Grid) + "]\n";
+    out += "The surface and output options of kestrune-mesh --help apply to every formula.\n";
+    return out;
+}
+
+T3DVector RequestValue(const TBuildRequest &R, const std::string &Name)
+{
+    T3DVector v{NAN, NAN, NAN};
+    if (const TFormula *f = FindFormula(R.Formula))
+        for (const TFormulaParam &p : f->Params)
+            if (p.Name == Name)
+                v = p.Start;
+    for (const TNamedValue &n : R.Values)
+        if (n.Name == Name)
+            v = n.Value;
+    return v;
+}
 
 std::string MesherUsage()
 {
-    return "Usage: kestrune-mesh mandelbulb|mandelbox [options]\n"
+    return "Usage: kestrune-mesh FORMULA [options]\n"
            "Builds a fractal surface exactly as the window's generate button does.\n"
+           "FORMULA is one of " +
+           FormulaNames() +
+           ";\n"
+           "  --list-formulas     lists them with their parameters, ranges and start values;\n"
+           "  --help FORMULA      shows a formula's options (--NAME VALUE for each parameter,\n"
+           "                      and a hybrid's --part FORMULA[:STEPS][,NAME=VALUE...]).\n"
            "\n"
            "Mandelbulb options (start values in brackets):\n"
            "  --degree N          power of the iteration [8]\n"
@@ -221,20 +407,9 @@ std::string MesherUsage()
 TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
 {
     TFractalSettings s;
-    s.Built = Options.Fractal == TMesherOptions::fkMandelbox ? TFractalSettings::fkMandelbox
-                                                             : TFractalSettings::fkMandelbulb;
-    s.Bulb = Options.Bulb;
-    s.Box = Options.Box;
-    s.Reverse = Options.Reverse;
-    s.Closed = Options.Fractal == TMesherOptions::fkMandelbox ? Options.Box.Closed : Options.Bulb.Closed;
+    SetFractalRequest(s, Options.Request);
     s.RefineSteps = Options.RefineSteps;
-    s.SetBuildRefine(Options.Fractal == TMesherOptions::fkMandelbox ? Options.Box.Refine
-                                                                    : Options.Bulb.Refine);
-    s.SetKeepParts(Options.Keep);
-    const TMandelbulbParams &base = Options.Bulb; // both fractals' base follow one another
-    s.Base = base.Base;
-    s.BaseAtLowestTenth = base.BaseAtLowestTenth;
-    s.BaseHeight = base.BaseHeight;
+    s.SetBuildRefine(Options.Request.RefineSteps);
     return s;
 }
 
@@ -246,14 +421,15 @@ TMeshTarget MesherOutput(const TMesherOptions &Options)
 bool MesherStreams(const TMesherOptions &O)
 {
     return O.Load.empty() && !O.InMemory && !O.Output.empty() && StreamableMeshFormat(O.OutputFormat) &&
-           O.Keep.KeepsAll() && !O.Snapshot.AutoColor && O.Snapshot.File.empty() && O.Movie.File.empty();
+           O.Request.Keep.KeepsAll() && !O.Snapshot.AutoColor && O.Snapshot.File.empty() &&
+           O.Movie.File.empty();
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
 {
     TMesherOptions o;
     std::size_t i = 0;
-    // A parameter file in place of the fractal's name: its fractal and values first.
+    // A parameter file in place of the formula's name: its formula and values first.
     std::string fractal = Args.empty() ? std::string() : Args[0];
     if (fractal == "--params") {
         if (Args.size() < 2 || Args[1].empty())
@@ -264,21 +440,24 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         } catch (const EParamsError &e) {
             throw EUsageError(std::string("--params: ") + e.what());
         }
-        o.Fractal = s.Built == TFractalSettings::fkMandelbox ? TMesherOptions::fkMandelbox
-                                                             : TMesherOptions::fkMandelbulb;
-        o.Bulb = s.BulbParams();
-        o.Box = s.BoxParams();
-        o.Reverse = s.Reverse;
+        o.Request = FractalRequest(s);
         o.RefineSteps = s.RefineSteps;
-        o.Keep = s.KeepParts();
-        fractal = o.Fractal == TMesherOptions::fkMandelbox ? "mandelbox" : "mandelbulb";
+        fractal = o.Request.Formula;
         i = 1; // the options start after the file
     }
-    for (const std::string &a : Args)
-        if (a == "--help" || a == "-h") {
+    for (std::size_t h = 0; h < Args.size(); ++h)
+        if (Args[h] == "--help" || Args[h] == "-h") {
             o.Help = true;
+            if (h + 1 < Args.size() && FindFormula(Args[h + 1]))
+                o.HelpFormula = Args[h + 1];
             return o;
         }
+    if (!Args.empty() && Args[0] == "--list-formulas") {
+        if (Args.size() != 1)
+            throw EUsageError("--list-formulas takes nothing else");
+        o.ListFormulas = true;
+        return o;
+    }
     if (!Args.empty() && Args[0] == "--load") {
         if (Args.size() == 4 && Args[2] == "--output")
             SetOutput(o, Args[3]);
@@ -288,25 +467,24 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         return o;
     }
     if (Args.empty())
-        throw EUsageError("no fractal given: use mandelbulb or mandelbox (see --help)");
-    if (i == 0) { // else the fractal came from the parameter file
-        if (Args[0] == "mandelbulb")
-            o.Fractal = TMesherOptions::fkMandelbulb;
-        else if (Args[0] == "mandelbox")
-            o.Fractal = TMesherOptions::fkMandelbox;
-        else
-            throw EUsageError("unknown fractal " + Quoted(Args[0], ValueExcerpt) +
-                              ": use mandelbulb or mandelbox");
+        throw EUsageError("no formula given: use one of " + FormulaNames() + " (see --list-formulas)");
+    if (i == 0) { // else the formula came from the parameter file
+        const TFormula *f = FindFormula(Args[0]);
+        if (!f)
+            throw EUsageError("unknown formula " + Quoted(Args[0], ValueExcerpt) + ": use one of " +
+                              FormulaNames());
+        o.Request = StartRequest(*f);
     }
-    const bool bulb = o.Fractal == TMesherOptions::fkMandelbulb;
+    const TFormula &formula = *FindFormula(o.Request.Formula);
+    TBuildRequest &r = o.Request;
     for (i = i + 1; i < Args.size(); ++i) {
         const std::string &opt = Args[i];
         if (opt == "--reverse") {
-            o.Reverse = true;
+            r.Reverse = true;
             continue;
         }
         if (opt == "--closed") {
-            o.Bulb.Closed = o.Box.Closed = true;
+            r.Closed = true;
             continue;
         }
         if (opt == "--refine") {
@@ -314,16 +492,16 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             // parameter file's steps or the start value.
             if (i + 1 < Args.size() && Args[i + 1].rfind("--", 0) != 0)
                 o.RefineSteps = ParseRefineSteps(opt, Args[++i]);
-            o.Bulb.Refine = o.Box.Refine = o.RefineSteps;
+            r.RefineSteps = o.RefineSteps;
             continue;
         }
         if (opt == "--base") {
             // HEIGHT is optional: the next argument when it is no option ("-0.9" is one).
-            o.Bulb.Base = o.Box.Base = true;
-            o.Bulb.BaseAtLowestTenth = o.Box.BaseAtLowestTenth = true;
+            r.Base = true;
+            r.BaseAtLowestTenth = true;
             if (i + 1 < Args.size() && Args[i + 1].rfind("--", 0) != 0) {
-                o.Bulb.BaseHeight = o.Box.BaseHeight = ParseReal(opt, Args[++i]);
-                o.Bulb.BaseAtLowestTenth = o.Box.BaseAtLowestTenth = false;
+                r.BaseHeight = ParseReal(opt, Args[++i]);
+                r.BaseAtLowestTenth = false;
             }
             continue;
         }
@@ -340,16 +518,14 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
                 throw EUsageError(PrintableExcerpt(opt) + " needs a value");
             return Args[++i];
         };
-        if (opt == "--iterations")
-            (bulb ? o.Bulb.Iterations : o.Box.Iterations) = ParseInt(opt, value());
-        else if (opt == "--min")
-            (bulb ? o.Bulb.Min : o.Box.Min) = ParseVector(opt, value());
+        if (opt == "--min")
+            r.Min = ParseVector(opt, value());
         else if (opt == "--max")
-            (bulb ? o.Bulb.Max : o.Box.Max) = ParseVector(opt, value());
+            r.Max = ParseVector(opt, value());
         else if (opt == "--grid")
-            (bulb ? o.Bulb.Grid : o.Box.Grid) = ParseGrid(opt, value());
+            r.Grid = ParseGrid(opt, value());
         else if (opt == "--keep")
-            o.Keep = ParseKeep(opt, value());
+            r.Keep = ParseKeep(opt, value());
         else if (opt == "--output")
             SetOutput(o, value());
         else if (opt == "--size-mm")
@@ -358,46 +534,41 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.Threads = ParseThreads(opt, value());
         else if (opt == "--save-params")
             o.SaveParams = FileNameValue(opt, value());
-        else if (bulb && opt == "--degree")
-            o.Bulb.Degree = ParseInt(opt, value());
-        else if (!bulb && opt == "--escape")
-            o.Box.Escape = ParseInt(opt, value());
-        else if (!bulb && opt == "--max-radius")
-            o.Box.MaxRadius = ParseReal(opt, value());
-        else if (!bulb && opt == "--min-radius")
-            o.Box.MinRadius = ParseReal(opt, value());
-        else if (!bulb && opt == "--scale")
-            o.Box.Scale = ParseReal(opt, value());
+        else if (formula.MaxParts > 0 && opt == "--part")
+            AddPart(r, formula, opt, value());
+        else if (const TFormulaParam *param = FormulaOption(formula, opt))
+            SetParam(r.Values, formula, *param, opt, value());
         else if (IsSnapshotOption(opt))
             ParseSnapshotOption(opt, value(), o.Snapshot);
         else if (IsMovieOption(opt))
             ParseMovieOption(opt, value(), o.Movie);
         else
             throw EUsageError("unknown option " + Quoted(opt, ValueExcerpt) + " for " + fractal +
-                              " (see --help)");
+                              " (see --help " + formula.Name + ")");
     }
     // A box that holds no cube builds nothing: said as the options' fault, not as an
     // empty mesh.
-    const std::string range =
-        bulb ? RangeProblem(o.Bulb.Min, o.Bulb.Max) : RangeProblem(o.Box.Min, o.Box.Max);
+    const std::string range = RangeProblem(r.Min, r.Max);
     if (!range.empty())
         throw EUsageError("--min/--max: " + range + "; nothing was built");
-    const bool based = bulb ? o.Bulb.Base : o.Box.Base,
-               lowest = bulb ? o.Bulb.BaseAtLowestTenth : o.Box.BaseAtLowestTenth;
-    if (based && !lowest) {
-        const std::string problem = bulb ? BaseHeightProblem(o.Bulb.BaseHeight, o.Bulb.Min, o.Bulb.Max)
-                                         : BaseHeightProblem(o.Box.BaseHeight, o.Box.Min, o.Box.Max);
+    if (r.Base && !r.BaseAtLowestTenth) {
+        const std::string problem = BaseHeightProblem(r.BaseHeight, r.Min, r.Max);
         if (!problem.empty())
             throw EUsageError("--base: " + problem);
+    }
+    try {
+        RequestValues(r); // a hybrid's parts together
+    } catch (const std::invalid_argument &e) {
+        throw EUsageError(formula.Name + ": " + e.what());
     }
     if (o.SizeMm > 0 && (o.Output.empty() || o.OutputFormat == TMeshFormat::X))
         throw EUsageError(o.Output.empty() ? "--size-mm needs a mesh --output file to give the size to"
                                            : "--size-mm: an X file keeps the scene's own units; use one of " +
                                                  MeshFormatExtensions(false));
-    const int grid = bulb ? o.Bulb.Grid : o.Box.Grid;
+    const int grid = r.Grid;
     if (grid > MaxGridSize && !MesherStreams(o)) {
         std::string why = "above it the mesh is only streamed to a .ply or .stl --output";
-        if (!o.Keep.KeepsAll())
+        if (!r.Keep.KeepsAll())
             why += "; --keep cannot be streamed (it needs the whole mesh)";
         else if (o.Snapshot.AutoColor)
             why += "; --autocolor cannot be streamed (it needs the whole mesh's depths)";

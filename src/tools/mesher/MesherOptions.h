@@ -1,11 +1,12 @@
 #pragma once
-// The command line of kestrune-mesh: which fractal, its parameters (the window's
-// start values by default) and what to do with the result.
+// The command line of kestrune-mesh: which formula of the table, its parameters (the
+// table's start values by default) and what to do with the result.
 #include "FractalSettings.h"
-#include "KestruneMandel.h"
+#include "FractalStreams.h"
 #include "MeshFormats.h"
 #include "MeshParts.h"
 #include "Movie.h"
+#include "RequestBuild.h"
 #include "Snapshot.h"
 #include "UsageError.h"
 
@@ -13,15 +14,15 @@
 #include <vector>
 
 struct TMesherOptions {
-    enum TFractal { fkMandelbulb, fkMandelbox } Fractal = fkMandelbulb;
-    TMandelbulbParams Bulb;
-    TMandelboxParams Box;
-    bool Reverse = false;
+    // The build: formula, values, box, grid, winding, closed, refine, base, parts kept
+    // (--keep largest|N) and threads. Streamed builds get their sink in main.
+    TBuildRequest Request;
     // The steps --refine would take (a parameter file's, kept while refining is off).
     std::int32_t RefineSteps = DefaultRefineSteps;
-    // --keep largest|N: the parts of the built mesh that stay (every part by default).
-    TKeepParts Keep;
     bool Help = false;
+    // --help FORMULA: that formula's options; --list-formulas: every formula.
+    std::string HelpFormula;
+    bool ListFormulas = false;
     // --in-memory: a .ply or .stl output from the whole mesh, not streamed.
     bool InMemory = false;
     TSnapshotOptions Snapshot;
@@ -55,3 +56,9 @@ bool MesherStreams(const TMesherOptions &Options);
 // than .x, and a --base height outside the box's z range.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();
+// One line per formula: its name, then each parameter with its range and start value.
+std::string FormulaList();
+// The options of formula F with their start values and help lines.
+std::string FormulaUsage(const TFormula &F);
+// The number (X of a vector) of parameter Name in R, its start value when R does not set it.
+T3DVector RequestValue(const TBuildRequest &R, const std::string &Name);

@@ -3,6 +3,7 @@
 #include "AtomicSave.h"
 #include "DepthPaint.h"
 #include "DigitGrouping.h"
+#include "FormulaTable.h"
 #include "MeshLoad.h"
 #include "MeshOutput.h"
 #include "MesherOptions.h"
@@ -119,7 +120,7 @@ void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleRepo
     const auto start = std::chrono::steady_clock::now();
     // named as the in-memory build names its mesh, so that the file is the same
     TStreamedMeshFile file(MesherOutput(Options), Options.Snapshot.Look.Shade == smSmooth, 1,
-                           Options.Fractal == TMesherOptions::fkMandelbulb ? "Mandelbulb" : "Mandelbox");
+                           RequestFormula(Options.Request).Caption);
     std::int64_t built = 0;
     TSurfaceSink sink;
     sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
@@ -130,10 +131,10 @@ void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleRepo
     Build.Progress = [&](int Percent) { Report.Progress(Percent, double(file.BytesWritten()) / 1e6); };
     StopsByCancel = true;
     try {
-        if (Options.Fractal == TMesherOptions::fkMandelbulb)
-            StreamMandelbulb(Options.Bulb, Options.Reverse, sink, Build);
-        else
-            StreamMandelbox(Options.Box, Options.Reverse, sink, Build);
+        TBuildRequest request = Options.Request;
+        request.Sink = sink;
+        TGLMesh unused; // the sink takes every triangle
+        BuildRequested(request, unused, Build);
     } catch (const EOperationCancelled &) {
         if (StopSignal.load() == 0)
             throw;
@@ -175,7 +176,12 @@ int main(int argc, char **argv)
         return 2;
     }
     if (options.Help) {
-        std::cout << MesherUsage();
+        const TFormula *formula = FindFormula(options.HelpFormula);
+        std::cout << (formula ? FormulaUsage(*formula) : MesherUsage());
+        return 0;
+    }
+    if (options.ListFormulas) {
+        std::cout << FormulaList();
         return 0;
     }
     SetWorkerThreads(options.Threads); // 0: one per CPU allowed
@@ -243,16 +249,11 @@ int main(int argc, char **argv)
         const auto start = std::chrono::steady_clock::now();
         StopsByCancel = true;
         try {
-            if (options.Fractal == TMesherOptions::fkMandelbulb)
-                BuildMandelbulb(mesh, options.Bulb, options.Reverse, build);
-            else
-                BuildMandelbox(mesh, options.Box, options.Reverse, build);
-            if (!options.Keep.KeepsAll()) {
-                const int built = mesh.TriangleCount();
-                const TPartsResult parts = KeepParts(mesh, options.Keep, build.Cancelled);
+            const TBuildResult built = BuildRequested(options.Request, mesh, build);
+            if (built.PartsKept) {
                 report.EndBar();
-                std::printf("Triangles: %s\nParts: %s\n", WithThousands(built).c_str(),
-                            DescribeParts(parts).c_str());
+                std::printf("Triangles: %s\nParts: %s\n", WithThousands(built.Triangles).c_str(),
+                            DescribeParts(built.Parts).c_str());
             }
         } catch (const EOperationCancelled &) {
             if (StopSignal.load() == 0)
@@ -266,19 +267,20 @@ int main(int argc, char **argv)
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report.EndBar();
-        if (options.Keep.KeepsAll())
+        if (options.Request.Keep.KeepsAll())
             std::printf("Triangles: %s\n", WithThousands(mesh.TriangleCount()).c_str());
         std::printf("Elapsed: %.3f s\n", seconds);
         if (!options.Output.empty()) {
             report.Caption("Saving " + Printable(options.Output));
             if (MeshFormatOf(options.Output) !=
                 TMeshFormat::X) // an X file's mesh is named as the window names it
-                mesh.SetName(options.Fractal == TMesherOptions::fkMandelbulb ? "Mandelbulb" : "Mandelbox");
+                mesh.SetName(RequestFormula(options.Request).Caption);
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
             if (options.Snapshot.AutoColor)
                 ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
-            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), mesh, build.Progress,
-                                                         options.Snapshot.Look, !options.Keep.KeepsAll());
+            const TMeshSaveResult saved =
+                SaveMeshOutput(MesherOutput(options), mesh, build.Progress, options.Snapshot.Look,
+                               !options.Request.Keep.KeepsAll());
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
         }

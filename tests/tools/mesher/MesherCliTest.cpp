@@ -22,32 +22,33 @@ using TCommand = TMesherRun;
 TEST(MesherOptions, DefaultsAreTheWindowStartValues)
 {
     const TMesherOptions bulb = ParseMesherOptions({"mandelbulb"});
-    EXPECT_EQ(bulb.Fractal, TMesherOptions::fkMandelbulb);
-    EXPECT_EQ(bulb.Bulb.Degree, 8);
-    EXPECT_EQ(bulb.Bulb.Iterations, 2);
-    EXPECT_EQ(bulb.Bulb.Grid, 26);
-    EXPECT_EQ(bulb.Bulb.Min, (T3DVector{-1.2, -1.2, -1.2}));
-    EXPECT_FALSE(bulb.Reverse);
-    EXPECT_FALSE(bulb.Bulb.Closed);
-    EXPECT_TRUE(bulb.Keep.KeepsAll());
+    EXPECT_EQ(bulb.Request.Formula, "mandelbulb");
+    EXPECT_EQ(RequestValue(bulb.Request, "power").X, 8);
+    EXPECT_EQ(RequestValue(bulb.Request, "iterations").X, 2);
+    EXPECT_EQ(bulb.Request.Grid, 26);
+    EXPECT_EQ(bulb.Request.Min, (T3DVector{-1.2, -1.2, -1.2}));
+    EXPECT_FALSE(bulb.Request.Reverse);
+    EXPECT_FALSE(bulb.Request.Closed);
+    EXPECT_TRUE(bulb.Request.Keep.KeepsAll());
+    EXPECT_EQ(RequestValue(ParseMesherOptions({"mandelbulb", "--degree", "5"}).Request, "power").X, 5);
     const TMesherOptions box =
         ParseMesherOptions({"mandelbox", "--reverse", "--max", "1,2,3.5", "--scale", "-1.5"});
-    EXPECT_EQ(box.Box.Grid, 50);
-    EXPECT_EQ(box.Box.Escape, 4);
-    EXPECT_EQ(box.Box.Max, (T3DVector{1, 2, 3.5}));
-    EXPECT_EQ(box.Box.Scale, -1.5);
-    EXPECT_TRUE(box.Reverse);
+    EXPECT_EQ(box.Request.Grid, 50);
+    EXPECT_EQ(RequestValue(box.Request, "escape").X, 4);
+    EXPECT_EQ(box.Request.Max, (T3DVector{1, 2, 3.5}));
+    EXPECT_EQ(RequestValue(box.Request, "scale").X, -1.5);
+    EXPECT_TRUE(box.Request.Reverse);
     EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--bogus", "--help"}).Help);
-    EXPECT_TRUE(ParseMesherOptions({"mandelbox", "--closed"}).Box.Closed);
-    EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "largest"}).Keep.Largest);
-    EXPECT_EQ(ParseMesherOptions({"mandelbulb", "--keep", "40"}).Keep.MinTriangles, 40);
-    EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "0"}).Keep.KeepsAll());
+    EXPECT_TRUE(ParseMesherOptions({"mandelbox", "--closed"}).Request.Closed);
+    EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "largest"}).Request.Keep.Largest);
+    EXPECT_EQ(ParseMesherOptions({"mandelbulb", "--keep", "40"}).Request.Keep.MinTriangles, 40);
+    EXPECT_TRUE(ParseMesherOptions({"mandelbulb", "--keep", "0"}).Request.Keep.KeepsAll());
     EXPECT_EQ(bulb.Threads, 0);
     EXPECT_EQ(ParseMesherOptions({"mandelbox", "--threads", "3"}).Threads, 3);
     EXPECT_EQ(ParseMesherOptions({"mandelbulb", "--threads", "1024"}).Threads, 1024);
     // .ply and .stl stream unless something needs the whole mesh; then grids reach 4000.
     const TMesherOptions streamed = ParseMesherOptions({"mandelbox", "--grid", "4000", "--output", "a.PLY"});
-    EXPECT_EQ(streamed.Box.Grid, 4000);
+    EXPECT_EQ(streamed.Request.Grid, 4000);
     EXPECT_TRUE(MesherStreams(streamed));
     EXPECT_TRUE(MesherStreams(ParseMesherOptions({"mandelbulb", "--closed", "--output", "a.stl"})));
     EXPECT_FALSE(MesherStreams(ParseMesherOptions({"mandelbulb", "--output", "a.obj"})));
@@ -62,8 +63,25 @@ TEST(MesherOptions, BadInputIsRefusedWithOneLine)
         std::vector<std::string> Args;
         const char *Mentions;
     } cases[] = {
-        {{}, "no fractal"},
-        {{"julia"}, "unknown fractal"},
+        {{}, "no formula given: use one of mandelbulb, mandelbox, juliabulb"},
+        {{"julia"}, "unknown formula \"julia\": use one of mandelbulb, mandelbox"},
+        // Every formula's parameters, checked as the table says.
+        {{"mandelbulb", "--degree", "65"}, "--degree: \"65\" is not within -64 to 64"},
+        {{"juliabulb", "--power", "40"}, "--power: \"40\" is not within 2 to 32"},
+        {{"juliabulb", "--iterations", "2.5"}, "--iterations: \"2.5\" is not a whole number"},
+        {{"juliabulb", "--julia-c", "1,2"}, "--julia-c: \"1,2\" is not a vector X,Y,Z"},
+        {{"juliabulb", "--julia-c", "0,0,5"}, "--julia-c: \"0,0,5\" is not within -4 to 4"},
+        {{"menger", "--scale"}, "--scale needs a value"},
+        {{"menger", "--power", "3"}, "unknown option \"--power\" for menger (see --help menger)"},
+        {{"mandelbox", "--part", "mandelbulb"}, "unknown option \"--part\""},
+        {{"hybrid", "--part", "teapot"}, "--part: \"teapot\" is no formula a hybrid takes"},
+        {{"hybrid", "--part", "mandelbox:0"}, "--part: the steps must be between 1 and 1000, not 0"},
+        {{"hybrid", "--part", "mandelbox,zoom=2"}, "--part: \"zoom=2\" is no NAME=VALUE of mandelbox"},
+        {{"hybrid", "--part", "mandelbox,scale=200"}, "\"200\" is not within -100 to 100"},
+        {{"hybrid", "--part", "menger", "--part", "menger", "--part", "menger", "--part", "menger", "--part",
+          "menger"},
+         "a hybrid takes at most 4 parts"},
+        {{"--list-formulas", "menger"}, "--list-formulas takes nothing else"},
         {{"mandelbulb", "--escape", "3"}, "unknown option"},
         {{"mandelbulb", "--grid", "3"}, "between 4 and 1000"},
         {{"mandelbox", "--grid", "1001"}, "between 4 and 1000"},
@@ -221,13 +239,15 @@ TEST(MesherCommand, ArgumentsAreQuotedPrintably)
         {{"mandelbulb", "--grid", nasty},
          "kestrune-mesh: --grid: \"1\\x1B[2J\\r\\n2\" is not a whole number\n"},
         {{"julia\x1b]0;title\x07"},
-         "kestrune-mesh: unknown fractal \"julia\\x1B]0;title\\x07\": use mandelbulb or "
-         "mandelbox\n"},
+         "kestrune-mesh: unknown formula \"julia\\x1B]0;title\\x07\": use one of mandelbulb, mandelbox, "
+         "juliabulb, mandelbox-julia, quaternion-julia, menger, sierpinski-tetrahedron, "
+         "sierpinski-octahedron, "
+         "kaleidoscopic-ifs, amazing-surf, pseudo-kleinian, bristorbrot, hybrid\n"},
         {{"mandelbulb", "--keep", nasty},
          "kestrune-mesh: --keep: \"1\\x1B[2J\\r\\n2\" is neither largest nor a number of triangles (0 or "
          "more)\n"},
         {{"mandelbulb", "--bad\roption"},
-         "kestrune-mesh: unknown option \"--bad\\roption\" for mandelbulb (see --help)\n"},
+         "kestrune-mesh: unknown option \"--bad\\roption\" for mandelbulb (see --help mandelbulb)\n"},
         {{"mandelbulb", "--output", "a\nb.fbx"},
          "kestrune-mesh: --output: \"a\\nb.fbx\" must end in one of .x, .ply, .stl, .obj, .glb, .gltf, "
          ".3mf (the mesh formats written)\n"},

@@ -20,8 +20,7 @@ TMesherRun Mesher(const std::string &Args)
 TEST(RefineOption, StepsAreOptionalAndGoThroughParameterFiles)
 {
     const TMesherOptions plain = ParseMesherOptions({"mandelbox"});
-    EXPECT_EQ(plain.Box.Refine, 0);
-    EXPECT_EQ(plain.Bulb.Refine, 0);
+    EXPECT_EQ(plain.Request.RefineSteps, 0);
     struct TCase {
         const char *Name;
         std::vector<std::string> Args;
@@ -35,8 +34,7 @@ TEST(RefineOption, StepsAreOptionalAndGoThroughParameterFiles)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const TMesherOptions o = ParseMesherOptions(c.Args);
-        EXPECT_EQ(o.Bulb.Refine, c.Steps);
-        EXPECT_EQ(o.Box.Refine, c.Steps);
+        EXPECT_EQ(o.Request.RefineSteps, c.Steps);
         const TFractalSettings s = MesherFractalSettings(o);
         EXPECT_TRUE(s.Refine);
         EXPECT_EQ(s.RefineSteps, c.Steps);
@@ -47,13 +45,13 @@ TEST(RefineOption, StepsAreOptionalAndGoThroughParameterFiles)
     const std::string file = testkit::TempDir() + "/refined.kestrune";
     SaveFractalSettingsFile(file, MesherFractalSettings(ParseMesherOptions({"mandelbox", "--refine", "5"})));
     const TMesherOptions read = ParseMesherOptions({"--params", file});
-    EXPECT_EQ(read.Fractal, TMesherOptions::fkMandelbox);
-    EXPECT_EQ(read.Box.Refine, 5);
+    EXPECT_EQ(read.Request.Formula, "mandelbox");
+    EXPECT_EQ(read.Request.RefineSteps, 5);
     TFractalSettings off = ReadFractalSettingsFile(file);
     off.Refine = false;
     SaveFractalSettingsFile(file, off);
-    EXPECT_EQ(ParseMesherOptions({"--params", file}).Box.Refine, 0);
-    EXPECT_EQ(ParseMesherOptions({"--params", file, "--refine"}).Box.Refine, 5);
+    EXPECT_EQ(ParseMesherOptions({"--params", file}).Request.RefineSteps, 0);
+    EXPECT_EQ(ParseMesherOptions({"--params", file, "--refine"}).Request.RefineSteps, 5);
     EXPECT_EQ(MesherFractalSettings(ParseMesherOptions({"--params", file})).RefineSteps, 5);
 }
 

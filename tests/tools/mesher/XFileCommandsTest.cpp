@@ -11,7 +11,7 @@ TEST(MesherXFileOptions, OutputAndLoadParseOrSayWhatIsWrong)
 {
     const TMesherOptions out = ParseMesherOptions({"mandelbox", "--grid", "8", "--output", "box.X"});
     EXPECT_EQ(out.Output, "box.X");
-    EXPECT_EQ(out.Box.Grid, 8);
+    EXPECT_EQ(out.Request.Grid, 8);
     EXPECT_EQ(ParseMesherOptions({"--load", "scene.x"}).Load, "scene.x");
     const TMesherOptions convert = ParseMesherOptions({"--load", "scene.x", "--output", "scene.GLB"});
     EXPECT_EQ(convert.Load, "scene.x");
