@@ -9,6 +9,7 @@
 #include "XFileCommands.h"
 #include "avilib.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -122,6 +123,31 @@ int ParseRefineSteps(const std::string &Option, const std::string &Text)
     return steps;
 }
 
+// --triangles N: a whole number of at least 1.
+std::int64_t ParseTriangles(const std::string &Option, const std::string &Text)
+{
+    long long n = 0;
+    const char *b = Text.data(), *e = b + Text.size();
+    const auto r = std::from_chars(b, e, n);
+    if (Text.empty() || r.ec != std::errc() || r.ptr != e || n < 1)
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) +
+                          " is not a number of triangles (a whole number, 1 or more)");
+    return n;
+}
+
+// --tolerance X or Xmm: a number above 0, in grid steps or (with "mm") millimetres.
+void ParseTolerance(const std::string &Option, const std::string &Text, TMesherOptions &Options)
+{
+    const bool mm = Text.size() > 2 && Text.compare(Text.size() - 2, 2, "mm") == 0;
+    const std::string number = mm ? Text.substr(0, Text.size() - 2) : Text;
+    const double v = StrToFloatDefault(number, std::nan(""));
+    if (!std::isfinite(v) || v <= 0)
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) +
+                          " is not a tolerance above 0 (grid steps, or millimetres as 0.1mm)");
+    Options.Tolerance = v;
+    Options.ToleranceInMillimetres = mm;
+}
+
 // "largest", or the fewest triangles a kept part has (0 keeps every part).
 TKeepParts ParseKeep(const std::string &Option, const std::string &Text)
 {
@@ -179,6 +205,14 @@ std::string MesherUsage()
            "                      (streamed, in memory that grows with the grid's square)\n"
            "                      unless --keep, --autocolor, --snapshot or --movie needs\n"
            "                      the whole mesh, or --in-memory asks for it\n"
+           "  --triangles N       reduce the saved mesh to at most N triangles by edge\n"
+           "                      collapses (welded by position first): vertices kept in\n"
+           "                      place with their colours, the box never grows, a\n"
+           "                      closed surface stays closed; any --output format, the\n"
+           "                      surface reduced window by window while it is built\n"
+           "  --tolerance X       reduce while the error stays within X grid steps (the\n"
+           "                      smallest step of the box); with --triangles the budget\n"
+           "                      holds and the tolerance reduces further\n"
            "  --threads N         worker threads of the build, 1.." +
            std::to_string(MaxWorkerThreads) +
            " [one per CPU this process may use: " + std::to_string(AllowedCpuCount()) +
@@ -219,10 +253,34 @@ TMeshTarget MesherOutput(const TMesherOptions &Options)
     return {Options.Output, Options.OutputFormat};
 }
 
+TMeshReduction MesherReduction(const TMesherOptions &Options, double MillimetresPerUnit)
+{
+    TMeshReduction r;
+    r.MaxTriangles = Options.MaxTriangles;
+    if (Options.Tolerance <= 0)
+        return r;
+    if (Options.ToleranceInMillimetres) {
+        if (MillimetresPerUnit <= 0)
+            throw EUsageError("--tolerance: a tolerance in millimetres needs a printed size to measure "
+                              "them in; give it in grid steps");
+        r.Tolerance = Options.Tolerance / MillimetresPerUnit;
+        return r;
+    }
+    const bool bulb = Options.Fractal == TMesherOptions::fkMandelbulb;
+    const T3DVector lo = bulb ? Options.Bulb.Min : Options.Box.Min,
+                    hi = bulb ? Options.Bulb.Max : Options.Box.Max;
+    const int grid = bulb ? Options.Bulb.Grid : Options.Box.Grid;
+    const double step = std::min({hi.X - lo.X, hi.Y - lo.Y, hi.Z - lo.Z}) / std::max(1, grid);
+    r.Tolerance = Options.Tolerance * step;
+    return r;
+}
+
 bool MesherStreams(const TMesherOptions &O)
 {
-    return O.Load.empty() && !O.InMemory && !O.Output.empty() && StreamableMeshFormat(O.OutputFormat) &&
-           O.Keep.KeepsAll() && !O.Snapshot.AutoColor && O.Snapshot.File.empty() && O.Movie.File.empty();
+    const bool reduced = O.MaxTriangles > 0 || O.Tolerance > 0;
+    return O.Load.empty() && !O.InMemory && !O.Output.empty() &&
+           (reduced || StreamableMeshFormat(O.OutputFormat)) && O.Keep.KeepsAll() && !O.Snapshot.AutoColor &&
+           O.Snapshot.File.empty() && O.Movie.File.empty();
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
@@ -320,6 +378,10 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             SetOutput(o, value());
         else if (opt == "--threads")
             o.Threads = ParseThreads(opt, value());
+        else if (opt == "--triangles")
+            o.MaxTriangles = ParseTriangles(opt, value());
+        else if (opt == "--tolerance")
+            ParseTolerance(opt, value(), o);
         else if (opt == "--save-params")
             o.SaveParams = FileNameValue(opt, value());
         else if (bulb && opt == "--degree")
@@ -346,9 +408,14 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         bulb ? RangeProblem(o.Bulb.Min, o.Bulb.Max) : RangeProblem(o.Box.Min, o.Box.Max);
     if (!range.empty())
         throw EUsageError("--min/--max: " + range + "; nothing was built");
+    if ((o.MaxTriangles > 0 || o.Tolerance > 0) && o.Output.empty())
+        throw EUsageError(std::string(o.MaxTriangles > 0 ? "--triangles" : "--tolerance") +
+                          " reduces the saved mesh: give an --output file");
+    MesherReduction(o); // a tolerance it cannot measure is refused now
     const int grid = bulb ? o.Bulb.Grid : o.Box.Grid;
     if (grid > MaxGridSize && !MesherStreams(o)) {
-        std::string why = "above it the mesh is only streamed to a .ply or .stl --output";
+        std::string why =
+            "above it the mesh is only streamed to a .ply or .stl --output (any --output with --triangles)";
         if (!o.Keep.KeepsAll())
             why += "; --keep cannot be streamed (it needs the whole mesh)";
         else if (o.Snapshot.AutoColor)

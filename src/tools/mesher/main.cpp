@@ -10,6 +10,7 @@
 #include "Progress.h"
 #include "StreamIO.h"
 #include "StreamedMeshFile.h"
+#include "StreamedReduction.h"
 #include "WorkerThreads.h"
 #include "XFileCommands.h"
 
@@ -154,6 +155,73 @@ void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleRepo
     if (!error)
         std::printf("Streamed: %.1f MB\n", double(bytes) / 1e6);
 }
+
+// Builds the surface and reduces it window by window as it comes (--triangles,
+// --tolerance), then saves the reduced mesh with the writer of its format.
+void StreamReducedBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleReporter &Report)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool bulb = Options.Fractal == TMesherOptions::fkMandelbulb;
+    TStreamedReduction reduction(MesherReduction(Options), bulb ? Options.Bulb.Grid : Options.Box.Grid);
+    TSurfaceSink sink;
+    sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
+        reduction.Triangles(Corners, Count);
+    };
+    sink.SliceEnd = [&] { reduction.SliceEnd(); };
+    StopsByCancel = true;
+    std::unique_ptr<TGLMesh> mesh;
+    try {
+        if (bulb)
+            StreamMandelbulb(Options.Bulb, Options.Reverse, sink, Build);
+        else
+            StreamMandelbox(Options.Box, Options.Reverse, sink, Build);
+        Report.EndBar();
+        std::printf("Triangles: %s\n", WithThousands(reduction.Received()).c_str());
+        Report.Caption("Reducing");
+        mesh = reduction.Finish(TGLMesh().GetColor(), Build.Progress, Build.Cancelled);
+    } catch (const EOperationCancelled &) {
+        if (StopSignal.load() == 0)
+            throw;
+    }
+    if (StopSignal.load() != 0) {
+        Report.EndBar();
+        EndForSignal();
+    }
+    StopsByCancel = false;
+    Report.EndBar();
+    std::printf("Reduced: %s triangles\n", WithThousands(mesh->TriangleCount()).c_str());
+    Report.Caption("Saving " + Printable(Options.Output));
+    mesh->SetName(bulb ? "Mandelbulb" : "Mandelbox");
+    TMeshSaveResult saved = SaveMeshOutput(MesherOutput(Options), *mesh, Build.Progress);
+    saved.LeftOut += reduction.LeftOut();
+    Report.EndBar();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Elapsed: %.3f s\n", seconds);
+    std::printf("%s", FormatMeshOutput(saved).c_str());
+}
+
+// The mesh to save: Mesh itself, or reduced as --triangles and --tolerance ask.
+TGLMesh &MeshToSave(const TMesherOptions &Options, TGLMesh &Mesh, std::unique_ptr<TGLMesh> &Reduced,
+                    const TBuildReport &Build, TConsoleReporter &Report)
+{
+    const TMeshReduction reduction = MesherReduction(Options);
+    if (!ReductionChanges(Mesh.TriangleCount(), reduction))
+        return Mesh;
+    Report.Caption("Reducing");
+    StopsByCancel = true;
+    try {
+        Reduced = ReducedMesh(Mesh, reduction, Build.Progress, Build.Cancelled);
+    } catch (const EOperationCancelled &) {
+        if (StopSignal.load() == 0)
+            throw;
+        Report.EndBar();
+        EndForSignal();
+    }
+    StopsByCancel = false;
+    Report.EndBar();
+    std::printf("Reduced: %s triangles\n", WithThousands(Reduced->TriangleCount()).c_str());
+    return *Reduced;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -232,6 +300,10 @@ int main(int argc, char **argv)
             std::printf("%s", FormatMeshOutput(saved).c_str());
             return 0;
         }
+        if (MesherStreams(options) && (options.MaxTriangles > 0 || options.Tolerance > 0)) {
+            StreamReducedBuild(options, build, report);
+            return 0;
+        }
         if (MesherStreams(options)) {
             StreamBuild(options, build, report);
             return 0;
@@ -274,7 +346,9 @@ int main(int argc, char **argv)
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
             if (options.Snapshot.AutoColor)
                 ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
-            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), mesh, build.Progress);
+            std::unique_ptr<TGLMesh> reduced;
+            TGLMesh &saving = MeshToSave(options, mesh, reduced, build, report);
+            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), saving, build.Progress);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
         }
