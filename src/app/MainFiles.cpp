@@ -1,5 +1,6 @@
 // The main window's file, picture, movie and dialog commands.
 #include "BitmapFile.h"
+#include "ExportBudgetBox.h"
 #include "FractalDisplay.h"
 #include "GLLightingDlg.h"
 #include "GLMaterialsDlg.h"
@@ -9,6 +10,7 @@
 #include "KestruneAbout.h"
 #include "KestruneMain.h"
 #include "MeshFormats.h"
+#include "MeshReduction.h"
 #include "StreamIO.h"
 #include "ViewContext.h"
 #include "ViewFiles.h"
@@ -20,6 +22,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 
@@ -54,9 +58,12 @@ QString FilterExtension(const QString &Filter)
 // adds it before it asks whether to replace a file, so the question is about the
 // file that will be written.
 QString AskSaveName(QWidget *Owner, const QString &Title, const QString &Filter, const QString &DefaultExt,
-                    const QString &FileName, const QString &Folder = QDir::currentPath())
+                    const QString &FileName, const QString &Folder = QDir::currentPath(),
+                    QWidget *Extra = nullptr)
 {
     QFileDialog dialog(Owner, Title, Folder, Filter);
+    if (Extra)
+        AddBelowFileFields(dialog, Extra);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -373,15 +380,25 @@ void TForm1::DoSaveXFile(const QString &FileName)
     RememberFile(FileName, QStringLiteral("scenes"));
 }
 
+// The export's triangle budget as last chosen: off at first, a million triangles.
+const QString ReduceKey = QStringLiteral("export/reduce"),
+              ReduceTrianglesKey = QStringLiteral("export/triangles");
+
 void TForm1::ExportMesh1Click()
 {
     if (const QString why = NothingToSave(ExportMesh1); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
+    auto *budget = new TExportBudgetBox; // owned by the dialog once added
+    budget->SetBudget(Settings()->value(ReduceKey, false).toBool(),
+                      std::max(1, Settings()->value(ReduceTrianglesKey, 1000000).toInt()));
     const QString name =
         AskSaveName(this, QStringLiteral("Export Mesh"), MeshExportFilter(), QStringLiteral("ply"),
-                    SuggestedName(QStringLiteral("ply")), LastFolder(QStringLiteral("meshes")));
-    if (!name.isEmpty())
-        ExportMeshFile(name);
+                    SuggestedName(QStringLiteral("ply")), LastFolder(QStringLiteral("meshes")), budget);
+    if (name.isEmpty())
+        return;
+    Settings()->setValue(ReduceKey, budget->On());
+    Settings()->setValue(ReduceTrianglesKey, budget->Triangles());
+    ExportMeshFile(name);
 }
 
 bool TForm1::ExportMeshFile(const QString &FileName)
@@ -408,8 +425,41 @@ void TForm1::DoExportMesh(const QString &FileName)
     TFileBusy busy(FFileBusy);
     SetBusy(true);
     TMeshSaveResult saved;
+    // Reducing to the budget fills the first half of the bar; Cancel (or Esc) stops it.
+    TMeshReduction reduction;
+    if (Settings()->value(ReduceKey, false).toBool())
+        reduction.MaxTriangles = std::max(1, Settings()->value(ReduceTrianglesKey, 1000000).toInt());
+    std::int64_t reducedFrom = 0;
     try {
-        saved = SaveMeshFile(FileName.toStdString(), Fractal(), [this](int P) { LoadProgress(P); });
+        std::unique_ptr<TGLMesh> reduced;
+        if (ReductionChanges(Fractal().TriangleCount(), reduction)) {
+            ShowStatus(QStringLiteral("Reducing to ") + FormatCount(double(reduction.MaxTriangles)) +
+                       QStringLiteral(" triangles"));
+            FPictureRunning = true; // Cancel stops this save as it stops a picture's
+            FPictureCancelled = false;
+            CancelBtn->setEnabled(true);
+            try {
+                reduced = ReducedMesh(
+                    Fractal(), reduction, [this](int P) { LoadProgress(P / 2); },
+                    [this] { return FPictureCancelled; });
+            } catch (...) {
+                FPictureRunning = false;
+                CancelBtn->setEnabled(false);
+                throw;
+            }
+            FPictureRunning = false;
+            CancelBtn->setEnabled(false);
+            reducedFrom = Fractal().TriangleCount();
+            ShowStatus(QStringLiteral("Exporting Mesh"));
+        }
+        const auto save = [this, reduced = reduced != nullptr](int P) {
+            LoadProgress(reduced ? 50 + P / 2 : P);
+        };
+        saved = SaveMeshFile(FileName.toStdString(), reduced ? *reduced : Fractal(), save);
+    } catch (const EOperationCancelled &) {
+        restore();
+        ShowStatus(QStringLiteral("Cancelled"));
+        return;
     } catch (const std::bad_alloc &) {
         restore();
         throw std::runtime_error(NamingTheFile(FileName, "Out of memory"));
@@ -425,6 +475,8 @@ void TForm1::DoExportMesh(const QString &FileName)
     QString text = QStringLiteral("Exported ") + FormatCount(double(saved.Triangles)) +
                    QStringLiteral(" triangles to ") + ShownName(FileName) + QStringLiteral(" (") +
                    FormatNameOf(FileName) + ')';
+    if (reducedFrom > 0)
+        text += QStringLiteral(", reduced from ") + FormatCount(double(reducedFrom));
     if (saved.LeftOut > 0)
         text += QStringLiteral(", left out ") + FormatCount(double(saved.LeftOut));
     ShowSaved(text, FileName);

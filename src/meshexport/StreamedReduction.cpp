@@ -18,6 +18,9 @@ constexpr double RegrowFactor = 3.0;
 // Each window keeps this many times its share of the budget, so the last reduction
 // still chooses where to remove triangles over the whole surface.
 constexpr double WindowSlack = 1.5;
+// The slices gathered before they are reduced hold this many simplifier windows, so
+// that the worker threads share them.
+constexpr std::size_t ChunkWindows = 16;
 
 std::uint32_t Bits(float F)
 {
@@ -110,11 +113,15 @@ struct TStreamedReduction::TState {
             const double ratio = std::min(1.0, WindowSlack * double(Reduction.MaxTriangles) / expected);
             target = std::size_t(double(triangles) * ratio);
         }
-        std::vector<std::uint32_t> reduced;
-        if (target >= triangles && Reduction.Tolerance <= 0)
-            reduced = indices;
-        else
-            SimplifyWindow(local.data(), indices.data(), triangles, target, Reduction.Tolerance, reduced);
+        std::vector<std::uint32_t> reduced = indices;
+        if (target < triangles || Reduction.Tolerance > 0) {
+            TSimplifyGoal goal;
+            goal.MaxTriangles =
+                Reduction.MaxTriangles > 0 ? std::int64_t(std::max<std::size_t>(1, target)) : 0;
+            goal.Tolerance = Reduction.Tolerance;
+            goal.BestEffort = true;
+            SimplifyInWindows(local, reduced, goal);
+        }
         // The survivors into the global arrays; they are the next window's frontier.
         Frontier.clear();
         for (std::uint32_t &w : reduced) {
@@ -209,7 +216,7 @@ void TStreamedReduction::Triangles(const T3DVector *Corners, std::size_t Count)
 void TStreamedReduction::SliceEnd()
 {
     ++F->SlicesSeen;
-    if (F->Window.size() / 9 >= SimplifyWindowTriangles)
+    if (F->Window.size() / 9 >= ChunkWindows * SimplifyWindowTriangles)
         F->ReduceWindow();
 }
 

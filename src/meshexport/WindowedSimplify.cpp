@@ -41,49 +41,73 @@ std::uint64_t EdgeKey(std::uint32_t A, std::uint32_t B)
     return (std::uint64_t(A) << 32) | B;
 }
 
-std::vector<std::uint64_t> DirectedEdges(const std::uint32_t *I, std::size_t Count)
-{
-    std::vector<std::uint64_t> e;
-    e.reserve(3 * Count);
-    for (std::size_t t = 0; t < Count; ++t) {
-        const std::uint32_t *c = I + 3 * t;
-        e.push_back(EdgeKey(c[0], c[1]));
-        e.push_back(EdgeKey(c[1], c[2]));
-        e.push_back(EdgeKey(c[2], c[0]));
+// How often each directed edge of some triangles is used: an open-addressing table
+// (at most half full; key 0 is no edge, as a triangle's corners differ), and the
+// distinct edges in the order they were met.
+class TEdgeCounts {
+  public:
+    TEdgeCounts(const std::uint32_t *I, std::size_t Count)
+    {
+        std::size_t size = 64;
+        while (size < 6 * Count)
+            size *= 2;
+        FKeys.assign(size, 0);
+        FCounts.assign(size, 0);
+        FMask = size - 1;
+        FEdges.reserve(3 * Count);
+        for (std::size_t t = 0; t < Count; ++t)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint64_t e = EdgeKey(I[3 * t + k], I[3 * t + (k + 1) % 3]);
+                std::size_t s = Slot(e);
+                if (FKeys[s] == 0) {
+                    FKeys[s] = e;
+                    FEdges.push_back(e);
+                }
+                ++FCounts[s];
+            }
     }
-    std::sort(e.begin(), e.end());
-    return e;
-}
+    std::size_t operator()(std::uint32_t A, std::uint32_t B) const
+    {
+        const std::size_t s = Slot(EdgeKey(A, B));
+        return FKeys[s] == 0 ? 0 : FCounts[s];
+    }
+    const std::vector<std::uint64_t> &Edges() const { return FEdges; }
 
-std::size_t Uses(const std::vector<std::uint64_t> &E, std::uint32_t A, std::uint32_t B)
-{
-    const auto r = std::equal_range(E.begin(), E.end(), EdgeKey(A, B));
-    return std::size_t(r.second - r.first);
-}
+  private:
+    std::size_t Slot(std::uint64_t E) const
+    {
+        std::size_t s = std::size_t((E * 0x9E3779B97F4A7C15ULL) >> 20) & FMask;
+        while (FKeys[s] != 0 && FKeys[s] != E)
+            s = (s + 1) & FMask;
+        return s;
+    }
+    std::vector<std::uint64_t> FKeys, FEdges;
+    std::vector<std::uint32_t> FCounts;
+    std::size_t FMask = 0;
+};
 
 // The ends of the edges where Out has a defect In did not have (none: Out is as
 // sound as In): a border edge of In missing or used otherwise, an edge In had used
 // otherwise than In used it, or a new edge not in exactly one triangle each way.
 // Vertices are window-local. (An edge between two border vertices could exist in the
 // window beside: SeamEdges lists those for the pass to compare.)
-std::vector<std::uint32_t> EdgeFaults(const std::vector<std::uint64_t> &In, const std::uint32_t *Out,
-                                      std::size_t OutCount)
+std::vector<std::uint32_t> EdgeFaults(const TEdgeCounts &In, const std::uint32_t *Out, std::size_t OutCount)
 {
-    const std::vector<std::uint64_t> out = DirectedEdges(Out, OutCount);
+    const TEdgeCounts out(Out, OutCount);
     std::vector<std::uint32_t> faults;
     const auto fault = [&](std::uint32_t A, std::uint32_t B) {
         faults.push_back(A);
         faults.push_back(B);
     };
-    for (std::uint64_t e : In) {
+    for (std::uint64_t e : In.Edges()) {
         const std::uint32_t a = std::uint32_t(e >> 32), b = std::uint32_t(e);
-        if (Uses(In, b, a) == 0 && (Uses(out, a, b) != Uses(In, a, b) || Uses(out, b, a) != 0))
+        if (In(b, a) == 0 && (out(a, b) != In(a, b) || out(b, a) != 0))
             fault(a, b);
     }
-    for (std::uint64_t e : out) {
+    for (std::uint64_t e : out.Edges()) {
         const std::uint32_t a = std::uint32_t(e >> 32), b = std::uint32_t(e);
-        const std::size_t inAB = Uses(In, a, b), inBA = Uses(In, b, a);
-        const std::size_t outAB = Uses(out, a, b), outBA = Uses(out, b, a);
+        const std::size_t inAB = In(a, b), inBA = In(b, a);
+        const std::size_t outAB = out(a, b), outBA = out(b, a);
         if (inAB + inBA > 0 ? (outAB != inAB || outBA != inBA) : (outAB != 1 || outBA != 1))
             fault(a, b);
     }
@@ -95,11 +119,11 @@ std::vector<std::uint32_t> EdgeFaults(const std::vector<std::uint64_t> &In, cons
 void SeamEdges(const std::uint32_t *In, std::size_t InCount, const std::uint32_t *Triangles,
                std::size_t Count, const std::vector<std::uint32_t> &Global, std::vector<std::uint64_t> &Out)
 {
-    const std::vector<std::uint64_t> in = DirectedEdges(In, InCount);
+    const TEdgeCounts in(In, InCount);
     std::vector<std::uint8_t> border(Global.size(), 0);
-    for (std::uint64_t e : in) {
+    for (std::uint64_t e : in.Edges()) {
         const std::uint32_t a = std::uint32_t(e >> 32), b = std::uint32_t(e);
-        if (Uses(in, b, a) == 0)
+        if (in(b, a) == 0)
             border[a] = border[b] = 1;
     }
     for (std::size_t t = 0; t < Count; ++t)
@@ -300,7 +324,7 @@ bool SimplifyStep(const std::vector<float> &P, std::size_t Vertices, std::vector
                   std::size_t Target, float Error, const std::vector<std::uint8_t> &Border,
                   std::vector<std::uint8_t> &Locked)
 {
-    const std::vector<std::uint64_t> inEdges = DirectedEdges(Current.data(), Current.size() / 3);
+    const TEdgeCounts inEdges(Current.data(), Current.size() / 3);
     std::vector<std::uint32_t> result;
     for (int attempt = 0; attempt < LockAttempts; ++attempt) {
         std::vector<std::uint32_t> in = Current;
@@ -378,14 +402,14 @@ bool SimplifyWindow(const float *Positions, const std::uint32_t *Indices, std::s
     // edges into one: the vertices around such a fault are locked (each given a
     // triangle of its own with two new vertices at its place, which makes it a border
     // vertex) and the window simplified again, a ring wider each time.
-    const std::vector<std::uint64_t> inEdges = DirectedEdges(local.data(), Count);
+    const TEdgeCounts inEdges(local.data(), Count);
     // The ring beside the border is locked from the start: collapsing one of its
     // vertices onto the border could join two seam vertices that the window beside
     // joins already.
     std::vector<std::uint8_t> border(global.size(), 0), locked(global.size(), 0);
-    for (std::uint64_t e : inEdges) {
+    for (std::uint64_t e : inEdges.Edges()) {
         const std::uint32_t a = std::uint32_t(e >> 32), b = std::uint32_t(e);
-        if (Uses(inEdges, b, a) == 0)
+        if (inEdges(b, a) == 0)
             border[a] = border[b] = 1;
     }
     for (std::size_t i = 0; i < local.size(); i += 3)

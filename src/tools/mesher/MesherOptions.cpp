@@ -229,7 +229,8 @@ std::string MesherUsage()
            "file (saved by the window or by --save-params); options after it override its values.\n"
            "kestrune-mesh --load FILE lists the meshes of a mesh file (" +
            MeshFormatExtensions() +
-           ")\nand their triangles; kestrune-mesh --load FILE --output FILE.EXT converts it.\n";
+           ")\nand their triangles; kestrune-mesh --load FILE [--triangles N] --output FILE.EXT\n"
+           "converts it (reduced to at most N triangles).\n";
 }
 
 TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
@@ -314,10 +315,14 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             return o;
         }
     if (!Args.empty() && Args[0] == "--load") {
-        if (Args.size() == 4 && Args[2] == "--output")
+        if (Args.size() == 6 && Args[2] == "--triangles" && Args[4] == "--output") {
+            o.MaxTriangles = ParseTriangles(Args[2], Args[3]);
+            SetOutput(o, Args[5]);
+        } else if (Args.size() == 4 && Args[2] == "--output")
             SetOutput(o, Args[3]);
         else if (Args.size() != 2)
-            throw EUsageError("--load takes one file name and nothing else but --output FILE");
+            throw EUsageError(
+                "--load takes one file name and nothing else but --output FILE (after --triangles N)");
         o.Load = FileNameValue("--load", Args[1]);
         return o;
     }

@@ -294,8 +294,10 @@ int main(int argc, char **argv)
             if (options.Output.empty())
                 return 0;
             const std::unique_ptr<TGLMesh> loaded = OneMesh(meshes);
+            std::unique_ptr<TGLMesh> reduced;
+            TGLMesh &saving = MeshToSave(options, *loaded, reduced, build, report);
             report.Caption("Saving " + Printable(options.Output));
-            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), *loaded, build.Progress);
+            const TMeshSaveResult saved = SaveMeshOutput(MesherOutput(options), saving, build.Progress);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
             return 0;
