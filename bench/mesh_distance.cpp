@@ -202,10 +202,23 @@ int main(int argc, char **argv)
             throw std::runtime_error("a mesh without triangles");
         const TGrid fullGrid(full), reducedGrid(reduced);
         const auto there = OneWay(full, reducedGrid, samples), back = OneWay(reduced, fullGrid, samples);
-        std::printf("full->reduced: max %.3f mean %.4f steps; reduced->full: max %.3f mean %.4f steps; "
-                    "Hausdorff %.3f steps\n",
+        const auto box = [](const TMesh &M) {
+            std::array<double, 3> lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+            for (const auto &t : M.T) // of the vertices the triangles use
+                for (std::uint32_t v : t)
+                    for (int a = 0; a < 3; ++a) {
+                        lo[a] = std::min(lo[a], M.V[v][a]);
+                        hi[a] = std::max(hi[a], M.V[v][a]);
+                    }
+            char s[160];
+            std::snprintf(s, sizeof s, "%.4f..%.4f x %.4f..%.4f x %.4f..%.4f", lo[0], hi[0], lo[1], hi[1],
+                          lo[2], hi[2]);
+            return std::string(s);
+        };
+        std::printf("full->reduced max %.3f mean %.4f; reduced->full max %.3f mean %.4f; Hausdorff %.3f; "
+                    "box %s (full %s)\n",
                     there[0] / step, there[1] / step, back[0] / step, back[1] / step,
-                    std::max(there[0], back[0]) / step);
+                    std::max(there[0], back[0]) / step, box(reduced).c_str(), box(full).c_str());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "mesh_distance: %s\n", e.what());
         return 1;
