@@ -74,9 +74,10 @@ QString AskSaveName(QWidget *Owner, const QString &Title, const QString &Filter,
     useFilter(dialog.selectedNameFilter());
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useFilter);
     dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().first();
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (Extra) // the caller's, read after the dialog is gone
+        Extra->setParent(nullptr);
+    return chosen ? dialog.selectedFiles().first() : QString();
 }
 
 // "Bitmap Files (*.bmp)", then PNG, then every other registered picture format:
@@ -388,12 +389,12 @@ void TForm1::ExportMesh1Click()
 {
     if (const QString why = NothingToSave(ExportMesh1); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
-    auto *budget = new TExportBudgetBox; // owned by the dialog once added
+    const auto budget = std::make_unique<TExportBudgetBox>();
     budget->SetBudget(Settings()->value(ReduceKey, false).toBool(),
                       std::max(1, Settings()->value(ReduceTrianglesKey, 1000000).toInt()));
     const QString name =
         AskSaveName(this, QStringLiteral("Export Mesh"), MeshExportFilter(), QStringLiteral("ply"),
-                    SuggestedName(QStringLiteral("ply")), LastFolder(QStringLiteral("meshes")), budget);
+                    SuggestedName(QStringLiteral("ply")), LastFolder(QStringLiteral("meshes")), budget.get());
     if (name.isEmpty())
         return;
     Settings()->setValue(ReduceKey, budget->On());

@@ -138,10 +138,14 @@ TEST_F(ExportMeshTest, TheDialogsTriangleBudgetReducesTheExport)
             EXPECT_EQ(count->isEnabled(), on->isChecked());
             Set(on, count);
             viewkit::KeepShot(dialog->grab().toImage(), "export-dialog-budget");
-            dialog->setDirectory(dir.path());
+            // a folder of its own: no file listed there is chosen in place of the typed name
+            const QString folder = dir.filePath(Name + QStringLiteral(".d"));
+            QDir().mkpath(folder);
+            dialog->setDirectory(folder);
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(edit, nullptr);
-            edit->setText(Name);
+            edit->clear(); // typed, as a user would: the listed file selected before is no longer chosen
+            QTest::keyClicks(edit, Name);
             static_cast<QDialog *>(dialog)->accept();
             answered = true;
         };
@@ -171,7 +175,7 @@ TEST_F(ExportMeshTest, TheDialogsTriangleBudgetReducesTheExport)
     const long long half = reducedTo();
     EXPECT_GT(half, 0) << Window->StatusDis->text().toStdString();
     EXPECT_LE(half, budget);
-    EXPECT_EQ(AssimpFaces(dir.filePath(QStringLiteral("half.ply"))), half);
+    EXPECT_EQ(AssimpFaces(dir.filePath(QStringLiteral("half.ply.d/half.ply"))), half);
 
     // remembered: the next export (without the dialog, and through it) is reduced too
     ASSERT_TRUE(Window->ExportMeshFile(dir.filePath(QStringLiteral("again.stl"))));
@@ -182,7 +186,7 @@ TEST_F(ExportMeshTest, TheDialogsTriangleBudgetReducesTheExport)
         On->setChecked(false);
     });
     EXPECT_EQ(reducedTo(), -1);
-    EXPECT_EQ(AssimpFaces(dir.filePath(QStringLiteral("shown.glb"))), StatusCounts().first);
+    EXPECT_EQ(AssimpFaces(dir.filePath(QStringLiteral("shown.glb.d/shown.glb"))), StatusCounts().first);
 }
 
 TEST_F(ExportMeshTest, EveryFormatIsWrittenAndReadBack)
