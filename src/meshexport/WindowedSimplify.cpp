@@ -9,9 +9,11 @@
 #include <array>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 // The cells a pass sorts triangles into: 64 along each axis, walked in Morton order,
@@ -138,8 +140,14 @@ void SeamEdges(const std::uint32_t *In, std::size_t InCount, const std::uint32_t
 // Morton number of the cell their centroid lies in (the cells shifted by Pass, so
 // that the seams of one pass lie inside the windows of the next), cut between cells.
 std::vector<std::vector<std::uint32_t>> Windows(const std::vector<float> &P,
-                                                const std::vector<std::uint32_t> &I, int Pass)
+                                                const std::vector<std::uint32_t> &I, int Pass,
+                                                const TCancelCheck &OnCancel)
 {
+    // asked every million triangles: the sorting of a large mesh takes a while
+    const auto check = [&](std::size_t T) {
+        if (T % (std::size_t(1) << 20) == 0 && OnCancel && OnCancel())
+            throw EOperationCancelled();
+    };
     const std::size_t triangles = I.size() / 3;
     std::array<float, 3> lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (std::uint32_t v : I)
@@ -153,6 +161,7 @@ std::vector<std::vector<std::uint32_t>> Windows(const std::vector<float> &P,
     std::vector<std::uint32_t> key(triangles);
     std::vector<std::size_t> start(std::size_t(Cells) * Cells * Cells + 1, 0);
     for (std::size_t t = 0; t < triangles; ++t) {
+        check(t);
         std::uint32_t k = 0;
         for (int a = 0; a < 3; ++a) {
             double c = 0;
@@ -185,6 +194,7 @@ std::vector<std::vector<std::uint32_t>> Windows(const std::vector<float> &P,
             current.clear();
         }
         for (std::size_t j = start[k]; j < start[k + 1]; ++j) {
+            check(j);
             const std::uint32_t t = order[j];
             current.insert(current.end(), &I[3 * std::size_t(t)], &I[3 * std::size_t(t)] + 3);
             if (current.size() / 3 >= SimplifyWindowTriangles) { // a cell too full for one window
@@ -215,12 +225,35 @@ class TPass {
     {
         if (FCancel && FCancel())
             throw EOperationCancelled();
-        const std::vector<std::vector<std::uint32_t>> windows = Windows(FP, FI, Pass);
+        const std::vector<std::vector<std::uint32_t>> windows = Windows(FP, FI, Pass, FCancel);
         std::vector<std::vector<std::uint32_t>> results(windows.size());
-        std::vector<std::vector<std::uint64_t>> seams(windows.size());
+        std::vector<std::vector<std::uint64_t>> seams(windows.size()), before(windows.size());
         std::atomic<std::size_t> next{0}, done{0};
         std::atomic<bool> stop{false};
+        // With worker threads the caller only watches: it reports progress and asks the
+        // cancel check every few milliseconds, and a Cancel stops every window at its
+        // next simplifier call. Alone, it asks between those calls itself.
+        const bool watched = FPool && FPool->Size() > 1 && windows.size() > 1;
+        const std::function<bool()> stopped = [&] {
+            if (watched)
+                return stop.load();
+            if (FCancel && FCancel())
+                stop = true;
+            else if (Progress)
+                Progress(done.load(), windows.size());
+            return stop.load();
+        };
         const auto work = [&](int Worker) {
+            if (watched && Worker == 0) {
+                while (done.load() < windows.size() && !stop.load()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (FCancel && FCancel())
+                        stop = true;
+                    else if (Progress)
+                        Progress(done.load(), windows.size());
+                }
+                return;
+            }
             for (;;) {
                 if (stop.load())
                     return;
@@ -229,23 +262,22 @@ class TPass {
                     return;
                 const std::size_t count = windows[w].size() / 3;
                 const std::size_t target = Ratio >= 1 ? 0 : std::size_t(double(count) * Ratio);
-                SimplifyWindow(FP.data(), windows[w].data(), count, target, Tolerance, results[w], &seams[w]);
+                std::vector<std::uint32_t> unchanged; // the seam edges the window had
+                SimplifyWindow(FP.data(), windows[w].data(), count, count, 0, unchanged, &before[w]);
+                SimplifyWindow(FP.data(), windows[w].data(), count, target, Tolerance, results[w], &seams[w],
+                               stopped);
                 ++done;
-                if (Worker == 0) {
-                    if (FCancel && FCancel())
-                        stop = true;
-                    else if (Progress)
-                        Progress(done.load(), windows.size());
-                }
             }
         };
-        if (FPool && windows.size() > 1)
+        if (watched)
             FPool->Run(work);
         else
             work(0);
         if (stop.load())
             throw EOperationCancelled();
-        KeepSeamsWhole(windows, results, seams);
+        KeepSeamsWhole(windows, results, seams, before);
+        if (FCancel && FCancel())
+            throw EOperationCancelled();
         std::size_t total = 0;
         for (const auto &r : results)
             total += r.size();
@@ -263,16 +295,14 @@ class TPass {
     // more than once each way.
     void KeepSeamsWhole(const std::vector<std::vector<std::uint32_t>> &Windows,
                         std::vector<std::vector<std::uint32_t>> &Results,
-                        std::vector<std::vector<std::uint64_t>> &Seams) const
+                        std::vector<std::vector<std::uint64_t>> &Seams,
+                        const std::vector<std::vector<std::uint64_t>> &Had) const
     {
         // The uses the windows' own triangles made of those edges (an edge the surface
         // already had in more than two triangles stays as it was).
         std::vector<std::uint64_t> Before;
-        for (std::size_t w = 0; w < Windows.size(); ++w) {
-            std::vector<std::uint32_t> unused;
-            SimplifyWindow(FP.data(), Windows[w].data(), Windows[w].size() / 3, Windows[w].size() / 3, 0,
-                           unused, &Before);
-        }
+        for (const auto &h : Had)
+            Before.insert(Before.end(), h.begin(), h.end());
         std::sort(Before.begin(), Before.end());
         for (;;) {
             std::vector<std::pair<std::uint64_t, std::uint32_t>> uses; // (directed edge, window)
@@ -322,11 +352,16 @@ class TPass {
 // was).
 bool SimplifyStep(const std::vector<float> &P, std::size_t Vertices, std::vector<std::uint32_t> &Current,
                   std::size_t Target, float Error, const std::vector<std::uint8_t> &Border,
-                  std::vector<std::uint8_t> &Locked)
+                  std::vector<std::uint8_t> &Locked, const std::function<bool()> &Stop);
+bool SimplifyStep(const std::vector<float> &P, std::size_t Vertices, std::vector<std::uint32_t> &Current,
+                  std::size_t Target, float Error, const std::vector<std::uint8_t> &Border,
+                  std::vector<std::uint8_t> &Locked, const std::function<bool()> &Stop)
 {
     const TEdgeCounts inEdges(Current.data(), Current.size() / 3);
     std::vector<std::uint32_t> result;
     for (int attempt = 0; attempt < LockAttempts; ++attempt) {
+        if (attempt > 0 && Stop && Stop())
+            return false;
         std::vector<std::uint32_t> in = Current;
         std::vector<float> q(P.begin(), P.begin() + std::ptrdiff_t(3 * Vertices));
         for (std::size_t v = 0; v < Vertices; ++v)
@@ -380,7 +415,7 @@ bool SimplifyStep(const std::vector<float> &P, std::size_t Vertices, std::vector
 
 bool SimplifyWindow(const float *Positions, const std::uint32_t *Indices, std::size_t Count,
                     std::size_t Target, double Tolerance, std::vector<std::uint32_t> &Out,
-                    std::vector<std::uint64_t> *Seams)
+                    std::vector<std::uint64_t> *Seams, const std::function<bool()> &Stop)
 {
     // The window's own vertices, numbered 0..n-1 in the order of their global numbers.
     std::vector<std::uint32_t> global(Indices, Indices + 3 * Count);
@@ -424,7 +459,12 @@ bool SimplifyWindow(const float *Positions, const std::uint32_t *Indices, std::s
     while (result.size() / 3 > Target && share < std::size(StepShares)) {
         const std::size_t from = result.size();
         const std::size_t step = std::max(Target, std::size_t(double(from / 3) * StepShares[share]));
-        if (!SimplifyStep(p, global.size(), result, step, error, border, locked)) {
+        if (Stop && Stop()) {
+            result = local;
+            reduced = false;
+            break;
+        }
+        if (!SimplifyStep(p, global.size(), result, step, error, border, locked, Stop)) {
             ++share;
             continue;
         }

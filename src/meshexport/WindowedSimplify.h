@@ -14,6 +14,7 @@
 #include "Progress.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct TSimplifyGoal {
@@ -41,7 +42,9 @@ void SimplifyInWindows(const std::vector<float> &Positions, std::vector<std::uin
 // triangles or until the error passes Tolerance (0: no limit), its open edges locked;
 // appends the result to Out. Returns false, appending the input unchanged, when the
 // result fails the edge check. Seams, when given, receives the result's directed edges
-// (global numbers) between two vertices of the window's border.
+// (global numbers) between two vertices of the window's border. Stop, when given, is
+// asked before every simplifier call; when it says so the window keeps its input and
+// false is returned.
 bool SimplifyWindow(const float *Positions, const std::uint32_t *Indices, std::size_t Count,
                     std::size_t Target, double Tolerance, std::vector<std::uint32_t> &Out,
-                    std::vector<std::uint64_t> *Seams = nullptr);
+                    std::vector<std::uint64_t> *Seams = nullptr, const std::function<bool()> &Stop = {});
