@@ -18,9 +18,6 @@ constexpr double RegrowFactor = 3.0;
 // Each window keeps this many times its share of the budget, so the last reduction
 // still chooses where to remove triangles over the whole surface.
 constexpr double WindowSlack = 1.5;
-// The slices gathered before they are reduced hold this many simplifier windows, so
-// that the worker threads share them.
-constexpr std::size_t ChunkWindows = 16;
 
 std::uint32_t Bits(float F)
 {
@@ -46,6 +43,7 @@ using TPositionTable = std::unordered_map<TPositionKey, std::uint32_t, TPosition
 struct TStreamedReduction::TState {
     TMeshReduction Reduction;
     int Slices = 1, SlicesSeen = 0;
+    std::size_t ChunkTriangles = 1;
     std::int64_t Received = 0, LeftOut = 0;
     // The kept vertices (positions and normal sums) and the reduced triangles.
     std::vector<float> Positions;
@@ -187,9 +185,11 @@ struct TStreamedReduction::TState {
     }
 };
 
-TStreamedReduction::TStreamedReduction(const TMeshReduction &Reduction, int Slices)
+TStreamedReduction::TStreamedReduction(const TMeshReduction &Reduction, int Slices,
+                                       std::size_t ChunkTriangles)
     : F(std::make_unique<TState>())
 {
+    F->ChunkTriangles = std::max<std::size_t>(1, ChunkTriangles);
     F->Reduction = Reduction;
     F->Slices = std::max(1, Slices);
 }
@@ -216,7 +216,7 @@ void TStreamedReduction::Triangles(const T3DVector *Corners, std::size_t Count)
 void TStreamedReduction::SliceEnd()
 {
     ++F->SlicesSeen;
-    if (F->Window.size() / 9 >= ChunkWindows * SimplifyWindowTriangles)
+    if (F->Window.size() / 9 >= F->ChunkTriangles)
         F->ReduceWindow();
 }
 

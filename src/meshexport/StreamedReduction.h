@@ -18,8 +18,11 @@
 class TStreamedReduction {
   public:
     // Slices: the slices the build will deliver (its grid), for the share of the budget
-    // a window gets while the whole surface's size is not yet known.
-    TStreamedReduction(const TMeshReduction &Reduction, int Slices);
+    // a window gets while the whole surface's size is not yet known. ChunkTriangles:
+    // the slices are reduced once they hold so many triangles (the worker threads
+    // share a chunk's windows).
+    TStreamedReduction(const TMeshReduction &Reduction, int Slices,
+                       std::size_t ChunkTriangles = std::size_t(16) << 16);
     ~TStreamedReduction();
     TStreamedReduction(const TStreamedReduction &) = delete;
     TStreamedReduction &operator=(const TStreamedReduction &) = delete;

@@ -210,7 +210,7 @@ TEST(StreamedReduction, ClosedWithinTheBudget)
     TGLMesh full;
     BuildMandelbox(full, p, false);
     const std::int64_t budget = 30000;
-    TStreamedReduction reduction({budget, 0}, p.Grid);
+    TStreamedReduction reduction({budget, 0}, p.Grid, 40000); // chunks of a few slices
     TSurfaceSink sink;
     sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
         reduction.Triangles(Corners, Count);
