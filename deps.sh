@@ -7,6 +7,7 @@ PKGS=(
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libglu1-mesa
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps
+  libmeshoptimizer-dev
   libgif-dev libpng-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   imagemagick libtiff-tools netpbm assimp-utils libassimp-dev libminizip-dev zlib1g-dev unzip admesh prusa-slicer ffmpeg
   clang libclang-rt-14-dev

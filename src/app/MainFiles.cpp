@@ -1,5 +1,6 @@
 // The main window's file, picture, movie and dialog commands.
 #include "BitmapFile.h"
+#include "ExportBudgetBox.h"
 #include "FractalDisplay.h"
 #include "GLLightingDlg.h"
 #include "GLMaterialsDlg.h"
@@ -9,6 +10,7 @@
 #include "KestruneAbout.h"
 #include "KestruneMain.h"
 #include "MeshFormats.h"
+#include "MeshReduction.h"
 #include "OffscreenPicture.h"
 #include "PrintSizeRow.h"
 #include "StreamIO.h"
@@ -21,11 +23,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 // Marks a file command as running for its lifetime, also when it fails.
@@ -64,13 +68,8 @@ QString AskSaveName(QWidget *Owner, const QString &Title, const QString &Filter,
                     QWidget *Extra = nullptr)
 {
     QFileDialog dialog(Owner, Title, Folder, Filter);
-    if (Extra) {
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
-            grid->addWidget(Extra, grid->rowCount(), 0, 1, grid->columnCount());
-        else
-            dialog.layout()->addWidget(Extra);
-    }
+    if (Extra)
+        AddBelowFileFields(dialog, Extra);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -81,9 +80,10 @@ QString AskSaveName(QWidget *Owner, const QString &Title, const QString &Filter,
     useFilter(dialog.selectedNameFilter());
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useFilter);
     dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().first();
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (Extra) // the caller's, read after the dialog is gone
+        Extra->setParent(nullptr);
+    return chosen ? dialog.selectedFiles().first() : QString();
 }
 
 // "Bitmap Files (*.bmp)", then PNG, then every other registered picture format:
@@ -392,16 +392,31 @@ double TForm1::PrintSizeMm()
     return RememberedPrintSizeMm();
 }
 
+// The export's triangle budget as last chosen: off at first, a million triangles.
+const QString ReduceKey = QStringLiteral("export/reduce"),
+              ReduceTrianglesKey = QStringLiteral("export/triangles");
+
 void TForm1::ExportMesh1Click()
 {
     if (const QString why = NothingToSave(ExportMesh1); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
-    auto *size = new TPrintSizeRow;
+    // Below the file fields: the printed size (kept as it is changed) and the budget.
+    const auto extra = std::make_unique<QWidget>();
+    auto *rows = new QVBoxLayout(extra.get());
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(new TPrintSizeRow);
+    auto *budget = new TExportBudgetBox;
+    rows->addWidget(budget);
+    budget->SetBudget(Settings()->value(ReduceKey, false).toBool(),
+                      std::max(1, Settings()->value(ReduceTrianglesKey, 1000000).toInt()));
     const QString name =
         AskSaveName(this, QStringLiteral("Export Mesh"), MeshExportFilter(), QStringLiteral("ply"),
-                    SuggestedName(QStringLiteral("ply")), LastFolder(QStringLiteral("meshes")), size);
-    if (!name.isEmpty())
-        ExportMeshFile(name);
+                    SuggestedName(QStringLiteral("ply")), LastFolder(QStringLiteral("meshes")), extra.get());
+    if (name.isEmpty())
+        return;
+    Settings()->setValue(ReduceKey, budget->On());
+    Settings()->setValue(ReduceTrianglesKey, budget->Triangles());
+    ExportMeshFile(name);
 }
 
 bool TForm1::ExportMeshFile(const QString &FileName)
@@ -428,7 +443,36 @@ void TForm1::DoExportMesh(const QString &FileName)
     TFileBusy busy(FFileBusy);
     SetBusy(true);
     TMeshSaveResult saved;
+    // Reducing to the budget fills the first half of the bar; Cancel (or Esc) stops it.
+    TMeshReduction reduction;
+    if (Settings()->value(ReduceKey, false).toBool())
+        reduction.MaxTriangles = std::max(1, Settings()->value(ReduceTrianglesKey, 1000000).toInt());
+    std::int64_t reducedFrom = 0;
     try {
+        std::unique_ptr<TGLMesh> reduced;
+        if (ReductionChanges(Fractal().TriangleCount(), reduction)) {
+            ShowStatus(QStringLiteral("Reducing to ") + FormatCount(double(reduction.MaxTriangles)) +
+                       QStringLiteral(" triangles"));
+            FPictureRunning = true; // Cancel stops this save as it stops a picture's
+            FPictureCancelled = false;
+            CancelBtn->setEnabled(true);
+            try {
+                reduced = ReducedMesh(
+                    Fractal(), reduction, [this](int P) { LoadProgress(P / 2); },
+                    [this] { return FPictureCancelled; });
+            } catch (...) {
+                FPictureRunning = false;
+                CancelBtn->setEnabled(false);
+                throw;
+            }
+            FPictureRunning = false;
+            CancelBtn->setEnabled(false);
+            reducedFrom = Fractal().TriangleCount();
+            ShowStatus(QStringLiteral("Exporting Mesh"));
+        }
+        const auto save = [this, reduced = reduced != nullptr](int P) {
+            LoadProgress(reduced ? 50 + P / 2 : P);
+        };
         TMeshTarget target = MeshTargetOf(FileName.toStdString());
         if (target.Format != TMeshFormat::X)
             target.SizeMm = PrintSizeMm(); // an X file is a scene, saved as built
@@ -440,7 +484,11 @@ void TForm1::DoExportMesh(const QString &FileName)
         }
         if (target.Format == TMeshFormat::ThreeMf)
             extras.Thumbnail = ViewThumbnailPng();
-        saved = SaveMeshFile(target, Fractal(), extras, [this](int P) { LoadProgress(P); });
+        saved = SaveMeshFile(target, reduced ? *reduced : Fractal(), extras, save);
+    } catch (const EOperationCancelled &) {
+        restore();
+        ShowStatus(QStringLiteral("Cancelled"));
+        return;
     } catch (const std::bad_alloc &) {
         restore();
         throw std::runtime_error(NamingTheFile(FileName, "Out of memory"));
@@ -458,6 +506,8 @@ void TForm1::DoExportMesh(const QString &FileName)
                    FormatNameOf(FileName) + ')';
     if (const double mm = PrintSizeMm(); mm > 0 && MeshFormatOf(FileName.toStdString()) != TMeshFormat::X)
         text += QStringLiteral(" at ") + QString::number(mm, 'g', 10) + QStringLiteral(" mm");
+    if (reducedFrom > 0)
+        text += QStringLiteral(", reduced from ") + FormatCount(double(reducedFrom));
     if (saved.LeftOut > 0)
         text += QStringLiteral(", left out ") + FormatCount(double(saved.LeftOut));
     ShowSaved(text, FileName);

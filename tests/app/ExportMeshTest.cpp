@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -187,6 +188,83 @@ TEST_F(ExportMeshTest, TheDialogsPrintedSizeScalesTheFileAndIsRemembered)
     const std::array<double, 6> plain = boxOf(dir.filePath(QStringLiteral("plain.stl")));
     EXPECT_LT(plain[1], 1.2); // the field's own units
     EXPECT_LT(plain[4], -0.5);
+}
+
+// "Reduce to at most N triangles" in the export dialog: off at first; once checked the
+// file holds at most N triangles, the status line says from how many, and the choice is
+// remembered for the next export (and shown again by the dialog) until unchecked.
+TEST_F(ExportMeshTest, TheDialogsTriangleBudgetReducesTheExport)
+{
+    GenerateBox();
+    const int built = Window->FractalMesh->TriangleCount();
+    const int budget = built / 2;
+    QTemporaryDir dir;
+    const auto exportWith = [&](const QString &Name,
+                                const std::function<void(QCheckBox *, QSpinBox *)> &Set) {
+        bool answered = false;
+        std::function<void()> answer = [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(50, Window.get(), answer);
+                return;
+            }
+            auto *on = dialog->findChild<QCheckBox *>(QStringLiteral("ReduceCheck"));
+            auto *count = dialog->findChild<QSpinBox *>(QStringLiteral("ReduceTriangles"));
+            ASSERT_NE(on, nullptr);
+            ASSERT_NE(count, nullptr);
+            EXPECT_TRUE(on->isVisible());
+            EXPECT_EQ(count->isEnabled(), on->isChecked());
+            Set(on, count);
+            viewkit::KeepShot(dialog->grab().toImage(), "export-dialog-budget");
+            // a folder of its own: no file listed there is chosen in place of the typed name
+            const QString folder = dir.filePath(Name + QStringLiteral(".d"));
+            QDir().mkpath(folder);
+            dialog->setDirectory(folder);
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->clear(); // typed, as a user would: the listed file selected before is no longer chosen
+            QTest::keyClicks(edit, Name);
+            static_cast<QDialog *>(dialog)->accept();
+            answered = true;
+        };
+        QTimer::singleShot(50, Window.get(), answer);
+        Window->ExportMesh1->trigger();
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    };
+    const auto reducedTo = [&]() -> long long {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Exported ([0-9,]+) triangles to .* reduced from ([0-9,]+)"))
+                .match(Window->StatusDis->text());
+        if (!m.hasMatch())
+            return -1;
+        EXPECT_EQ(m.captured(2).remove(',').toLongLong(), built);
+        return m.captured(1).remove(',').toLongLong();
+    };
+    exportWith(QStringLiteral("full.ply"), [](QCheckBox *On, QSpinBox *) { EXPECT_FALSE(On->isChecked()); });
+    EXPECT_EQ(reducedTo(), -1) << Window->StatusDis->text().toStdString();
+    EXPECT_EQ(StatusCounts().first + StatusCounts().second, built);
+
+    exportWith(QStringLiteral("half.ply"), [&](QCheckBox *On, QSpinBox *Count) {
+        QTest::mouseClick(On, Qt::LeftButton, {}, QPoint(8, On->height() / 2));
+        EXPECT_TRUE(Count->isEnabled());
+        Count->setValue(budget);
+    });
+    const long long half = reducedTo();
+    EXPECT_GT(half, 0) << Window->StatusDis->text().toStdString();
+    EXPECT_LE(half, budget);
+    EXPECT_EQ(AssimpFaces(dir.filePath(QStringLiteral("half.ply.d/half.ply"))), half);
+
+    // remembered: the next export (without the dialog, and through it) is reduced too
+    ASSERT_TRUE(Window->ExportMeshFile(dir.filePath(QStringLiteral("again.stl"))));
+    EXPECT_EQ(reducedTo(), half);
+    exportWith(QStringLiteral("shown.glb"), [&](QCheckBox *On, QSpinBox *Count) {
+        EXPECT_TRUE(On->isChecked());
+        EXPECT_EQ(Count->value(), budget);
+        On->setChecked(false);
+    });
+    EXPECT_EQ(reducedTo(), -1);
+    EXPECT_EQ(AssimpFaces(dir.filePath(QStringLiteral("shown.glb.d/shown.glb"))), StatusCounts().first);
 }
 
 TEST_F(ExportMeshTest, EveryFormatIsWrittenAndReadBack)

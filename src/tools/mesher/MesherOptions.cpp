@@ -11,6 +11,7 @@
 #include "XFileCommands.h"
 #include "avilib.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -123,6 +124,31 @@ int ParseRefineSteps(const std::string &Option, const std::string &Text)
         throw EUsageError(Option + ": the steps must be between " + std::to_string(MinRefineSteps) + " and " +
                           std::to_string(MaxRefineSteps) + ", not " + PrintableExcerpt(Text));
     return steps;
+}
+
+// --triangles N: a whole number of at least 1.
+std::int64_t ParseTriangles(const std::string &Option, const std::string &Text)
+{
+    long long n = 0;
+    const char *b = Text.data(), *e = b + Text.size();
+    const auto r = std::from_chars(b, e, n);
+    if (Text.empty() || r.ec != std::errc() || r.ptr != e || n < 1)
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) +
+                          " is not a number of triangles (a whole number, 1 or more)");
+    return n;
+}
+
+// --tolerance X or Xmm: a number above 0, in grid steps or (with "mm") millimetres.
+void ParseTolerance(const std::string &Option, const std::string &Text, TMesherOptions &Options)
+{
+    const bool mm = Text.size() > 2 && Text.compare(Text.size() - 2, 2, "mm") == 0;
+    const std::string number = mm ? Text.substr(0, Text.size() - 2) : Text;
+    const double v = StrToFloatDefault(number, std::nan(""));
+    if (!std::isfinite(v) || v <= 0)
+        throw EUsageError(Option + ": " + Quoted(Text, ValueExcerpt) +
+                          " is not a tolerance above 0 (grid steps, or millimetres as 0.1mm)");
+    Options.Tolerance = v;
+    Options.ToleranceInMillimetres = mm;
 }
 
 // "largest", or the fewest triangles a kept part has (0 keeps every part).
@@ -385,6 +411,14 @@ std::string MesherUsage()
            "                      millimetres (0.1..100000), centred on x = y = 0, its\n"
            "                      lowest point on z = 0: 3MF in millimetres, glTF in metres,\n"
            "                      .ply .stl .obj one unit a millimetre [as built]\n"
+           "  --triangles N       reduce the saved mesh to at most N triangles by edge\n"
+           "                      collapses (welded by position first): vertices kept in\n"
+           "                      place with their colours, the box never grows, a\n"
+           "                      closed surface stays closed; any --output format, the\n"
+           "                      surface reduced window by window while it is built\n"
+           "  --tolerance X       reduce while the error stays within X grid steps (the\n"
+           "                      smallest step of the box); with --triangles the budget\n"
+           "                      holds and the tolerance reduces further\n"
            "  --threads N         worker threads of the build, 1.." +
            std::to_string(MaxWorkerThreads) +
            " [one per CPU this process may use: " + std::to_string(AllowedCpuCount()) +
@@ -401,7 +435,8 @@ std::string MesherUsage()
            "file (saved by the window or by --save-params); options after it override its values.\n"
            "kestrune-mesh --load FILE lists the meshes of a mesh file (" +
            MeshFormatExtensions() +
-           ")\nand their triangles; kestrune-mesh --load FILE --output FILE.EXT converts it.\n";
+           ")\nand their triangles; kestrune-mesh --load FILE [--triangles N] --output FILE.EXT\n"
+           "converts it (reduced to at most N triangles).\n";
 }
 
 TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
@@ -418,11 +453,32 @@ TMeshTarget MesherOutput(const TMesherOptions &Options)
     return {Options.Output, Options.OutputFormat, Options.SizeMm};
 }
 
+TMeshReduction MesherReduction(const TMesherOptions &Options, double MillimetresPerUnit)
+{
+    TMeshReduction r;
+    r.MaxTriangles = Options.MaxTriangles;
+    if (Options.Tolerance <= 0)
+        return r;
+    if (Options.ToleranceInMillimetres) {
+        if (MillimetresPerUnit <= 0)
+            throw EUsageError("--tolerance: a tolerance in millimetres needs a printed size to measure "
+                              "them in; give it in grid steps");
+        r.Tolerance = Options.Tolerance / MillimetresPerUnit;
+        return r;
+    }
+    const T3DVector lo = Options.Request.Min, hi = Options.Request.Max;
+    const int grid = Options.Request.Grid;
+    const double step = std::min({hi.X - lo.X, hi.Y - lo.Y, hi.Z - lo.Z}) / std::max(1, grid);
+    r.Tolerance = Options.Tolerance * step;
+    return r;
+}
+
 bool MesherStreams(const TMesherOptions &O)
 {
-    return O.Load.empty() && !O.InMemory && !O.Output.empty() && StreamableMeshFormat(O.OutputFormat) &&
-           O.Request.Keep.KeepsAll() && !O.Snapshot.AutoColor && O.Snapshot.File.empty() &&
-           O.Movie.File.empty();
+    const bool reduced = O.MaxTriangles > 0 || O.Tolerance > 0;
+    return O.Load.empty() && !O.InMemory && !O.Output.empty() &&
+           (reduced || StreamableMeshFormat(O.OutputFormat)) && O.Request.Keep.KeepsAll() &&
+           !O.Snapshot.AutoColor && O.Snapshot.File.empty() && O.Movie.File.empty();
 }
 
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
@@ -459,11 +515,37 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         return o;
     }
     if (!Args.empty() && Args[0] == "--load") {
-        if (Args.size() == 4 && Args[2] == "--output")
-            SetOutput(o, Args[3]);
-        else if (Args.size() != 2)
-            throw EUsageError("--load takes one file name and nothing else but --output FILE");
+        // --load FILE, then only what a conversion takes, each option with its value.
+        const std::string only =
+            "--load takes one file name and nothing else but --output FILE, --size-mm MM, "
+            "--triangles N, --tolerance Xmm and --threads N";
+        if (Args.size() < 2 || Args.size() % 2 != 0)
+            throw EUsageError(only);
+        for (std::size_t k = 2; k < Args.size(); k += 2) {
+            const std::string &opt = Args[k], &value = Args[k + 1];
+            if (opt == "--output")
+                SetOutput(o, value);
+            else if (opt == "--size-mm")
+                o.SizeMm = ParseSizeMm(opt, value);
+            else if (opt == "--triangles")
+                o.MaxTriangles = ParseTriangles(opt, value);
+            else if (opt == "--tolerance")
+                ParseTolerance(opt, value, o);
+            else if (opt == "--threads")
+                o.Threads = ParseThreads(opt, value);
+            else
+                throw EUsageError(only);
+        }
         o.Load = FileNameValue("--load", Args[1]);
+        if ((o.MaxTriangles > 0 || o.Tolerance > 0 || o.SizeMm > 0) && o.Output.empty())
+            throw EUsageError("--load: --size-mm, --triangles and --tolerance change the saved mesh: give an "
+                              "--output file");
+        if (o.SizeMm > 0 && o.OutputFormat == TMeshFormat::X)
+            throw EUsageError("--size-mm: an X file keeps the scene's own units; use one of " +
+                              MeshFormatExtensions(false));
+        if (o.Tolerance > 0 && !(o.ToleranceInMillimetres && o.SizeMm > 0))
+            throw EUsageError("--load: a loaded mesh has no grid: give --tolerance in millimetres of a "
+                              "--size-mm (as 0.1mm)");
         return o;
     }
     if (Args.empty())
@@ -532,6 +614,10 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
             o.SizeMm = ParseSizeMm(opt, value());
         else if (opt == "--threads")
             o.Threads = ParseThreads(opt, value());
+        else if (opt == "--triangles")
+            o.MaxTriangles = ParseTriangles(opt, value());
+        else if (opt == "--tolerance")
+            ParseTolerance(opt, value(), o);
         else if (opt == "--save-params")
             o.SaveParams = FileNameValue(opt, value());
         else if (formula.MaxParts > 0 && opt == "--part")
@@ -565,9 +651,20 @@ TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args)
         throw EUsageError(o.Output.empty() ? "--size-mm needs a mesh --output file to give the size to"
                                            : "--size-mm: an X file keeps the scene's own units; use one of " +
                                                  MeshFormatExtensions(false));
+    if ((o.MaxTriangles > 0 || o.Tolerance > 0) && o.Output.empty())
+        throw EUsageError(std::string(o.MaxTriangles > 0 ? "--triangles" : "--tolerance") +
+                          " reduces the saved mesh: give an --output file");
+    if (o.ToleranceInMillimetres && o.SizeMm <= 0)
+        throw EUsageError("--tolerance: a tolerance in millimetres needs a printed size (--size-mm) to "
+                          "measure them in; give it in grid steps");
+    if (o.ToleranceInMillimetres && MesherStreams(o))
+        throw EUsageError("--tolerance: a tolerance in millimetres needs the whole mesh's size before it is "
+                          "reduced; add --in-memory (grids up to " +
+                          std::to_string(MaxGridSize) + ") or give it in grid steps");
     const int grid = r.Grid;
     if (grid > MaxGridSize && !MesherStreams(o)) {
-        std::string why = "above it the mesh is only streamed to a .ply or .stl --output";
+        std::string why =
+            "above it the mesh is only streamed to a .ply or .stl --output (any --output with --triangles)";
         if (!r.Keep.KeepsAll())
             why += "; --keep cannot be streamed (it needs the whole mesh)";
         else if (o.Snapshot.AutoColor)

@@ -5,6 +5,7 @@
 #include "FractalStreams.h"
 #include "MeshFormats.h"
 #include "MeshParts.h"
+#include "MeshReduction.h"
 #include "Movie.h"
 #include "RequestBuild.h"
 #include "Snapshot.h"
@@ -33,7 +34,19 @@ struct TMesherOptions {
     std::string SaveParams; // --save-params FILE.kestrune: the parameter file these options describe
     int Threads = 0;        // --threads N: the build's worker threads (0: one per CPU allowed)
     double SizeMm = 0;      // --size-mm MM: the printed size of the --output file (0: as built)
+    // --triangles N: the exported mesh reduced to at most N triangles (0: not reduced).
+    std::int64_t MaxTriangles = 0;
+    // --tolerance X: reduced while the error stays within X grid steps, or X
+    // millimetres of the printed size ("0.1mm"); 0: no tolerance.
+    double Tolerance = 0;
+    bool ToleranceInMillimetres = false;
 };
+
+// The reduction --triangles and --tolerance ask for, the tolerance in the mesh's units:
+// grid steps are the smallest of the built box's steps along the axes; millimetres
+// are divided by MillimetresPerUnit (the printed size's scale; 0 when the file has
+// none, and a tolerance in millimetres is then refused with EUsageError).
+TMeshReduction MesherReduction(const TMesherOptions &Options, double MillimetresPerUnit = 0);
 
 // The --output file and its format.
 TMeshTarget MesherOutput(const TMesherOptions &Options);
@@ -42,7 +55,8 @@ TMeshTarget MesherOutput(const TMesherOptions &Options);
 TFractalSettings MesherFractalSettings(const TMesherOptions &Options);
 
 // True when the built mesh goes to its --output file slab by slab as it is built,
-// never held whole: a .ply or .stl output without --keep, --autocolor, --snapshot or
+// never held whole: a .ply or .stl output (or any output with --triangles or
+// --tolerance, reduced as it is built) without --keep, --autocolor, --snapshot or
 // --movie (which need the whole mesh) and without --in-memory.
 bool MesherStreams(const TMesherOptions &Options);
 
@@ -54,6 +68,7 @@ bool MesherStreams(const TMesherOptions &Options);
 // is neither largest nor a count of triangles, a --threads outside 1..MaxWorkerThreads,
 // a --size-mm outside MinPrintSizeMm..MaxPrintSizeMm or without a mesh --output other
 // than .x, and a --base height outside the box's z range.
+// a --triangles below 1, a --tolerance not above 0, or either without --output.
 TMesherOptions ParseMesherOptions(const std::vector<std::string> &Args);
 std::string MesherUsage();
 // One line per formula: its name, then each parameter with its range and start value.

@@ -11,6 +11,7 @@
 #include "Progress.h"
 #include "StreamIO.h"
 #include "StreamedMeshFile.h"
+#include "StreamedReduction.h"
 #include "WorkerThreads.h"
 #include "XFileCommands.h"
 
@@ -157,6 +158,86 @@ void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleRepo
     if (!error)
         std::printf("Streamed: %.1f MB\n", double(bytes) / 1e6);
 }
+
+// Builds the surface and reduces it window by window as it comes (--triangles,
+// --tolerance), then saves the reduced mesh with the writer of its format.
+void StreamReducedBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleReporter &Report)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TStreamedReduction reduction(MesherReduction(Options), Options.Request.Grid);
+    TSurfaceSink sink;
+    sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
+        reduction.Triangles(Corners, Count);
+    };
+    sink.SliceEnd = [&] { reduction.SliceEnd(); };
+    StopsByCancel = true;
+    std::unique_ptr<TGLMesh> mesh;
+    try {
+        TBuildRequest request = Options.Request;
+        request.Sink = sink;
+        TGLMesh unused; // the sink takes every triangle
+        BuildRequested(request, unused, Build);
+        Report.EndBar();
+        std::printf("Triangles: %s\n", WithThousands(reduction.Received()).c_str());
+        Report.Caption("Reducing");
+        mesh = reduction.Finish(TGLMesh().GetColor(), Build.Progress, Build.Cancelled);
+    } catch (const EOperationCancelled &) {
+        if (StopSignal.load() == 0)
+            throw;
+    }
+    if (StopSignal.load() != 0) {
+        Report.EndBar();
+        EndForSignal();
+    }
+    StopsByCancel = false;
+    Report.EndBar();
+    std::printf("Reduced: %s triangles\n", WithThousands(mesh->TriangleCount()).c_str());
+    Report.Caption("Saving " + Printable(Options.Output));
+    mesh->SetName(RequestFormula(Options.Request).Caption);
+    TMeshSaveResult saved =
+        SaveMeshOutput(MesherOutput(Options), *mesh, Build.Progress, Options.Snapshot.Look);
+    saved.LeftOut += reduction.LeftOut();
+    Report.EndBar();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Elapsed: %.3f s\n", seconds);
+    std::printf("%s", FormatMeshOutput(saved).c_str());
+}
+
+// The mesh to save: Mesh itself, or reduced as --triangles and --tolerance ask.
+TGLMesh &MeshToSave(const TMesherOptions &Options, TGLMesh &Mesh, std::unique_ptr<TGLMesh> &Reduced,
+                    const TBuildReport &Build, TConsoleReporter &Report)
+{
+    // A tolerance in millimetres of the printed size: the mesh's longest side is SizeMm.
+    double millimetresPerUnit = 0;
+    if (Options.SizeMm > 0 && Mesh.TriangleCount() > 0) {
+        T3DVector lo = Mesh.FVertices->GetItem(0), hi = lo;
+        for (int c = 1; c < 3 * Mesh.TriangleCount(); ++c) {
+            const T3DVector &v = *Mesh.FVertices->At(c);
+            lo = {std::min(lo.X, v.X), std::min(lo.Y, v.Y), std::min(lo.Z, v.Z)};
+            hi = {std::max(hi.X, v.X), std::max(hi.Y, v.Y), std::max(hi.Z, v.Z)};
+        }
+        const double longest = std::max({hi.X - lo.X, hi.Y - lo.Y, hi.Z - lo.Z});
+        if (longest > 0)
+            millimetresPerUnit = Options.SizeMm / longest;
+    }
+    const TMeshReduction reduction = MesherReduction(Options, millimetresPerUnit);
+    if (!ReductionChanges(Mesh.TriangleCount(), reduction))
+        return Mesh;
+    Report.Caption("Reducing");
+    StopsByCancel = true;
+    try {
+        Reduced = ReducedMesh(Mesh, reduction, Build.Progress, Build.Cancelled);
+    } catch (const EOperationCancelled &) {
+        if (StopSignal.load() == 0)
+            throw;
+        Report.EndBar();
+        EndForSignal();
+    }
+    StopsByCancel = false;
+    Report.EndBar();
+    std::printf("Reduced: %s triangles\n", WithThousands(Reduced->TriangleCount()).c_str());
+    return *Reduced;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -234,11 +315,17 @@ int main(int argc, char **argv)
             if (options.Output.empty())
                 return 0;
             const std::unique_ptr<TGLMesh> loaded = OneMesh(meshes);
+            std::unique_ptr<TGLMesh> reduced;
+            TGLMesh &saving = MeshToSave(options, *loaded, reduced, build, report);
             report.Caption("Saving " + Printable(options.Output));
             const TMeshSaveResult saved =
-                SaveMeshOutput(MesherOutput(options), *loaded, build.Progress, options.Snapshot.Look);
+                SaveMeshOutput(MesherOutput(options), saving, build.Progress, options.Snapshot.Look);
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
+            return 0;
+        }
+        if (MesherStreams(options) && (options.MaxTriangles > 0 || options.Tolerance > 0)) {
+            StreamReducedBuild(options, build, report);
             return 0;
         }
         if (MesherStreams(options)) {
@@ -278,8 +365,10 @@ int main(int argc, char **argv)
             mesh.SetShadeMode(options.Snapshot.Look.Shade); // smooth normals as the view shows them
             if (options.Snapshot.AutoColor)
                 ApplyDepthColors(mesh); // the colours the snapshot shows go into the file
+            std::unique_ptr<TGLMesh> reduced;
+            TGLMesh &saving = MeshToSave(options, mesh, reduced, build, report);
             const TMeshSaveResult saved =
-                SaveMeshOutput(MesherOutput(options), mesh, build.Progress, options.Snapshot.Look,
+                SaveMeshOutput(MesherOutput(options), saving, build.Progress, options.Snapshot.Look,
                                !options.Request.Keep.KeepsAll());
             report.EndBar();
             std::printf("%s", FormatMeshOutput(saved).c_str());
