@@ -1,11 +1,13 @@
 // kestrune-mesh --triangles and --tolerance: bad values refused with one line (exit
 // 2); a built, streamed or loaded mesh reduced within the budget into any format,
 // the second reduction of a reduced file leaving it as it is.
+#include "MeshImport.h"
 #include "MesherOptions.h"
 #include "MesherRun.h"
 #include "PlyReader.h"
 #include "TestKit.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
@@ -41,7 +43,14 @@ TEST(ReduceOptions, BadValuesAreRefusedWithOneLine)
         {{"mandelbox", "--tolerance", "0.5"}, "--tolerance reduces the saved mesh"},
         {{"mandelbox", "--tolerance", "0.1mm", "--output", "a.ply"}, "needs a printed size"},
         {{"--load", "a.ply", "--triangles", "0", "--output", "b.ply"}, "is not a number of triangles"},
-        {{"--load", "a.ply", "--triangles", "10"}, "--load takes one file name"},
+        {{"--load", "a.ply", "--triangles", "10"}, "change the saved mesh: give an --output file"},
+        {{"--load", "a.ply", "--grid", "10", "--output", "b.ply"}, "--load takes one file name"},
+        {{"--load", "a.ply", "--output"}, "--load takes one file name"},
+        {{"--load", "a.ply", "--tolerance", "0.5", "--output", "b.ply"}, "a loaded mesh has no grid"},
+        {{"--load", "a.ply", "--tolerance", "0.5mm", "--output", "b.ply"}, "a loaded mesh has no grid"},
+        {{"--load", "a.ply", "--size-mm", "80", "--output", "b.x"}, "an X file keeps the scene's own units"},
+        {{"mandelbox", "--tolerance", "0.1mm", "--size-mm", "80", "--output", "a.ply"},
+         "needs the whole mesh's size"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Mentions);
@@ -102,6 +111,23 @@ TEST(ReduceCommand, EveryWayIsWithinTheBudget)
     EXPECT_EQ(again.Out.find("Reduced"), std::string::npos) << again.Out;
     EXPECT_EQ(Count(again.Out, "Written"),
               Count(RunMesher("--load " + dir + "/loaded.ply").Out, "Triangles"));
+    // A conversion with every option at once: sized, reduced, within a tolerance in
+    // millimetres of the printed size, into another format.
+    const TMesherRun converted = RunMesher("--load " + dir + "/full.ply --size-mm 80 --triangles " + n +
+                                           " --tolerance 0.05mm --output " + dir + "/converted.3mf");
+    ASSERT_EQ(converted.Status, 0) << converted.Out;
+    EXPECT_LE(Count(converted.Out, "Reduced"), budget) << converted.Out;
+    TGLMesh read;
+    ReadMeshFile(dir + "/converted.3mf", read);
+    EXPECT_EQ(read.TriangleCount(), Count(converted.Out, "Written"));
+    T3DVector lo = read.FVertices->GetItem(0), hi = lo;
+    for (int c = 0; c < 3 * read.TriangleCount(); ++c) {
+        const T3DVector &v = *read.FVertices->At(c);
+        lo = {std::min(lo.X, v.X), std::min(lo.Y, v.Y), std::min(lo.Z, v.Z)};
+        hi = {std::max(hi.X, v.X), std::max(hi.Y, v.Y), std::max(hi.Z, v.Z)};
+    }
+    EXPECT_NEAR(std::max({hi.X - lo.X, hi.Y - lo.Y, hi.Z - lo.Z}), 80, 1e-3);
+    EXPECT_NEAR(lo.Z, 0, 1e-6);
     const TMesherRun above = RunMesher("mandelbox --grid 60 --closed --in-memory --triangles " +
                                        std::to_string(built + 1) + " --output " + dir + "/above.ply");
     EXPECT_EQ(above.Out.find("Reduced"), std::string::npos) << above.Out;
