@@ -435,8 +435,9 @@ std::string MesherUsage()
            "file (saved by the window or by --save-params); options after it override its values.\n"
            "kestrune-mesh --load FILE lists the meshes of a mesh file (" +
            MeshFormatExtensions() +
-           ")\nand their triangles; kestrune-mesh --load FILE [--triangles N] --output FILE.EXT\n"
-           "converts it (reduced to at most N triangles).\n";
+           ")\nand their triangles; kestrune-mesh --load FILE [--size-mm MM] [--triangles N]\n"
+           "[--tolerance Xmm] [--threads N] --output FILE.EXT converts it (sized, reduced to at\n"
+           "most N triangles, within X millimetres of the printed size).\n";
 }
 
 TFractalSettings MesherFractalSettings(const TMesherOptions &Options)
