@@ -6,6 +6,7 @@
 #include "ExportReaders.h"
 #include "FractalStreams.h"
 #include "MeshFormats.h"
+#include "MeshParts.h"
 #include "ProcessKit.h"
 #include "TestKit.h"
 
@@ -251,21 +252,26 @@ TEST(ExportPlacement, NormalsStayAsTheyWere)
     }
 }
 
-// The closed, based start fractals at 80 mm, as STL and 3MF: the slicer reads them as
-// they are (manifold, one part, no repairs, the size) and slices each to G-code.
+// The closed, based start fractals at 80 mm (the Mandelbox's largest part), as STL, OBJ
+// and 3MF: the slicer reads them as they are (manifold, one part, no repairs, the size)
+// and slices each to G-code.
 TEST(ExportPlacement, TheSlicerTakesTheSizedBasedFractalsWithoutRepairs)
 {
     const std::string dir = testkit::TempDir() + "/placement-slicer";
     std::filesystem::create_directories(dir);
-    for (const TMeshCase &m : {MeshCases[0], MeshCases[1]})
-        for (const char *ext : {".stl", ".3mf"}) {
+    for (const TMeshCase &m : {MeshCases[0], MeshCases[1]}) {
+        TGLMesh mesh;
+        mesh.Assign(Built(m));
+        KeepParts(mesh, TKeepParts{true, 0});
+        for (const char *ext : {".stl", ".obj", ".3mf"}) {
             SCOPED_TRACE(std::string(m.Name) + ext);
             TMeshTarget target = MeshTargetOf(dir + "/" + (m.Bulb ? "bulb" : "box") + ext);
             target.SizeMm = 80;
-            const TMeshSaveResult saved = SaveMeshFile(target, Built(m));
+            const TMeshSaveResult saved = SaveMeshFile(target, mesh);
             const TSlicerInfo info = SlicerInfo(target.FileName);
             ASSERT_TRUE(info.Ran) << info.Output;
             EXPECT_TRUE(info.Manifold) << info.Output;
+            EXPECT_EQ(info.Parts, 1) << info.Output;
             EXPECT_EQ(info.Facets, saved.Triangles);
             EXPECT_EQ(info.Output.find("min_z = 0.000000") != std::string::npos, true) << info.Output;
             for (const char *repair : {"degenerate_facets", "edges_fixed", "facets_removed",
@@ -280,4 +286,5 @@ TEST(ExportPlacement, TheSlicerTakesTheSizedBasedFractalsWithoutRepairs)
             EXPECT_GT(g.size(), 10000u);
             EXPECT_NE(g.find("G1 Z"), std::string::npos);
         }
+    }
 }
