@@ -886,6 +886,42 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
         return PointCount / std::size_t(W) * std::size_t(w) +
                std::min(PointCount % std::size_t(W), std::size_t(w));
     };
+    // The corners worker w reads in each pass: from the first to the last corner of its
+    // points (a built surface numbers its points in corner order, so these barely
+    // overlap), found by every worker for a share of the corners.
+    const std::size_t q = PointCount / std::size_t(W), r = PointCount % std::size_t(W);
+    const auto ownerOf = [q, r](std::size_t P) {
+        return P < r * (q + 1) ? P / (q + 1) : r + (P - r * (q + 1)) / q;
+    };
+    std::vector<std::size_t> spanFrom(std::size_t(W) * std::size_t(W), SIZE_MAX),
+        spanTo(std::size_t(W) * std::size_t(W), 0);
+    pool.Run([&](int w) {
+        std::size_t *from = &spanFrom[std::size_t(w) * std::size_t(W)],
+                    *to = &spanTo[std::size_t(w) * std::size_t(W)];
+        std::size_t owner = 0, p0 = first(0), p1 = first(1);
+        for (std::size_t i = n / std::size_t(W) * std::size_t(w),
+                         end = w + 1 == W ? n : n / std::size_t(W) * std::size_t(w + 1);
+             i < end; ++i) {
+            const std::size_t p = std::size_t(PointOf[i]);
+            if (p < p0 || p >= p1) {
+                owner = ownerOf(p);
+                p0 = first(int(owner));
+                p1 = first(int(owner) + 1);
+            }
+            from[owner] = std::min(from[owner], i);
+            to[owner] = i + 1;
+        }
+    });
+    std::vector<std::size_t> readFrom(std::size_t(W), SIZE_MAX), readTo(std::size_t(W), 0);
+    std::size_t readPieces = 0;
+    for (std::size_t w = 0; w < std::size_t(W); ++w) {
+        for (std::size_t v = 0; v < std::size_t(W); ++v) {
+            readFrom[w] = std::min(readFrom[w], spanFrom[v * std::size_t(W) + w]);
+            readTo[w] = std::max(readTo[w], spanTo[v * std::size_t(W) + w]);
+        }
+        readFrom[w] = std::min(readFrom[w], readTo[w]);
+        readPieces += PiecesOf(readTo[w] - readFrom[w], Run);
+    }
     // For every point: the sum of its corners' face normals in corner order (the terms
     // in the order SmoothGroup adds them; it becomes the normal), their count, and the
     // triangle whose face normal the others are held against as SmoothGroup does: -1
@@ -896,14 +932,15 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
     T3DVector *sum = Normals.begin();
     std::vector<std::int32_t> count(PointCount, 0);
     std::vector<std::int32_t> held(PointCount, angles.CosHalf <= 1 ? NoneYet : Loose);
-    // Every worker reads every corner, run by run.
-    TStagePieces sumsStage(steps, 0, SumsDone, std::size_t(W) * PiecesOf(n, Run));
+    // Every worker reads the corners of its points, run by run.
+    TStagePieces sumsStage(steps, 0, SumsDone, readPieces);
     pool.Run([&](int w) {
-        const std::size_t p0 = first(w), p1 = first(w + 1);
+        const std::size_t p0 = first(w), p1 = first(w + 1), end = readTo[std::size_t(w)];
         T3DVector g{0, 0, 0};
         std::size_t faceOf = SIZE_MAX;
-        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run, sumsStage.Done()) {
-            for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i) {
+        for (std::size_t i0 = readFrom[std::size_t(w)]; i0 < end && !steps.Stop;
+             i0 += Run, sumsStage.Done()) {
+            for (std::size_t i = i0; i < std::min(end, i0 + Run); ++i) {
                 const std::size_t p = std::size_t(PointOf[i]);
                 if (p < p0 || p >= p1)
                     continue;
@@ -946,11 +983,12 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
     if (loose == 0)
         return;
     std::vector<std::int32_t> members(loose);
-    TStagePieces membersStage(steps, SumsDone, MembersDone, std::size_t(W) * PiecesOf(n, Run));
+    TStagePieces membersStage(steps, SumsDone, MembersDone, readPieces);
     pool.Run([&](int w) {
-        const std::size_t p0 = first(w), p1 = first(w + 1);
-        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run, membersStage.Done()) {
-            for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i) {
+        const std::size_t p0 = first(w), p1 = first(w + 1), end = readTo[std::size_t(w)];
+        for (std::size_t i0 = readFrom[std::size_t(w)]; i0 < end && !steps.Stop;
+             i0 += Run, membersStage.Done()) {
+            for (std::size_t i = i0; i < std::min(end, i0 + Run); ++i) {
                 const std::size_t p = std::size_t(PointOf[i]);
                 if (p >= p0 && p < p1 && held[p] == Loose)
                     members[std::size_t(count[p]++)] = std::int32_t(i);
