@@ -241,7 +241,11 @@ class TGridRun {
                     ++done;
                 }
             }
-            if (!gathered.empty()) {
+            if (gathered.size() == Row) {
+                // Every corner of the row: the values go straight to their places.
+                FParams.Rows(gathered.data(), out, Row);
+                done += Row;
+            } else if (!gathered.empty()) {
                 values.resize(gathered.size());
                 FParams.Rows(gathered.data(), values.data(), gathered.size());
                 for (std::size_t g = 0; g < gathered.size(); ++g)
