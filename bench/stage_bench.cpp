@@ -109,6 +109,12 @@ void TimedMarching(bool Bulb, int Grid, TStages &S)
     grid.Max = hi;
     grid.GridSize = Grid;
     grid.Rows = [&](const T3DVector *P, double *V, std::size_t Count) {
+        if (Count == row) { // a whole row along z: one look-up finds it
+            const float *from =
+                &table[(index(P[0].X, lo.X, step.X) * row + index(P[0].Y, lo.Y, step.Y)) * row];
+            std::copy(from, from + row, V);
+            return;
+        }
         for (std::size_t c = 0; c < Count; ++c)
             V[c] = table[(index(P[c].X, lo.X, step.X) * row + index(P[c].Y, lo.Y, step.Y)) * row +
                          index(P[c].Z, lo.Z, step.Z)];

@@ -928,10 +928,20 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
     // before any, Loose once one lies beyond half the angle from it (the pairwise test
     // then decides).
     constexpr std::int32_t NoneYet = -1, Loose = -2;
-    Normals.SetCount(int(PointCount));
+    // Each worker sets up its own points (and is the first to touch their memory).
+    Normals.SetCountToFill(int(PointCount));
     T3DVector *sum = Normals.begin();
-    std::vector<std::int32_t> count(PointCount, 0);
-    std::vector<std::int32_t> held(PointCount, angles.CosHalf <= 1 ? NoneYet : Loose);
+    const std::unique_ptr<std::int32_t[]> countOf(new std::int32_t[PointCount]),
+        heldOf(new std::int32_t[PointCount]);
+    std::int32_t *count = countOf.get(), *held = heldOf.get();
+    const std::int32_t heldFirst = angles.CosHalf <= 1 ? NoneYet : Loose;
+    pool.Run([&](int w) {
+        for (std::size_t p = first(w); p < first(w + 1); ++p) {
+            sum[p] = {0, 0, 0};
+            count[p] = 0;
+            held[p] = heldFirst;
+        }
+    });
     // Every worker reads the corners of its points, run by run.
     TStagePieces sumsStage(steps, 0, SumsDone, readPieces);
     pool.Run([&](int w) {
@@ -969,23 +979,32 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
     // gathered, point by point in corner order (count becomes where each one's end).
     // Where the corners of each worker's loose points begin among the gathered ones.
     std::vector<std::size_t> looseFrom(static_cast<std::size_t>(W) + 1, 0);
-    std::size_t loose = 0;
-    for (std::size_t p = 0, w = 0; p < PointCount; ++p) {
-        while (w < std::size_t(W) && first(int(w)) == p)
-            looseFrom[w++] = loose;
-        if (held[p] == Loose) {
-            const std::size_t k = std::size_t(count[p]);
-            count[p] = std::int32_t(loose);
-            loose += k;
-        } else if (count[p] > 0)
-            sum[p] = VectorDivideBy(sum[p], double(count[p]));
-    }
+    pool.Run([&](int w) {
+        std::size_t k = 0;
+        for (std::size_t p = first(w); p < first(w + 1); ++p) {
+            if (held[p] == Loose)
+                k += std::size_t(count[p]);
+            else if (count[p] > 0)
+                sum[p] = VectorDivideBy(sum[p], double(count[p]));
+        }
+        looseFrom[std::size_t(w) + 1] = k;
+    });
+    for (std::size_t w = 0; w < std::size_t(W); ++w)
+        looseFrom[w + 1] += looseFrom[w];
+    const std::size_t loose = looseFrom[std::size_t(W)];
     if (loose == 0)
         return;
-    std::vector<std::int32_t> members(loose);
+    const std::unique_ptr<std::int32_t[]> membersOf(new std::int32_t[loose]);
+    std::int32_t *members = membersOf.get();
     TStagePieces membersStage(steps, SumsDone, MembersDone, readPieces);
     pool.Run([&](int w) {
         const std::size_t p0 = first(w), p1 = first(w + 1), end = readTo[std::size_t(w)];
+        for (std::size_t p = p0, from = looseFrom[std::size_t(w)]; p < p1; ++p)
+            if (held[p] == Loose) {
+                const std::size_t k = std::size_t(count[p]);
+                count[p] = std::int32_t(from);
+                from += k;
+            }
         for (std::size_t i0 = readFrom[std::size_t(w)]; i0 < end && !steps.Stop;
              i0 += Run, membersStage.Done()) {
             for (std::size_t i = i0; i < std::min(end, i0 + Run); ++i) {
