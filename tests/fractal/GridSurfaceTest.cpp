@@ -472,4 +472,19 @@ TEST(GridSurface, PointsAreNumberedInCornerOrderAtEveryThreadCount)
             EXPECT_TRUE(std::equal(entries, entries + n, firstEntries.begin()));
         }
     }
+    // Into a mesh that holds triangles already, the bounds grow from the mesh's own.
+    TGridSurfaceParams p;
+    p.GridSize = 23;
+    p.Threads = 5;
+    TGLMesh twice, appended;
+    PolygoniseGrid(twice, p, cases[0].Field);
+    p.Min = {-0.7, -1.3, -0.4};
+    p.Max = {1.4, 0.8, 1.5};
+    PolygoniseGrid(twice, p, cases[0].Field);
+    appended.AppendTriangles(twice.FVertices->begin(), twice.TriangleCount(), 255, false);
+    const T3DVector lo = twice.GetMin(), hi = twice.GetMax(), alo = appended.GetMin(),
+                    ahi = appended.GetMax();
+    EXPECT_EQ(std::memcmp(&lo, &alo, sizeof lo), 0);
+    EXPECT_EQ(std::memcmp(&hi, &ahi, sizeof hi), 0);
+    EXPECT_FALSE(twice.HasCornerPoints()); // numbered only into an empty mesh
 }
