@@ -19,12 +19,64 @@
 namespace {
 // A corner's dx (CornerOffsets[c][0]) picks the slice's near or far plane.
 
+// The bounds of corners folded one at a time as the mesh folds them (VectorMin and
+// VectorMax of the bounds so far and the next corner). A block's fold joins the mesh's
+// as if its corners had been folded in there one by one: a coordinate that is not a
+// number starts that axis's fold again from the corner after it, so a block with one
+// stands alone on that axis.
+struct TCornerBounds {
+    T3DVector Lo{0, 0, 0}, Hi{0, 0, 0};
+    bool Any = false;
+    bool Restarts[3] = {false, false, false};
+
+    void Fold(const T3DVector &C)
+    {
+        if (!Any) {
+            Lo = Hi = C;
+            Any = true;
+        }
+        Lo = VectorMin(Lo, C);
+        Hi = VectorMax(Hi, C);
+        Restarts[0] |= std::isnan(C.X);
+        Restarts[1] |= std::isnan(C.Y);
+        Restarts[2] |= std::isnan(C.Z);
+    }
+    // The corners of Later after these.
+    void Join(const TCornerBounds &Later)
+    {
+        if (!Later.Any)
+            return;
+        if (!Any) {
+            *this = Later;
+            return;
+        }
+        double *lo[3] = {&Lo.X, &Lo.Y, &Lo.Z}, *hi[3] = {&Hi.X, &Hi.Y, &Hi.Z};
+        const double laterLo[3] = {Later.Lo.X, Later.Lo.Y, Later.Lo.Z},
+                     laterHi[3] = {Later.Hi.X, Later.Hi.Y, Later.Hi.Z};
+        for (int a = 0; a < 3; ++a) {
+            *lo[a] = Later.Restarts[a] || !(*lo[a] < laterLo[a]) ? laterLo[a] : *lo[a];
+            *hi[a] = Later.Restarts[a] || !(*hi[a] > laterHi[a]) ? laterHi[a] : *hi[a];
+            Restarts[a] |= Later.Restarts[a];
+        }
+    }
+};
+
 // The triangles one worker found in its rows of a slice, in grid order.
 struct TRowsOutput {
     std::vector<T3DVector> Corners; // three per triangle
     // Where each corner was placed in its slice (TGridRun::Place): on a grid point, or
     // strictly inside a grid edge.
     std::vector<std::uint32_t> Places;
+    // Where the block's first row of cubes ends and its last row starts among the corners.
+    std::size_t FirstRowEnd = 0, LastRowFrom = 0;
+    TCornerBounds Bounds;
+    // Once the block joins the mesh: the index of its first corner there; each corner's
+    // point key (TPointNumbering), the corners whose place the block before met first
+    // (their keys are looked up once that block is done), and the places met first here.
+    std::size_t At = 0;
+    std::vector<std::int64_t> Keys;
+    std::vector<std::uint32_t> Deferred;
+    std::int32_t Met = 0;
 };
 
 // Corners placed strictly inside an edge lie at least this far from its ends along it,
@@ -191,7 +243,11 @@ class TGridRun {
                     ++done;
                 }
             }
-            if (!gathered.empty()) {
+            if (gathered.size() == Row) {
+                // Every corner of the row: the values go straight to their places.
+                FParams.Rows(gathered.data(), out, Row);
+                done += Row;
+            } else if (!gathered.empty()) {
                 values.resize(gathered.size());
                 FParams.Rows(gathered.data(), values.data(), gathered.size());
                 for (std::size_t g = 0; g < gathered.size(); ++g)
@@ -315,6 +371,8 @@ class TGridRun {
         inside.resize(Row);
         static const TCubeIndexTable cubeIndex;
         for (int j = J0; j < J1; ++j) {
+            if (j == J1 - 1)
+                Out.LastRowFrom = Out.Corners.size();
             const double *row[4] = {planes[0] + std::size_t(j) * Row, planes[1] + std::size_t(j) * Row,
                                     planes[0] + std::size_t(j + 1) * Row,
                                     planes[1] + std::size_t(j + 1) * Row};
@@ -363,7 +421,12 @@ class TGridRun {
                     }
                 }
             }
+            if (j == J0)
+                Out.FirstRowEnd = Out.Corners.size();
         }
+        Out.Bounds = {};
+        for (const T3DVector &c : Out.Corners)
+            Out.Bounds.Fold(c);
     }
 
   private:
@@ -486,7 +549,16 @@ class TGridRun {
     const std::size_t Row;
 };
 
-// The point numbers of a run's corners (see PolygoniseGrid).
+// The point numbers of a run's corners (see PolygoniseGrid), made by every worker at
+// once: a slice's blocks first give each corner a key, then the keys become numbers.
+//
+// A place's key is the slice and block that met it first, with its rank among the
+// places that block met first; keys go up in the order of the places' first corners,
+// so the numbers are the keys counted in order. A place lies on a plane of grid points
+// and is met by the cubes of at most two neighbouring rows: a block meets a place
+// before any other block of its slice unless the block before met it in its last row,
+// and then it takes that block's key once that block is done (Settle). No two blocks
+// write one entry, and no block reads an entry another writes.
 class TPointNumbering {
   public:
     // Row corners in a row of the grid; 0 numbers nothing.
@@ -494,39 +566,75 @@ class TPointNumbering {
     {
         if (Row == 0)
             return;
-        for (std::vector<std::int32_t> &table : FTables)
-            table.assign(4 * Row * Row, -1);
+        // Every entry stale at first: from a slice before any plane's.
+        for (std::vector<std::int64_t> &table : FTables)
+            table.assign(4 * Row * Row, -(std::int64_t(1) << SliceShift));
         FPerPlane = 4 * Row * Row;
         FPoints = std::make_unique<THugeInteger>(1024);
     }
     bool Numbered() const { return FPoints != nullptr; }
 
-    // Slice I joins next: the plane after it starts in the table of the plane before it.
-    void StartSlice(int I)
+    // The keys of block B of slice I (Before: the block before it, or null).
+    void Claim(int I, int B, TRowsOutput &Out, const TRowsOutput *Before)
     {
-        if (FPoints)
-            FBase[std::size_t(I + 1) & 1] = FNext;
+        const std::size_t n = Out.Places.size();
+        Out.Keys.resize(n);
+        Out.Deferred.clear();
+        thread_local std::vector<std::uint32_t> before;
+        before.clear();
+        if (Before)
+            before.assign(Before->Places.begin() + std::ptrdiff_t(Before->LastRowFrom), Before->Places.end());
+        std::sort(before.begin(), before.end());
+        const std::int64_t block = (std::int64_t(I) + 1) << SliceShift | std::int64_t(B) << BlockShift;
+        std::int32_t met = 0;
+        for (std::size_t c = 0; c < n; ++c) {
+            const std::uint32_t place = Out.Places[c];
+            if (c < Out.FirstRowEnd && std::binary_search(before.begin(), before.end(), place)) {
+                Out.Deferred.push_back(std::uint32_t(c));
+                continue;
+            }
+            std::int64_t &entry = Entry(I, place);
+            // An entry of the plane two before is stale: its slice is below the plane's.
+            if (SliceOf(entry) < I + (place >= FPerPlane) - 1)
+                entry = block | met++;
+            Out.Keys[c] = entry;
+        }
+        Out.Met = met;
     }
 
-    // The corners placed by slice I, in their order.
-    void Add(const std::vector<std::uint32_t> &Places, int I)
+    // Once every block of slice I has its keys (on one thread): the deferred corners take
+    // theirs, the blocks their first numbers, and the points' list grows for the slice.
+    void Settle(int I, std::vector<TRowsOutput> &Slice)
     {
-        if (!FPoints || Places.empty())
-            return;
-        const int first = FPoints->Count();
-        // Grown by the array's steps, not to the exact count: a slice at a time would
-        // move the whole list once per slice.
-        FPoints->Reserve(int(Places.size()));
-        FPoints->SetCountToFill(first + int(Places.size()));
-        std::int32_t *out = FPoints->At(first);
-        for (const std::uint32_t place : Places) {
-            const bool far = place >= FPerPlane; // on the slice's far plane
-            const std::size_t plane = std::size_t(I) + far;
-            std::int32_t &number = FTables[plane & 1][place - (far ? FPerPlane : 0)];
-            if (number < FBase[plane & 1])
-                number = FNext++;
-            *out++ = number;
+        std::vector<std::int32_t> &first = FFirst[std::size_t(I) % 3];
+        first.resize(Slice.size());
+        std::size_t corners = 0;
+        for (std::size_t b = 0; b < Slice.size(); ++b) {
+            TRowsOutput &o = Slice[b];
+            for (const std::uint32_t c : o.Deferred)
+                o.Keys[c] = Entry(I, o.Places[c]);
+            first[b] = FNext;
+            if (std::int64_t(FNext) + o.Met > INT32_MAX)
+                throw std::bad_alloc();
+            FNext += o.Met;
+            corners += o.Places.size();
         }
+        if (corners > 0) {
+            // Grown by the array's steps, not to the exact count: a slice at a time would
+            // move the whole list once per slice.
+            FPoints->Reserve(int(corners));
+            FPoints->SetCountToFill(FPoints->Count() + int(corners));
+        }
+    }
+
+    // The numbers of a settled block's corners (slice I), at its place in the list.
+    void Number(int I, const TRowsOutput &Out)
+    {
+        std::int32_t *out = FPoints->At(int(Out.At));
+        const std::int32_t *first[2] = {FFirst[std::size_t(I) % 3].data(),
+                                        I > 0 ? FFirst[std::size_t(I - 1) % 3].data() : nullptr};
+        for (const std::int64_t key : Out.Keys)
+            *out++ = first[I - SliceOf(key)][(key >> BlockShift) & BlockMask] + std::int32_t(key & RankMask);
     }
 
     void GiveTo(TGLMesh &Mesh)
@@ -536,8 +644,22 @@ class TPointNumbering {
     }
 
   private:
-    std::vector<std::int32_t> FTables[2];
-    std::int32_t FBase[2] = {0, 0};
+    // Keys: the slice plus one, the block, the rank (a slice has at most 8 Row^2
+    // places, and at most 8 * 1024 blocks).
+    static constexpr int SliceShift = 40, BlockShift = 24;
+    static constexpr std::int64_t BlockMask = (std::int64_t(1) << (SliceShift - BlockShift)) - 1,
+                                  RankMask = (std::int64_t(1) << BlockShift) - 1;
+    static int SliceOf(std::int64_t Key) { return int(Key >> SliceShift) - 1; }
+    // The entry of a place of slice I, in the table of its plane.
+    std::int64_t &Entry(int I, std::uint32_t Place)
+    {
+        const bool far = Place >= FPerPlane; // on the slice's far plane
+        return FTables[(std::size_t(I) + far) & 1][Place - (far ? FPerPlane : 0)];
+    }
+
+    std::vector<std::int64_t> FTables[2];
+    // The first number of each block, for the last three slices settled.
+    std::vector<std::int32_t> FFirst[3];
     std::int32_t FNext = 0;
     std::size_t FPerPlane = 1;
     std::unique_ptr<THugeInteger> FPoints;
@@ -564,46 +686,70 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
     TGridRun run(Params, Field, Cancelled);
     const int N = run.N;
     TWorkerPool pool(Params.Threads);
-    // Each step marches one slice and evaluates the plane after its far one, with no
-    // wait between the two kinds of work: a worker takes blocks of the slice's rows
-    // while there are any, then rows of the plane. The blocks' triangles join the mesh
-    // in block order, which is the grid order, during the next step: worker 0 appends
-    // them before it takes work of its own.
+    // Step I marches slice I and evaluates the plane after its far one, with no wait
+    // between the kinds of work: a worker first takes blocks of slice I - 1 (into the mesh
+    // at their place, and their points' keys) and blocks of slice I - 2 (their points'
+    // numbers), then blocks of slice I's rows while there are any, then rows of the
+    // plane. The triangles join the mesh in block order, which is the grid order. Two
+    // steps after the last slice finish its joining.
     const int blocks = std::min(N, 8 * pool.Size());
-    std::vector<TRowsOutput> outputs[2];
-    outputs[0].resize(static_cast<std::size_t>(blocks));
-    outputs[1].resize(static_cast<std::size_t>(blocks));
-    std::vector<TRowsOutput> *pending = nullptr; // marched, not yet in the mesh
-    int pendingSlice = 0;
+    std::vector<TRowsOutput> outputs[3];
+    for (std::vector<TRowsOutput> &o : outputs)
+        o.resize(static_cast<std::size_t>(blocks));
+    const auto sliceOf = [&](int I) -> std::vector<TRowsOutput> & { return outputs[std::size_t(I) % 3]; };
     // Into an empty mesh, each corner's point is numbered as it joins: the corners of
-    // one place share a number, numbers go up in the order of their first corner. A
-    // place is looked up in the table of its plane of grid points; two tables serve
-    // every plane in turn, and an entry below its table's base was made for a plane
-    // two before.
+    // one place share a number, numbers go up in the order of their first corner.
     run.Placing = !Sink && Mesh.TriangleCount() == 0;
     TPointNumbering points(run.Placing ? run.Row : 0);
-    const auto append = [&](const std::vector<TRowsOutput> &Slice, int I) {
-        if (Sink) {
-            for (const TRowsOutput &o : Slice)
-                if (!o.Corners.empty())
-                    Sink->Triangles(o.Corners.data(), o.Corners.size() / 3);
-            Sink->SliceEnd();
-            return;
+    T3DVector *meshCorners = nullptr; // where the mesh's corner 0 would be
+    // Slice I's room in the mesh (before the step that fills it), or its triangles to
+    // the sink.
+    const auto makeRoom = [&](int I) {
+        std::vector<TRowsOutput> &slice = sliceOf(I);
+        TCornerBounds bounds;
+        if (Mesh.TriangleCount() > 0) {
+            bounds.Lo = Mesh.GetMin();
+            bounds.Hi = Mesh.GetMax();
+            bounds.Any = true;
         }
-        points.StartSlice(I);
-        for (const TRowsOutput &o : Slice) {
-            Mesh.AppendTriangles(o.Corners.data(), int(o.Corners.size() / 3), 255, false);
-            points.Add(o.Places, I);
+        std::size_t at = std::size_t(Mesh.TriangleCount()) * 3, corners = 0;
+        for (TRowsOutput &o : slice) {
+            o.At = at + corners;
+            corners += o.Corners.size();
+            bounds.Join(o.Bounds);
         }
+        if (corners > std::size_t(INT32_MAX) - at)
+            throw std::bad_alloc();
+        if (corners > 0)
+            meshCorners = Mesh.GrowTriangles(int(corners / 3), 255, bounds.Lo, bounds.Hi) - at;
+    };
+    const auto toSink = [&](const std::vector<TRowsOutput> &Slice) {
+        for (const TRowsOutput &o : Slice)
+            if (!o.Corners.empty())
+                Sink->Triangles(o.Corners.data(), o.Corners.size() / 3);
+        Sink->SliceEnd();
     };
     std::atomic<std::uint64_t> evaluations{0};
-    std::atomic<int> nextBlock{0}, nextRow{0}, nextSearchRow{0}, marched{0};
+    std::atomic<int> nextBlock{0}, nextRow{0}, nextSearchRow{0}, marched{0}, nextJoin{0}, nextNumber{0};
     int slice = 0;
     const std::function<void(int)> step = [&](int Worker) {
-        if (Worker == 0 && pending) {
-            append(*pending, pendingSlice);
-            pending = nullptr;
-        }
+        // Never stopped half way: the mesh holds every slice before the one that fails.
+        if (slice >= first + 1 && Sink) {
+            if (Worker == 0)
+                toSink(sliceOf(slice - 1));
+        } else if (slice >= first + 1 && slice - 1 < end)
+            for (int b; (b = nextJoin.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+                std::vector<TRowsOutput> &joining = sliceOf(slice - 1);
+                TRowsOutput &o = joining[std::size_t(b)];
+                std::copy(o.Corners.begin(), o.Corners.end(), meshCorners + o.At);
+                if (points.Numbered())
+                    points.Claim(slice - 1, b, o, b > 0 ? &joining[std::size_t(b) - 1] : nullptr);
+            }
+        if (slice >= first + 2 && slice - 2 < end && points.Numbered())
+            for (int b; (b = nextNumber.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+                points.Number(slice - 2, sliceOf(slice - 2)[std::size_t(b)]);
+        if (slice >= end)
+            return;
         // A refined slice's edges are searched first; a block is marched once the rows
         // of its corners are searched (by whichever workers took them).
         if (run.Refining())
@@ -612,7 +758,7 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
             const int j0 = int(std::int64_t(N) * b / blocks), j1 = int(std::int64_t(N) * (b + 1) / blocks);
             if (run.Refining() && !run.WaitForSearchedRows(slice, j0, j1))
                 break;
-            run.MarchRows(slice, j0, j1, outputs[slice & 1][std::size_t(b)]);
+            run.MarchRows(slice, j0, j1, sliceOf(slice)[std::size_t(b)]);
             marched.fetch_add(1);
         }
         if (slice + 2 <= end)
@@ -624,32 +770,41 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
         if (run.Stopped())
             throw EOperationCancelled();
     }
-    for (int i = first; i < end; ++i) {
-        if (run.Stopping())
+    for (int i = first; i < end + 2; ++i) {
+        if (i < end && run.Stopping())
             throw EOperationCancelled();
-        if (Progress)
+        if (i < end && Progress)
             Progress(StepPercent(i - first, end - first));
+        if (i == end + 1 && !points.Numbered())
+            break;
         slice = i;
         nextBlock = 0;
         nextRow = 0;
         nextSearchRow = 0;
         marched = 0;
+        nextJoin = 0;
+        nextNumber = 0;
+        if (i >= first + 1 && !Sink && i - 1 < end)
+            makeRoom(i - 1);
+        if (i >= first + 2 && points.Numbered() && i - 2 < end)
+            points.Settle(i - 2, sliceOf(i - 2));
         try {
             pool.Run(step);
         } catch (...) {
             // The field failed on the plane after next: the slices before it still
             // join the mesh, as a sampler that stops at the failing plane leaves them.
-            if (!pending && marched == blocks)
-                append(outputs[i & 1], i);
+            if (marched == blocks) {
+                if (Sink)
+                    toSink(sliceOf(i));
+                else
+                    for (const TRowsOutput &o : sliceOf(i))
+                        Mesh.AppendTriangles(o.Corners.data(), int(o.Corners.size() / 3), 255, false);
+            }
             throw;
         }
-        if (run.Stopped())
+        if (i < end && run.Stopped())
             throw EOperationCancelled();
-        pending = &outputs[i & 1];
-        pendingSlice = i;
     }
-    if (pending)
-        append(*pending, pendingSlice);
     if (points.Numbered() && !run.Unplaced())
         points.GiveTo(Mesh);
     return evaluations;

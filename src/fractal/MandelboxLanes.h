@@ -1,8 +1,8 @@
 #pragma once
-// The Mandelbox field for many corners at once: four corners go through the folds side
-// by side in the vector units (AVX when the processor has it, else two SSE2 halves),
-// with the very operations of MandelboxField in the same order, so every value is the
-// one MandelboxField gives, bit for bit.
+// The Mandelbox field for many corners at once: eight corners go through the folds side
+// by side in two interleaved groups of four lanes (AVX2 or AVX, chosen at run time,
+// else SSE2 halves), with the very operations of MandelboxField in the same order, so
+// every value is the one MandelboxField gives, bit for bit.
 #include "FractalFields.h"
 
 #include <cstddef>

@@ -200,6 +200,23 @@ void TGLMesh::AppendTriangles(const T3DVector *Corners, int Count, TColor Color,
     InvalidateGeometry();
 }
 
+T3DVector *TGLMesh::GrowTriangles(int Count, TColor Color, const T3DVector &Lo, const T3DVector &Hi)
+{
+    const int first = FVertices->Count();
+    if (Count <= 0)
+        return nullptr;
+    THuge3DVectorEx &corners = FVertices.Edit();
+    TGLColorArray &colours = FColors.Edit();
+    corners.Reserve(3 * Count);
+    colours.Reserve(Count, Color);
+    corners.SetCountToFill(first + 3 * Count);
+    colours.AddColors(Color, Count);
+    SetMin(Lo);
+    SetMax(Hi);
+    InvalidateGeometry();
+    return corners.At(first);
+}
+
 void TGLMesh::AddQuad(const T3DVector &A, const T3DVector &B, const T3DVector &C, const T3DVector &D,
                       TColor Color)
 {

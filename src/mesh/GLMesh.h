@@ -57,6 +57,12 @@ class TGLMesh : public TGLRenderer {
     // AddTriangle, all or nothing. Without VertexNormals the vertex normals are left
     // out altogether, for a builder that calls CalcNormals before the mesh is used.
     void AppendTriangles(const T3DVector *Corners, int Count, TColor Color, bool VertexNormals = true);
+    // Room for Count more triangles of one colour without vertex normals, for a builder
+    // that fills their corners from several threads: returns where their 3 * Count
+    // corners go (the caller writes every one before anything reads them). Lo and Hi
+    // become the bounds; they must be those AppendTriangles would leave for the same
+    // corners. All or nothing, as AppendTriangles.
+    T3DVector *GrowTriangles(int Count, TColor Color, const T3DVector &Lo, const T3DVector &Hi);
     int TriangleCount() const { return FVertices->Count() / 3; }
     void GetTriangle(int T, T3DTriangle &Tri) const { FVertices->GetTriangle(T, Tri); }
     // The unit normal of triangle T's corners (zero for a degenerate triangle); T in

@@ -886,24 +886,71 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
         return PointCount / std::size_t(W) * std::size_t(w) +
                std::min(PointCount % std::size_t(W), std::size_t(w));
     };
+    // The corners worker w reads in each pass: from the first to the last corner of its
+    // points (a built surface numbers its points in corner order, so these barely
+    // overlap), found by every worker for a share of the corners.
+    const std::size_t q = PointCount / std::size_t(W), r = PointCount % std::size_t(W);
+    const auto ownerOf = [q, r](std::size_t P) {
+        return P < r * (q + 1) ? P / (q + 1) : r + (P - r * (q + 1)) / q;
+    };
+    std::vector<std::size_t> spanFrom(std::size_t(W) * std::size_t(W), SIZE_MAX),
+        spanTo(std::size_t(W) * std::size_t(W), 0);
+    pool.Run([&](int w) {
+        std::size_t *from = &spanFrom[std::size_t(w) * std::size_t(W)],
+                    *to = &spanTo[std::size_t(w) * std::size_t(W)];
+        std::size_t owner = 0, p0 = first(0), p1 = first(1);
+        for (std::size_t i = n / std::size_t(W) * std::size_t(w),
+                         end = w + 1 == W ? n : n / std::size_t(W) * std::size_t(w + 1);
+             i < end; ++i) {
+            const std::size_t p = std::size_t(PointOf[i]);
+            if (p < p0 || p >= p1) {
+                owner = ownerOf(p);
+                p0 = first(int(owner));
+                p1 = first(int(owner) + 1);
+            }
+            from[owner] = std::min(from[owner], i);
+            to[owner] = i + 1;
+        }
+    });
+    std::vector<std::size_t> readFrom(std::size_t(W), SIZE_MAX), readTo(std::size_t(W), 0);
+    std::size_t readPieces = 0;
+    for (std::size_t w = 0; w < std::size_t(W); ++w) {
+        for (std::size_t v = 0; v < std::size_t(W); ++v) {
+            readFrom[w] = std::min(readFrom[w], spanFrom[v * std::size_t(W) + w]);
+            readTo[w] = std::max(readTo[w], spanTo[v * std::size_t(W) + w]);
+        }
+        readFrom[w] = std::min(readFrom[w], readTo[w]);
+        readPieces += PiecesOf(readTo[w] - readFrom[w], Run);
+    }
     // For every point: the sum of its corners' face normals in corner order (the terms
     // in the order SmoothGroup adds them; it becomes the normal), their count, and the
     // triangle whose face normal the others are held against as SmoothGroup does: -1
     // before any, Loose once one lies beyond half the angle from it (the pairwise test
     // then decides).
     constexpr std::int32_t NoneYet = -1, Loose = -2;
-    Normals.SetCount(int(PointCount));
+    // Each worker sets up its own points (and is the first to touch their memory).
+    Normals.SetCountToFill(int(PointCount));
     T3DVector *sum = Normals.begin();
-    std::vector<std::int32_t> count(PointCount, 0);
-    std::vector<std::int32_t> held(PointCount, angles.CosHalf <= 1 ? NoneYet : Loose);
-    // Every worker reads every corner, run by run.
-    TStagePieces sumsStage(steps, 0, SumsDone, std::size_t(W) * PiecesOf(n, Run));
+    const std::unique_ptr<std::int32_t[]> countOf(new std::int32_t[PointCount]),
+        heldOf(new std::int32_t[PointCount]);
+    std::int32_t *count = countOf.get(), *held = heldOf.get();
+    const std::int32_t heldFirst = angles.CosHalf <= 1 ? NoneYet : Loose;
     pool.Run([&](int w) {
-        const std::size_t p0 = first(w), p1 = first(w + 1);
+        for (std::size_t p = first(w); p < first(w + 1); ++p) {
+            sum[p] = {0, 0, 0};
+            count[p] = 0;
+            held[p] = heldFirst;
+        }
+    });
+    // Every worker reads the corners of its points, run by run.
+    TStagePieces sumsStage(steps, 0, SumsDone, readPieces);
+    pool.Run([&](int w) {
+        const std::size_t p0 = first(w), p1 = first(w + 1), end = readTo[std::size_t(w)];
         T3DVector g{0, 0, 0};
         std::size_t faceOf = SIZE_MAX;
-        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run, sumsStage.Done()) {
-            for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i) {
+        for (std::size_t i0 = readFrom[std::size_t(w)]; i0 < end && !steps.Stop;
+             i0 += Run, sumsStage.Done()) {
+            for (std::size_t i = i0; i < std::min(end, i0 + Run); ++i) {
                 const std::size_t p = std::size_t(PointOf[i]);
                 if (p < p0 || p >= p1)
                     continue;
@@ -932,25 +979,35 @@ void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::si
     // gathered, point by point in corner order (count becomes where each one's end).
     // Where the corners of each worker's loose points begin among the gathered ones.
     std::vector<std::size_t> looseFrom(static_cast<std::size_t>(W) + 1, 0);
-    std::size_t loose = 0;
-    for (std::size_t p = 0, w = 0; p < PointCount; ++p) {
-        while (w < std::size_t(W) && first(int(w)) == p)
-            looseFrom[w++] = loose;
-        if (held[p] == Loose) {
-            const std::size_t k = std::size_t(count[p]);
-            count[p] = std::int32_t(loose);
-            loose += k;
-        } else if (count[p] > 0)
-            sum[p] = VectorDivideBy(sum[p], double(count[p]));
-    }
+    pool.Run([&](int w) {
+        std::size_t k = 0;
+        for (std::size_t p = first(w); p < first(w + 1); ++p) {
+            if (held[p] == Loose)
+                k += std::size_t(count[p]);
+            else if (count[p] > 0)
+                sum[p] = VectorDivideBy(sum[p], double(count[p]));
+        }
+        looseFrom[std::size_t(w) + 1] = k;
+    });
+    for (std::size_t w = 0; w < std::size_t(W); ++w)
+        looseFrom[w + 1] += looseFrom[w];
+    const std::size_t loose = looseFrom[std::size_t(W)];
     if (loose == 0)
         return;
-    std::vector<std::int32_t> members(loose);
-    TStagePieces membersStage(steps, SumsDone, MembersDone, std::size_t(W) * PiecesOf(n, Run));
+    const std::unique_ptr<std::int32_t[]> membersOf(new std::int32_t[loose]);
+    std::int32_t *members = membersOf.get();
+    TStagePieces membersStage(steps, SumsDone, MembersDone, readPieces);
     pool.Run([&](int w) {
-        const std::size_t p0 = first(w), p1 = first(w + 1);
-        for (std::size_t i0 = 0; i0 < n && !steps.Stop; i0 += Run, membersStage.Done()) {
-            for (std::size_t i = i0; i < std::min(n, i0 + Run); ++i) {
+        const std::size_t p0 = first(w), p1 = first(w + 1), end = readTo[std::size_t(w)];
+        for (std::size_t p = p0, from = looseFrom[std::size_t(w)]; p < p1; ++p)
+            if (held[p] == Loose) {
+                const std::size_t k = std::size_t(count[p]);
+                count[p] = std::int32_t(from);
+                from += k;
+            }
+        for (std::size_t i0 = readFrom[std::size_t(w)]; i0 < end && !steps.Stop;
+             i0 += Run, membersStage.Done()) {
+            for (std::size_t i = i0; i < std::min(end, i0 + Run); ++i) {
                 const std::size_t p = std::size_t(PointOf[i]);
                 if (p >= p0 && p < p1 && held[p] == Loose)
                     members[std::size_t(count[p]++)] = std::int32_t(i);

@@ -204,9 +204,10 @@ TEST(Fields, TheMandelboxInLanesGivesEveryValueOfTheOneByOne)
     TFractalParams endless = start;
     endless.Iterations = 2147483647;
     const TCancelCheck yes = [] { return true; };
-    double values[5];
-    const T3DVector still[5] = {};
-    EXPECT_THROW(MandelboxFieldLanes(still, values, 5, endless, &yes), EOperationCancelled);
+    double values[13];
+    const T3DVector still[13] = {};
+    for (const std::size_t count : {5, 13}) // four lanes, and two groups of four interleaved
+        EXPECT_THROW(MandelboxFieldLanes(still, values, count, endless, &yes), EOperationCancelled);
 }
 // Rows of corners with one X and Y share their first turn; every value is still the
 // one-by-one field's, bit for bit, also where X or Y is a zero of either sign and where

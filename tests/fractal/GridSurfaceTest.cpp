@@ -393,3 +393,98 @@ TEST(GridSurface, CornersGroupedByTheirGridPlacesSmoothAsByPosition)
         }
     }
 }
+
+// Every worker joins the triangles to the mesh and numbers their points at once, block by
+// block: at any number of threads (down to blocks of one row) the points must be
+// numbered in the order of their first corners, exactly as one thread walking the
+// corners would number them, and the bounds must be those of the corners folded one
+// by one. The smoothing keeps one normal per point in point order, so its lists show
+// the numbers.
+TEST(GridSurface, PointsAreNumberedInCornerOrderAtEveryThreadCount)
+{
+    TFractalParams bulb;
+    // Values of exactly 1.0 put vertices on grid points, met by the cubes of two rows.
+    const auto stepped = [](const TCubeCorner &C) {
+        return std::round(VectorDot(C.Position, C.Position) * 8) / 4;
+    };
+    const struct {
+        const char *Name;
+        TFieldFunction Field;
+        bool Closed;
+    } cases[] = {
+        {"start bulb", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, false},
+        {"values at the threshold", stepped, false},
+        {"closed bulb", [&](const TCubeCorner &C) { return MandelbulbField(C, bulb); }, true},
+    };
+    const auto cornerOrder = [](const T3DVector &A, const T3DVector &B) {
+        return TGLMesh::CompareVertices(A, B) < 0;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<T3DVector> firstNormals;
+        std::vector<std::int32_t> firstEntries;
+        std::uint64_t firstHash = 0;
+        for (const int threads : {1, 2, 5, 16, 40}) {
+            SCOPED_TRACE(threads);
+            TGridSurfaceParams p;
+            p.Min = {-1.1, -1.2, -1.05};
+            p.Max = {1.2, 1.1, 1.15};
+            p.GridSize = 23;
+            p.Closed = c.Closed;
+            p.Threads = threads;
+            TGLMesh mesh, appended;
+            PolygoniseGrid(mesh, p, c.Field);
+            ASSERT_GT(mesh.TriangleCount(), 100);
+            ASSERT_TRUE(mesh.HasCornerPoints());
+            appended.AppendTriangles(mesh.FVertices->begin(), mesh.TriangleCount(), 255, false);
+            const T3DVector lo = mesh.GetMin(), hi = mesh.GetMax(), alo = appended.GetMin(),
+                            ahi = appended.GetMax();
+            EXPECT_EQ(std::memcmp(&lo, &alo, sizeof lo), 0);
+            EXPECT_EQ(std::memcmp(&hi, &ahi, sizeof hi), 0);
+            // The numbers one thread gives: points counted as their first corners come.
+            std::map<T3DVector, std::int32_t, decltype(cornerOrder)> points(cornerOrder);
+            std::vector<std::int32_t> expected;
+            for (int i = 0; i < mesh.FVertices->Count(); ++i)
+                expected.push_back(
+                    points.emplace(mesh.FVertices->GetItem(i), std::int32_t(points.size())).first->second);
+            const std::uint64_t hash = TriangleHash(mesh);
+            mesh.CalcNormals();
+            const std::int32_t *entries = mesh.FVertexNormals->Entries();
+            ASSERT_NE(entries, nullptr);
+            const int n = mesh.FVertexNormals->Count();
+            int misplaced = 0;
+            for (int i = 0; i < n; ++i) // a crease corner's own normal comes after the points
+                misplaced +=
+                    entries[i] != expected[std::size_t(i)] && entries[i] < std::int32_t(points.size());
+            EXPECT_EQ(misplaced, 0);
+            const THuge3DVector &normals = mesh.FVertexNormals->Normals();
+            if (!firstHash) {
+                firstHash = hash;
+                firstNormals.assign(normals.begin(), normals.end());
+                firstEntries.assign(entries, entries + n);
+                continue;
+            }
+            EXPECT_EQ(hash, firstHash);
+            ASSERT_EQ(std::size_t(normals.Count()), firstNormals.size());
+            EXPECT_EQ(
+                std::memcmp(normals.begin(), firstNormals.data(), sizeof(T3DVector) * firstNormals.size()),
+                0);
+            EXPECT_TRUE(std::equal(entries, entries + n, firstEntries.begin()));
+        }
+    }
+    // Into a mesh that holds triangles already, the bounds grow from the mesh's own.
+    TGridSurfaceParams p;
+    p.GridSize = 23;
+    p.Threads = 5;
+    TGLMesh twice, appended;
+    PolygoniseGrid(twice, p, cases[0].Field);
+    p.Min = {-0.7, -1.3, -0.4};
+    p.Max = {1.4, 0.8, 1.5};
+    PolygoniseGrid(twice, p, cases[0].Field);
+    appended.AppendTriangles(twice.FVertices->begin(), twice.TriangleCount(), 255, false);
+    const T3DVector lo = twice.GetMin(), hi = twice.GetMax(), alo = appended.GetMin(),
+                    ahi = appended.GetMax();
+    EXPECT_EQ(std::memcmp(&lo, &alo, sizeof lo), 0);
+    EXPECT_EQ(std::memcmp(&hi, &ahi, sizeof hi), 0);
+    EXPECT_FALSE(twice.HasCornerPoints()); // numbered only into an empty mesh
+}
