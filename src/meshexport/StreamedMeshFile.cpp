@@ -6,6 +6,7 @@
 #include "ExportPlacement.h"
 #include "MeshSmoothing.h"
 #include "PlyWriter.h"
+#include "PositionTable.h"
 #include "SaveSink.h"
 #include "StlWriter.h"
 #include "StreamIO.h"
@@ -34,20 +35,8 @@ std::uint32_t Bits(float F)
 }
 
 // A welded vertex as the export mesh compares it: its position's bits.
-using TVertexKey = std::array<std::uint32_t, 3>;
-struct TKeyHash {
-    std::size_t operator()(const TVertexKey &K) const
-    {
-        std::uint64_t h = 0xCBF29CE484222325ULL;
-        for (std::uint32_t v : K) {
-            h ^= v;
-            h *= 0x100000001B3ULL;
-            h ^= h >> 29;
-        }
-        return std::size_t(h * 0x9E3779B97F4A7C15ULL);
-    }
-};
-using TVertexTable = std::unordered_map<TVertexKey, std::uint32_t, TKeyHash>;
+using TVertexKey = TPositionKey;
+using TVertexTable = TPositionTable;
 
 struct TSlab {
     std::vector<T3DVector> Corners, Faces; // three corners and one face normal per triangle

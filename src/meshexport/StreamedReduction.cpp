@@ -1,6 +1,7 @@
 #include "StreamedReduction.h"
 
 #include "ExportMesh.h"
+#include "PositionTable.h"
 #include "WindowedSimplify.h"
 
 #include <algorithm>
@@ -24,20 +25,6 @@ std::uint32_t Bits(float F)
     return F == 0 ? 0u : std::bit_cast<std::uint32_t>(F); // -0 and +0 are one position
 }
 
-using TPositionKey = std::array<std::uint32_t, 3>;
-struct TPositionHash {
-    std::size_t operator()(const TPositionKey &K) const
-    {
-        std::uint64_t h = 0xCBF29CE484222325ULL;
-        for (std::uint32_t v : K) {
-            h ^= v;
-            h *= 0x100000001B3ULL;
-            h ^= h >> 29;
-        }
-        return std::size_t(h * 0x9E3779B97F4A7C15ULL);
-    }
-};
-using TPositionTable = std::unordered_map<TPositionKey, std::uint32_t, TPositionHash>;
 } // namespace
 
 struct TStreamedReduction::TState {
