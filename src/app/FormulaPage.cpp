@@ -2,8 +2,8 @@
 // box and grid, read into a build request and shown from one.
 #include "FormulaPage.h"
 
-#include "FormulaTable.h"
 #include "BuildLimits.h"
+#include "FormulaTable.h"
 #include "Realspin.h"
 #include "RequestBuild.h"
 #include "VectorSpin.h"
@@ -71,11 +71,12 @@ TFormulaPage::TFormulaPage(const QString &Pictures, QWidget *Parent) : QWidget(P
                                          QString::fromStdString(f->Description));
         item->setData(Qt::UserRole, QString::fromStdString(f->Name));
         item->setToolTip(QString::fromStdString(f->Description));
-        const QString picture = QDir(Pictures).filePath(QString::fromStdString(f->Name) + QStringLiteral(".png"));
+        const QString picture =
+            QDir(Pictures).filePath(QString::fromStdString(f->Name) + QStringLiteral(".png"));
         QPixmap pixmap;
         if (!Pictures.isEmpty() && QFileInfo(picture).isFile() && pixmap.load(picture))
-            item->setIcon(QIcon(pixmap.scaled(PictureSize, PictureSize, Qt::KeepAspectRatio,
-                                              Qt::SmoothTransformation)));
+            item->setIcon(QIcon(
+                pixmap.scaled(PictureSize, PictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         List->addItem(item);
     }
     List->setMinimumHeight(3 * (PictureSize + 6));
@@ -133,8 +134,8 @@ void TFormulaPage::LayOutParams()
     ValueSpins.clear();
     const TNotifyEvent changed = [this](QObject *) { Changed(); };
     for (const TFormulaParam &p : FChosen->Params) {
-        const QString hint = QString::fromStdString(p.Help) + QStringLiteral(" (") + RangeText(p) +
-                             QStringLiteral(")");
+        const QString hint =
+            QString::fromStdString(p.Help) + QStringLiteral(" (") + RangeText(p) + QStringLiteral(")");
         const int count = p.Type == ptVector ? 3 : 1;
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);

@@ -118,8 +118,14 @@ TEST_F(FormulaPageTest, ListsEveryFormulaWithItsParametersFromTheTable)
 
 TEST_F(FormulaPageTest, GenerateBuildsWhatTheRequestBuilds)
 {
+    QStringList statuses;
+    Window->OnStatusText = [&statuses](const QString &Text) {
+        if (statuses.isEmpty() || statuses.back() != Text)
+            statuses << Text;
+    };
     // A continuous field and an inside/outside one, each with a value changed.
     for (const std::string name : {"juliabulb", "menger"}) {
+        statuses.clear();
         SCOPED_TRACE(name);
         Choose(name);
         if (auto *s = dynamic_cast<TIntegerSpin *>(Page->ValueSpins[0]))
@@ -130,6 +136,10 @@ TEST_F(FormulaPageTest, GenerateBuildsWhatTheRequestBuilds)
         Generate(Page->GenerateBtn);
         ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
         EXPECT_EQ(Window->LastBuiltFormula, name);
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_EQ(statuses.front(),
+                  QStringLiteral("Building ") + QString::fromStdString(Page->Chosen().Caption));
+        EXPECT_EQ(statuses.back(), QStringLiteral("Done"));
         EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
         const TBuildRequest r = Window->FormulaPageRequest();
         EXPECT_EQ(r.Grid, 40);
@@ -140,6 +150,7 @@ TEST_F(FormulaPageTest, GenerateBuildsWhatTheRequestBuilds)
         EXPECT_TRUE(Window->SaveXFile1->isEnabled());
         viewkit::KeepShot(Window->grab().toImage(), "formulas-built-" + name);
     }
+    Window->OnStatusText = nullptr;
 }
 
 TEST_F(FormulaPageTest, CancelLeavesCancelledAndTheNextBuildWorks)
