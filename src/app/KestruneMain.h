@@ -208,6 +208,9 @@ class TForm1 : public QMainWindow {
     // The Formulas page's formula when its Generate built last ("" when LastBuilt names
     // the fractal built last).
     std::string LastBuiltFormula;
+    // That formula's request as built (what is saved when the page has since been
+    // turned to another formula).
+    TBuildRequest LastFormulaRequest;
     // The fractal shown was built keeping some of its parts (a 3MF gets them as objects).
     bool BuiltPartsKept = false;
 

@@ -417,6 +417,7 @@ void TForm1::GenFormulaBtnClick()
     if (!problem.empty())
         throw std::runtime_error(problem + "; nothing was built");
     LastBuiltFormula = request.Formula;
+    LastFormulaRequest = request;
     const T3DVector centre = VectorScale(VectorAdd(request.Min, request.Max), 0.5);
     // The parts are kept after the build, on the worker, as for the other pages.
     request.Keep = {};

@@ -194,6 +194,8 @@ TEST_F(FormulaPageTest, AParameterFileKeepsTheFormulaAndOpensOnItsPage)
     const int triangles = Window->FractalMesh->TriangleCount();
     ASSERT_GT(triangles, 0);
     const QString file = QString::fromStdString(testkit::TempDir() + "/quaternion.kestrune");
+    // Another formula chosen but not built: the file keeps the one built.
+    Choose("menger");
     ASSERT_TRUE(Window->SaveParamsFile(file));
     const TFractalSettings settings = ReadFractalSettingsFile(file.toStdString());
     EXPECT_EQ(settings.Formula, "quaternion-julia");
