@@ -413,8 +413,14 @@ void TForm1::GenFormulaBtnClick()
     if (FBusy)
         return;
     TBuildRequest request = FormulaPageRequest();
-    const std::string problem = RequestProblem(request);
-    if (!problem.empty())
+    // Worded as the other pages word them.
+    if (const std::string problem = RangeProblem(request.Min, request.Max); !problem.empty())
+        throw std::runtime_error("Range: " + problem + "; nothing was built");
+    if (request.Base && !request.BaseAtLowestTenth)
+        if (const std::string problem = BaseHeightProblem(request.BaseHeight, request.Min, request.Max);
+            !problem.empty())
+            throw std::runtime_error("Flat base: " + problem + "; nothing was built");
+    if (const std::string problem = RequestProblem(request); !problem.empty())
         throw std::runtime_error(problem + "; nothing was built");
     LastBuiltFormula = request.Formula;
     LastFormulaRequest = request;

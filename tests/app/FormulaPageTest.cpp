@@ -153,6 +153,30 @@ TEST_F(FormulaPageTest, GenerateBuildsWhatTheRequestBuilds)
     Window->OnStatusText = nullptr;
 }
 
+TEST_F(FormulaPageTest, ABoxThatCannotBeBuiltIsRefusedAndChangesNothing)
+{
+    Choose("menger");
+    Page->GridSpin->SetValue(20);
+    Generate(Page->GenerateBtn);
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    const TShown before = Shown();
+    ASSERT_GT(before.Count, 0);
+    Page->MaxSpin->SetVector({1.1, -1.5, 1.1});
+    QTest::mouseClick(Page->GenerateBtn, Qt::LeftButton);
+    EXPECT_FALSE(Window->Building());
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].contains(QStringLiteral("Range: the maximum Y (-1.5) is not above the minimum Y "
+                                                  "(-1.1); nothing was built")))
+        << Errors[0].toStdString();
+    EXPECT_TRUE(Shown() == before);
+    // Once the box is sound, it builds.
+    Errors.clear();
+    Page->MaxSpin->SetVector(Page->Chosen().Max);
+    Generate(Page->GenerateBtn);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->FractalMesh->TriangleCount(), before.Count);
+}
+
 TEST_F(FormulaPageTest, CancelLeavesCancelledAndTheNextBuildWorks)
 {
     Choose("quaternion-julia");
