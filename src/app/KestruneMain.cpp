@@ -5,6 +5,7 @@
 #include "Autobttn.h"
 #include "CheckedGroup.h"
 #include "Colorbar.h"
+#include "FormulaPage.h"
 #include "Fxcombo.h"
 #include "GLViewer.h"
 #include "HelpWindow.h"
@@ -176,6 +177,7 @@ void TForm1::WireHandlers()
     on(MaxLockBtn, &TForm1::MaxLockBtnClick);
     on(MinLockBtn, &TForm1::MinLockBtnClick);
     on(GenBoxBtn, &TForm1::GenBoxBtnClick);
+    on(FormulaPage1->GenerateBtn, &TForm1::GenFormulaBtnClick);
     on(BoxRestBtn, &TForm1::BoxRestBtnClick);
     on(BoxMaxLockBtn, &TForm1::BoxMaxLockBtnClick);
     on(BoxMinLockBtn, &TForm1::BoxMinLockBtnClick);
@@ -213,8 +215,11 @@ void TForm1::WireHandlers()
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     // F5 builds the fractal of the page shown; on the other pages, the one built last.
     connect(Generate1, &QAction::triggered, this, [this] {
+        QWidget *page = PageControl1->currentWidget();
         QPushButton *button = PageControl1->currentIndex() == 0            ? GenMandelBtn
                               : PageControl1->currentIndex() == 1          ? GenBoxBtn
+                              : page == FormulaPage1                       ? FormulaPage1->GenerateBtn
+                              : !LastBuiltFormula.empty()                  ? FormulaPage1->GenerateBtn
                               : LastBuilt == TFractalSettings::fkMandelbox ? GenBoxBtn
                                                                            : GenMandelBtn;
         if (button->isEnabled())

@@ -32,6 +32,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class TFormulaPage;
 class QTimer;
 class QToolButton;
 class TAutoButton;
@@ -60,6 +61,12 @@ class TForm1 : public QMainWindow {
     void FormCreate();
     void GenMandelBtnClick();
     void GenBoxBtnClick();
+    // Builds the Formulas page's formula with its values, box and grid and the Surface
+    // page's options.
+    void GenFormulaBtnClick();
+    // The Formulas page's request with the Surface page's options (the parts kept
+    // included), its grid held to MaxGrid (0: the page's grid).
+    TBuildRequest FormulaPageRequest(int MaxGrid = 0) const;
     void MandelResetBtnClick();
     void BoxRestBtnClick();
     void MinLockBtnClick();
@@ -198,6 +205,12 @@ class TForm1 : public QMainWindow {
     bool SaveParamsFile(const QString &FileName);
     // The fractal the last Generate built (the Mandelbulb before any).
     TFractalSettings::TKind LastBuilt = TFractalSettings::fkMandelbulb;
+    // The Formulas page's formula when its Generate built last ("" when LastBuilt names
+    // the fractal built last).
+    std::string LastBuiltFormula;
+    // That formula's request as built (what is saved when the page has since been
+    // turned to another formula).
+    TBuildRequest LastFormulaRequest;
     // The fractal shown was built keeping some of its parts (a 3MF gets them as objects).
     bool BuiltPartsKept = false;
 
@@ -261,6 +274,8 @@ class TForm1 : public QMainWindow {
     QButtonGroup *ShadingButtons;
 
     QTabWidget *PageControl1;
+    // The Formulas page (the last page).
+    TFormulaPage *FormulaPage1 = nullptr;
     QPushButton *GenMandelBtn, *MandelResetBtn;
     TIntegerSpin *DegreeSpin, *MandelIterSpin, *MandelGridSpin;
     TVectorSpin *MandelMaxSpin, *MandelMinSpin;

@@ -2,6 +2,7 @@
 // builds, the range resets and locks, shading, the options row and the mirror finish.
 #include "CheckedGroup.h"
 #include "DepthPaint.h"
+#include "FormulaPage.h"
 #include "FractalDisplay.h"
 #include "GLLines.h"
 #include "GLTexture.h"
@@ -125,7 +126,8 @@ bool TForm1::Building() const
 
 void TForm1::SetBusy(bool Busy)
 {
-    const std::initializer_list<QWidget *> commands{GenMandelBtn, GenBoxBtn, ApplyColorBtn};
+    const std::initializer_list<QWidget *> commands{GenMandelBtn, GenBoxBtn, FormulaPage1->GenerateBtn,
+                                                    ApplyColorBtn};
     const bool starting = Busy && !FBusy, ending = !Busy && FBusy;
     if (starting && Building()) {
         // A build or a load replaces the fractal mesh: no preview may follow it.
@@ -377,6 +379,7 @@ void TForm1::GenMandelBtnClick()
         return;
     CheckRange(TFractalSettings::fkMandelbulb);
     LastBuilt = TFractalSettings::fkMandelbulb;
+    LastBuiltFormula.clear();
     StartBuild(FractalBuild(TFractalSettings::fkMandelbulb), BoxCentre(TFractalSettings::fkMandelbulb));
 }
 
@@ -386,7 +389,47 @@ void TForm1::GenBoxBtnClick()
         return;
     CheckRange(TFractalSettings::fkMandelbox);
     LastBuilt = TFractalSettings::fkMandelbox;
+    LastBuiltFormula.clear();
     StartBuild(FractalBuild(TFractalSettings::fkMandelbox), BoxCentre(TFractalSettings::fkMandelbox));
+}
+
+TBuildRequest TForm1::FormulaPageRequest(int MaxGrid) const
+{
+    TBuildRequest r = FormulaPage1->Request();
+    if (MaxGrid > 0)
+        r.Grid = std::min(r.Grid, MaxGrid);
+    r.Reverse = ReverseChk->isChecked();
+    r.Closed = ClosedChk->isChecked();
+    r.Keep = KeepPartsOption();
+    r.RefineSteps = RefineChk->isChecked() ? ToInt32(RefineSpin->Value()) : 0;
+    r.Base = BaseChk->isChecked();
+    r.BaseAtLowestTenth = BaseLowestChk->isChecked();
+    r.BaseHeight = BaseHeightSpin->Value();
+    return r;
+}
+
+void TForm1::GenFormulaBtnClick()
+{
+    if (FBusy)
+        return;
+    TBuildRequest request = FormulaPageRequest();
+    // Worded as the other pages word them.
+    if (const std::string problem = RangeProblem(request.Min, request.Max); !problem.empty())
+        throw std::runtime_error("Range: " + problem + "; nothing was built");
+    if (request.Base && !request.BaseAtLowestTenth)
+        if (const std::string problem = BaseHeightProblem(request.BaseHeight, request.Min, request.Max);
+            !problem.empty())
+            throw std::runtime_error("Flat base: " + problem + "; nothing was built");
+    if (const std::string problem = RequestProblem(request); !problem.empty())
+        throw std::runtime_error(problem + "; nothing was built");
+    LastBuiltFormula = request.Formula;
+    LastFormulaRequest = request;
+    const T3DVector centre = VectorScale(VectorAdd(request.Min, request.Max), 0.5);
+    // The parts are kept after the build, on the worker, as for the other pages.
+    request.Keep = {};
+    StartBuild(
+        [request](TGLMesh &Mesh, const TBuildReport &Report) { BuildRequested(request, Mesh, Report); },
+        centre);
 }
 
 void TForm1::MandelResetBtnClick()

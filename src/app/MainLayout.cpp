@@ -6,8 +6,10 @@
 #include "Autobttn.h"
 #include "CheckedGroup.h"
 #include "Colorbar.h"
+#include "FormulaPage.h"
 #include "Fxcombo.h"
 #include "GLViewer.h"
+#include "HelpWindow.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
 #include "intspin.h"
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -178,6 +181,10 @@ void TForm1::BuildLayout()
     PageControl1->addTab(BuildBoxPage(), QStringLiteral("Mandebox"));
     PageControl1->addTab(BuildColorsPage(), QStringLiteral("Colors"));
     PageControl1->addTab(BuildSurfacePage(), QStringLiteral("Surface"));
+    // The formula pictures lie beside the help pages.
+    const QString help = FindHelpPage();
+    FormulaPage1 = new TFormulaPage(help.isEmpty() ? QString() : QFileInfo(help).absolutePath());
+    PageControl1->addTab(FormulaPage1, QStringLiteral("Formulas"));
     leftLayout->addWidget(PageControl1, 1);
     leftLayout->addWidget(BuildPreviewBox());
 

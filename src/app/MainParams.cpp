@@ -1,4 +1,5 @@
 // The main window's parameter files: File > Open Parameters... and Save Parameters...
+#include "FormulaPage.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
 #include "MeshImport.h"
@@ -68,6 +69,11 @@ void TForm1::DoOpenParams(const QString &FileName)
     // The new mesh comes with the default material: the file's goes on it then.
     FAfterBuild = [this, params] { ApplyFractalMaterial(*this, *params); };
     // The page of the fractal built shows.
+    if (!params->Fractal.Formula.empty()) {
+        PageControl1->setCurrentWidget(FormulaPage1);
+        GenFormulaBtnClick();
+        return;
+    }
     const bool box = params->Fractal.Built == TFractalSettings::fkMandelbox;
     PageControl1->setCurrentIndex(box ? 1 : 0);
     if (box)

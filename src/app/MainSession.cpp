@@ -1,6 +1,7 @@
 // The main window's start and end: the last session kept in a parameter file beside the
 // settings (written at close, restored at the next start), and the question at close
 // when a long build's mesh is in no file yet.
+#include "FormulaPage.h"
 #include "GLMesh.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
@@ -94,11 +95,19 @@ void TForm1::RestoreLastSession()
         ApplyWindowParams(*this, *params);
         const bool box = params->Fractal.Built == TFractalSettings::fkMandelbox;
         LastBuilt = params->Fractal.Built;
-        PageControl1->setCurrentIndex(box ? 1 : 0);
+        const bool formula = !params->Fractal.Formula.empty();
+        if (formula)
+            PageControl1->setCurrentWidget(FormulaPage1);
+        else
+            PageControl1->setCurrentIndex(box ? 1 : 0);
         if (!shown)
             return;
         // The new mesh comes with the default material: the session's goes on it then.
         FAfterBuild = [this, params] { ApplyFractalMaterial(*this, *params); };
+        if (formula) {
+            GenFormulaBtnClick();
+            return;
+        }
         if (box)
             GenBoxBtnClick();
         else

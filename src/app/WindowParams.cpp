@@ -2,6 +2,7 @@
 
 #include "CheckedGroup.h"
 #include "Colorbar.h"
+#include "FormulaPage.h"
 #include "GLMaterialsDlg.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
@@ -126,6 +127,12 @@ TWindowParams WindowParams(TForm1 &W)
     f.Base = W.BaseChk->isChecked();
     f.BaseAtLowestTenth = W.BaseLowestChk->isChecked();
     f.BaseHeight = W.BaseHeightSpin->Value();
+    // The Formulas page's formula, its values, box and grid, when its Generate built
+    // last: as the page shows them, or as built when the page has turned to another.
+    f.Formula = W.LastBuiltFormula;
+    if (!f.Formula.empty())
+        f.FormulaRequest =
+            W.FormulaPage1->Chosen().Name == f.Formula ? W.FormulaPageRequest() : W.LastFormulaRequest;
     p.MandelMinLock = W.MinLockBtn->isChecked();
     p.MandelMaxLock = W.MaxLockBtn->isChecked();
     p.BoxMinLock = W.BoxMinLockBtn->isChecked();
@@ -171,6 +178,11 @@ void ApplyWindowParams(TForm1 &W, const TWindowParams &P)
 {
     const TFractalSettings &f = P.Fractal;
     W.LastBuilt = f.Built;
+    // A formula of the table other than the two shows on the Formulas page.
+    W.LastBuiltFormula = f.Formula;
+    W.LastFormulaRequest = f.FormulaRequest;
+    if (!f.Formula.empty())
+        W.FormulaPage1->ShowRequest(f.FormulaRequest);
     W.DegreeSpin->SetValue(f.Bulb.Degree);
     W.MandelIterSpin->SetValue(f.Bulb.Iterations);
     SetVectorSpin(W.MandelMinSpin, W.MinLockBtn, f.Bulb.Min, P.MandelMinLock);

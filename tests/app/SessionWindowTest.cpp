@@ -2,6 +2,8 @@
 // the next start (a file named at start wins, a damaged session is passed over without
 // a word), and closing after a long build whose mesh is in no file asks first.
 #include "CheckedGroup.h"
+#include "FormulaPage.h"
+#include "FormulaTable.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
 #include "ParamsJson.h"
@@ -187,6 +189,31 @@ TEST_F(SessionTest, TheLastSessionComesBackAtTheNextStart)
     EXPECT_EQ(Json(*Window), first);
     EXPECT_EQ(Window->FractalMesh->TriangleCount(), 0);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// A formula of the Formulas page built last comes back on that page with its values,
+// built again.
+TEST_F(SessionTest, AFormulaBuiltLastComesBackOnItsPage)
+{
+    Start();
+    TFormulaPage &page = *Window->FormulaPage1;
+    Window->PageControl1->setCurrentWidget(&page);
+    page.ShowRequest(StartRequest(*FindFormula("sierpinski-tetrahedron")));
+    page.GridSpin->SetValue(24);
+    Generate(page.GenerateBtn);
+    const TBuildRequest built = Window->FormulaPageRequest();
+    const int triangles = Window->FractalMesh->TriangleCount();
+    ASSERT_GT(triangles, 0);
+    ASSERT_TRUE(Close());
+
+    Start();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->PageControl1->currentWidget(), Window->FormulaPage1);
+    EXPECT_EQ(Window->LastBuiltFormula, "sierpinski-tetrahedron");
+    const TBuildRequest back = Window->FormulaPageRequest();
+    EXPECT_EQ(RequestValues(back).Numbers, RequestValues(built).Numbers);
+    EXPECT_EQ(back.Grid, 24);
+    EXPECT_EQ(Window->FractalMesh->TriangleCount(), triangles);
 }
 
 // Closed with nothing built, the session keeps the values and builds nothing at the
