@@ -1,10 +1,8 @@
 #include "FormulaMesh.h"
 
-#include "GridSurface.h"
+#include "SurfaceBuild.h"
 
-#include <atomic>
 #include <cassert>
-#include <mutex>
 #include <stdexcept>
 
 TFormulaGrid FormulaStartGrid(const TFormula &F)
@@ -17,28 +15,6 @@ TFormulaGrid FormulaStartGrid(const TFormula &F)
 }
 
 namespace {
-// The build's cancel check as its threads ask it: one call at a time (a thread that
-// finds it busy does not wait), and a yes is kept.
-class TOneAtATime {
-  public:
-    explicit TOneAtATime(const TCancelCheck &Check) : FCheck(Check) {}
-    bool operator()()
-    {
-        if (!FStop.load(std::memory_order_relaxed) && FAsking.try_lock()) {
-            const bool stop = FCheck();
-            FAsking.unlock();
-            if (stop)
-                FStop = true;
-        }
-        return FStop.load(std::memory_order_relaxed);
-    }
-
-  private:
-    const TCancelCheck &FCheck;
-    std::atomic<bool> FStop{false};
-    std::mutex FAsking;
-};
-
 void CheckRequest(const TFormula &F, const TFormulaValues &Values, const TFormulaGrid &Grid)
 {
     if (std::string problem = ValuesProblem(F, Values); !problem.empty())
@@ -56,15 +32,10 @@ void BuildFormulaMesh(TGLMesh &Mesh, const TFormula &F, const TFormulaValues &Va
 {
     assert(Mesh.TriangleCount() == 0);
     CheckRequest(F, Values, Grid);
-    if (Report.Caption)
-        Report.Caption("Building " + F.Caption);
-    TOneAtATime shared(Report.Cancelled);
-    TCancelCheck cancelled;
-    if (Report.Cancelled)
-        cancelled = [&shared] { return shared(); };
-    const TCancelCheck *stop = cancelled ? &cancelled : nullptr;
-
-    TGridSurfaceParams p;
+    const TSharedBuildReport shared(Report);
+    const TCancelCheck *stop = shared.FieldStop();
+    TSurfaceJob job;
+    TGridSurfaceParams &p = job.Grid;
     p.Min = Grid.Min;
     p.Max = Grid.Max;
     p.GridSize = Grid.Grid;
@@ -80,24 +51,7 @@ void BuildFormulaMesh(TGLMesh &Mesh, const TFormula &F, const TFormulaValues &Va
         p.InsideSquared = b.InsideSquared;
     }
     const TFormulaField field = F.Field;
-    const TFieldFunction corner = [field, &Values, stop](const TCubeCorner &C) {
-        return field(C.Position, Values, stop);
-    };
-    std::uint64_t evaluations = 0;
-    try {
-        evaluations = PolygoniseGrid(Mesh, p, corner, Report.Progress, cancelled);
-        Mesh.OnProgress = Report.Status;
-        Mesh.OnCancel = cancelled;
-        Mesh.CalcNormals();
-    } catch (...) {
-        // A cancelled or failed build leaves no half-built surface behind.
-        Mesh.OnProgress = nullptr;
-        Mesh.OnCancel = nullptr;
-        Mesh.Clear();
-        throw;
-    }
-    Mesh.OnProgress = nullptr;
-    Mesh.OnCancel = nullptr;
-    if (Report.Evaluations)
-        *Report.Evaluations = evaluations;
+    job.Field = [field, &Values, stop](const TCubeCorner &C) { return field(C.Position, Values, stop); };
+    job.Caption = "Building " + F.Caption;
+    BuildSurface(Mesh, job, shared.Report());
 }
