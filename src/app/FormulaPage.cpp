@@ -115,7 +115,11 @@ TFormulaPage::TFormulaPage(const QString &Pictures, QWidget *Parent) : QWidget(P
     MaxSpin->OnChange = changed;
     GridSpin->OnChange = changed;
     connect(List, &QListWidget::currentRowChanged, this, [this](int Row) {
-        if (!FShowing && Row >= 0)
+        if (FShowing || Row < 0 || Row >= int(FormulaTable().size()))
+            return;
+        if (OnChoose)
+            OnChoose(FormulaTable()[std::size_t(Row)]->Name);
+        else
             ChooseFormula(Row);
     });
     ChooseFormula(0);

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <vector>
 
 class QFormLayout;
@@ -44,8 +45,12 @@ class TFormulaPage : public QWidget {
     // for a vector: X, Y, Z).
     std::vector<TCustomSpin *> ValueSpins;
     QLabel *DescriptionDis = nullptr;
-    // Any value, the box or the grid changed by the user, or another formula chosen.
+    // Any value, the box or the grid changed by the user (or another formula chosen,
+    // without OnChoose).
     std::function<void()> OnChange;
+    // A formula chosen in the list: the owner shows it (ShowRequest). Without it the
+    // page shows the formula's start values.
+    std::function<void(const std::string &Formula)> OnChoose;
 
   private:
     void LayOutParams();

@@ -182,6 +182,8 @@ void TForm1::WireHandlers()
     on(BoxMaxLockBtn, &TForm1::BoxMaxLockBtnClick);
     on(BoxMinLockBtn, &TForm1::BoxMinLockBtnClick);
     on(CancelBtn, &TForm1::CancelBuild);
+    // The fractal pages and the Surface page edit the model from here on.
+    LinkModel();
 
     on(ApplyColorBtn, &TForm1::ApplyColorBtnClick);
     connect(ColorCountButtons, &QButtonGroup::idClicked, this,
@@ -216,14 +218,18 @@ void TForm1::WireHandlers()
     // F5 builds the fractal of the page shown; on the other pages, the one built last.
     connect(Generate1, &QAction::triggered, this, [this] {
         QWidget *page = PageControl1->currentWidget();
-        QPushButton *button = PageControl1->currentIndex() == 0            ? GenMandelBtn
-                              : PageControl1->currentIndex() == 1          ? GenBoxBtn
-                              : page == FormulaPage1                       ? FormulaPage1->GenerateBtn
-                              : !LastBuiltFormula.empty()                  ? FormulaPage1->GenerateBtn
-                              : LastBuilt == TFractalSettings::fkMandelbox ? GenBoxBtn
-                                                                           : GenMandelBtn;
-        if (button->isEnabled())
-            button->click();
+        QPushButton *button = PageControl1->currentIndex() == 0   ? GenMandelBtn
+                              : PageControl1->currentIndex() == 1 ? GenBoxBtn
+                              : page == FormulaPage1              ? FormulaPage1->GenerateBtn
+                              : Model.Built == "mandelbulb"       ? GenMandelBtn
+                              : Model.Built == "mandelbox"        ? GenBoxBtn
+                                                                  : nullptr;
+        if (button) {
+            if (button->isEnabled())
+                button->click();
+        } else if (FormulaPage1->GenerateBtn->isEnabled())
+            // The formula built last, even when the Formulas page has turned to another.
+            Guard([this] { GenerateFormula(Model.Built); });
     });
     // Esc stops a running build wherever the focus is in the window.
     auto *cancel = new QAction(this);

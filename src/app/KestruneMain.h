@@ -13,6 +13,7 @@
 #include "CaptureHooks.h"
 #include "ColorBands.h"
 #include "FractalDisplay.h"
+#include "FractalModel.h"
 #include "FractalSettings.h"
 #include "GLMesh.h"
 #include "MeshParts.h"
@@ -23,7 +24,10 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -64,9 +68,9 @@ class TForm1 : public QMainWindow {
     // Builds the Formulas page's formula with its values, box and grid and the Surface
     // page's options.
     void GenFormulaBtnClick();
-    // The Formulas page's request with the Surface page's options (the parts kept
-    // included), its grid held to MaxGrid (0: the page's grid).
-    TBuildRequest FormulaPageRequest(int MaxGrid = 0) const;
+    // Builds Formula as the model holds it (every Generate comes here): the request
+    // checked first, the formula noted as built last.
+    void GenerateFormula(const std::string &Formula);
     void MandelResetBtnClick();
     void BoxRestBtnClick();
     void MinLockBtnClick();
@@ -82,11 +86,9 @@ class TForm1 : public QMainWindow {
     void ApplyShading();
     // The fractal's display settings as the controls show them.
     TFractalLook Look() const;
-    // The middle of the range the page of Kind shows: the point its surface turns about.
-    T3DVector BoxCentre(TFractalSettings::TKind Kind) const;
-    // Throws the message naming the axis when the range of Kind's page cannot be built
-    // (a maximum not above its minimum).
-    void CheckRange(TFractalSettings::TKind Kind) const;
+    // Throws the message naming what cannot be built in R (the range's axis, the flat
+    // base's height, a value outside its range), ending with "nothing was built".
+    static void CheckBuildable(const TBuildRequest &R);
     // Stops a running build; its mesh is thrown away and the status reads "Cancelled".
     // Without one, stops a preview (running or waiting); the surface shown stays.
     void CancelBuild();
@@ -203,14 +205,16 @@ class TForm1 : public QMainWindow {
     // file names; the material goes on the new mesh when the build is done.
     bool OpenParamsFile(const QString &FileName);
     bool SaveParamsFile(const QString &FileName);
-    // The fractal the last Generate built (the Mandelbulb before any).
-    TFractalSettings::TKind LastBuilt = TFractalSettings::fkMandelbulb;
-    // The Formulas page's formula when its Generate built last ("" when LastBuilt names
-    // the fractal built last).
-    std::string LastBuiltFormula;
-    // That formula's request as built (what is saved when the page has since been
-    // turned to another formula).
-    TBuildRequest LastFormulaRequest;
+    // What the window builds: every formula's values as the pages edit them, the
+    // surface options and the formula built last (the Mandelbulb before any). The
+    // widgets show it (ShowModel) and write every change into it.
+    TFractalModel Model;
+    // Every control that edits the model shows it again (after a parameter file or a
+    // session wrote it); the Formulas page turns to the model's PageFormula.
+    void ShowModel();
+    // Turns to the page of the formula built last (the Formulas page for a formula
+    // other than the two).
+    void ShowBuiltPage();
     // The fractal shown was built keeping some of its parts (a 3MF gets them as objects).
     bool BuiltPartsKept = false;
 
@@ -352,12 +356,10 @@ class TForm1 : public QMainWindow {
     // Runs Build on the worker into a mesh of its own; BuildDone shows it, turning
     // about Centre.
     void StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build,
-                    const T3DVector &Centre);
+                    const T3DVector &Centre, const TKeepParts &Keep);
     // Parts: what keeping the parts left, or null when every part was kept.
     void BuildDone(TGLMesh &Built, std::exception_ptr Failure, const T3DVector &Centre,
                    const TPartsResult *Parts = nullptr);
-    // The parts the Surface page asks to keep.
-    TKeepParts KeepPartsOption() const;
     // Disables the commands that change the scene's meshes while a build or a file
     // operation runs.
     void SetBusy(bool Busy);
@@ -427,9 +429,9 @@ class TForm1 : public QMainWindow {
     // that would have fitted (a surface's cost grows with the grid's cube at most),
     // and at a finer one again when it is quick. 0: always the largest grid.
     int PreviewWorkMs = 65;
-    // The grid a preview of Kind is built at: the page's grid, at most MaxPreviewGrid
-    // and the grid the fractal's last previews allowed.
-    int PreviewGrid(TFractalSettings::TKind Kind);
+    // The grid a preview of Formula is built at: the model's grid, at most
+    // MaxPreviewGrid and the grid the formula's last previews allowed.
+    int PreviewGrid(const std::string &Formula);
     // A preview is being built (on its own worker, beside nothing else).
     bool PreviewRunning() const;
     // A preview is waiting for the pause in typing to end.
@@ -448,9 +450,6 @@ class TForm1 : public QMainWindow {
 
   private:
     using TFractalBuild = std::function<void(TGLMesh &Mesh, const TBuildReport &Report)>;
-    // The build of Kind with the values its page shows, its grid held to MaxGrid (0:
-    // the page's grid): what Generate and the preview run.
-    TFractalBuild FractalBuild(TFractalSettings::TKind Kind, int MaxGrid = 0);
     // The worker's part of every fractal build: Build, then the parts Keep asks for.
     static void BuildAndKeepParts(const TFractalBuild &Build, TGLMesh &Built, const TKeepParts &Keep,
                                   TPartsResult &Parts, const TBuildReport &Report);
@@ -458,10 +457,11 @@ class TForm1 : public QMainWindow {
     QWidget *BuildPreviewBox();
     // Adds Options > Threads and takes the number remembered.
     void BuildThreadsMenu(QMenu *Options);
-    void PreviewParameterChanged(TFractalSettings::TKind Kind);
+    // A value of Formula changed: previewed when the page shown edits that formula.
+    void PreviewParameterChanged(const std::string &Formula);
     void PreviewChkClick();
     void StartPreview();
-    void PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSettings::TKind Kind, int Grid,
+    void PreviewDone(TGLMesh &Built, std::exception_ptr Failure, const TBuildRequest &Request,
                      std::uint64_t Values);
     // Stops a running preview (true when one ran); it shows nothing and no other follows.
     bool CancelPreview();
@@ -473,19 +473,40 @@ class TForm1 : public QMainWindow {
 
     std::unique_ptr<TBuildRunner> FPreviewer;
     QTimer *FPreviewTimer = nullptr;
-    TFractalSettings::TKind FPreviewKind = TFractalSettings::fkMandelbulb;
+    std::string FPreviewFormula = "mandelbulb";
     bool FPreviewAgain = false;       // the values changed while a preview ran: build once more
     bool FPreviewShown = false;       // the fractal mesh holds a preview
     bool FSceneJob = false;           // the busy work is a build or a load on the worker
     std::uint64_t FPreviewTicket = 0; // a preview started under an older ticket shows nothing
     std::uint64_t FPreviewValues = 0; // counts the changes of the values previews are built from
-    // By fractal (TKind). Before its first preview is timed, the Mandelbox, whose start
-    // surface has some fourteen times the start Mandelbulb's triangles, starts lower.
-    int FPreviewLimit[2] = {MaxPreviewGrid, 40};
+    // By formula. Before its first preview is timed, every formula but the Mandelbulb
+    // starts lower: the Mandelbox's start surface has some fourteen times the start
+    // Mandelbulb's triangles, and most of the others are slower still.
+    std::map<std::string, int> FPreviewLimit{{"mandelbulb", MaxPreviewGrid}};
+    static constexpr int FirstPreviewLimit = 40;
     QElapsedTimer FPreviewClock; // since the preview shown last was started
     double FPreviewBuildMs = 0;  // from its start until it was built
     int FPreviewFrameGrid = 0;   // that preview's grid until its first frame is on screen
-    TFractalSettings::TKind FPreviewFrameKind = TFractalSettings::fkMandelbulb;
+    std::string FPreviewFrameFormula = "mandelbulb";
+
+    // --- The model and the controls that edit it (MainModel.cpp) ---
+    // One link per control: how it writes its value into the model and how it shows
+    // the model's value, and the formula it edits ("" for the Surface page's).
+    struct TModelLink {
+        QWidget *Control = nullptr;
+        std::string Formula;
+        std::function<void()> Take, Show;
+    };
+    // Links the two fractal pages, the Surface page and the Formulas page to the model
+    // and takes what they show into it.
+    void LinkModel();
+    // After Link's control wrote the model: the other controls of its formula show it.
+    void ModelEdited(const TModelLink &Link);
+    // The Formulas page wrote the model, or turned to another formula.
+    void FormulaPageEdited();
+    void FormulaPageChosen(const std::string &Formula);
+    std::vector<TModelLink> FModelLinks;
+    bool FShowingModel = false; // the controls show the model: nothing is taken back
 
     // --- The last session and the question at close (MainSession.cpp) ---
   public:

@@ -1,6 +1,7 @@
 // The main window's file, picture, movie and dialog commands.
 #include "BitmapFile.h"
 #include "ExportBudgetBox.h"
+#include "FormulaTable.h"
 #include "FractalDisplay.h"
 #include "GLLightingDlg.h"
 #include "GLMaterialsDlg.h"
@@ -170,9 +171,8 @@ QString TForm1::PictureSavedText(const QString &FileName, QSize Size)
 
 QString TForm1::SuggestedName(const QString &Extension) const
 {
-    const QString base = !FSaveName.isEmpty()                         ? FSaveName
-                         : LastBuilt == TFractalSettings::fkMandelbox ? QStringLiteral("mandelbox")
-                                                                      : QStringLiteral("mandelbulb");
+    // Else the formula built last, by the name the command line takes.
+    const QString base = !FSaveName.isEmpty() ? FSaveName : QString::fromStdString(Model.Built);
     return base + '.' + Extension;
 }
 
@@ -479,7 +479,8 @@ void TForm1::DoExportMesh(const QString &FileName)
         TMeshSaveExtras extras;
         // A built fractal is named for its kind; an opened mesh keeps its own name.
         if (Fractal().Name() == "Mandelbrot") {
-            extras.Name = LastBuilt == TFractalSettings::fkMandelbox ? "Mandelbox" : "Mandelbulb";
+            const TFormula *built = FindFormula(Model.Built);
+            extras.Name = built ? built->Caption : "Mandelbulb";
             extras.PartsAsObjects = BuiltPartsKept;
         }
         if (target.Format == TMeshFormat::ThreeMf)

@@ -32,15 +32,6 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
-// A spin's 64-bit value as the 32-bit number a build takes, held to that range.
-std::int32_t ToInt32(std::int64_t V)
-{
-    return std::int32_t(std::clamp<std::int64_t>(V, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
-}
-} // namespace
-
 void TForm1::FormCreate()
 {
     if (FCreated)
@@ -171,7 +162,7 @@ void TForm1::SetBusy(bool Busy)
 }
 
 void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build,
-                        const T3DVector &Centre)
+                        const T3DVector &Centre, const TKeepParts &Keep)
 {
     if (FBusy)
         return;
@@ -203,7 +194,7 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
     Repaint();
     ProgressBar1->setValue(0);
     // The parts are kept on the worker too, before the view takes the mesh.
-    const TKeepParts keep = KeepPartsOption();
+    const TKeepParts keep = Keep;
     auto parts = std::make_shared<TPartsResult>();
     FBuilder->Start(
         [built, keep, parts, Build = std::move(Build)](const TBuildReport &Report) {
@@ -277,15 +268,6 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const T3DVect
         ShowStatus(QStringLiteral("Parts: ") + QString::fromStdString(DescribeParts(*Parts)));
 }
 
-TKeepParts TForm1::KeepPartsOption() const
-{
-    TKeepParts keep;
-    keep.Largest = KeepCombo->currentIndex() == 1;
-    if (KeepCombo->currentIndex() == 2)
-        keep.MinTriangles = int(std::clamp<std::int64_t>(KeepSpin->Value(), 0, INT32_MAX));
-    return keep;
-}
-
 void TForm1::CancelBuild()
 {
     if (FPictureRunning) {
@@ -303,133 +285,47 @@ void TForm1::CancelBuild()
         ShowStatus(QStringLiteral("Preview cancelled"));
 }
 
-T3DVector TForm1::BoxCentre(TFractalSettings::TKind Kind) const
+void TForm1::CheckBuildable(const TBuildRequest &R)
 {
-    const bool box = Kind == TFractalSettings::fkMandelbox;
-    const T3DVector least = (box ? BoxMinSpin : MandelMinSpin)->GetVector();
-    const T3DVector greatest = (box ? BoxMaxSpin : MandelMaxSpin)->GetVector();
-    return VectorScale(VectorAdd(least, greatest), 0.5);
-}
-
-TForm1::TFractalBuild TForm1::FractalBuild(TFractalSettings::TKind Kind, int MaxGrid)
-{
-    const bool reverse = ReverseChk->isChecked();
-    const std::int32_t refine = RefineChk->isChecked() ? ToInt32(RefineSpin->Value()) : 0;
-    const bool base = BaseChk->isChecked(), lowest = BaseLowestChk->isChecked();
-    const double height = BaseHeightSpin->Value();
-    const auto grid = [MaxGrid](std::int64_t Grid) {
-        const std::int32_t g = ToInt32(Grid);
-        return MaxGrid > 0 ? std::min(g, std::int32_t(MaxGrid)) : g;
-    };
-    // The build keeps its own copy of the parameters.
-    if (Kind == TFractalSettings::fkMandelbox) {
-        TMandelboxParams p;
-        p.Iterations = ToInt32(BoxIterSpin->Value());
-        p.Min = BoxMinSpin->GetVector();
-        p.Max = BoxMaxSpin->GetVector();
-        p.Grid = grid(BoxGridSpin->Value());
-        p.Escape = ToInt32(EscapeSpin->Value());
-        p.MaxRadius = FSpin->Value();
-        p.MinRadius = RSpin->Value();
-        p.Scale = ScaleSpin->Value();
-        p.Closed = ClosedChk->isChecked();
-        p.Refine = refine;
-        p.Base = base;
-        p.BaseAtLowestTenth = lowest;
-        p.BaseHeight = height;
-        return [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
-            BuildMandelbox(Mesh, p, reverse, Report);
-        };
-    }
-    TMandelbulbParams p;
-    p.Degree = ToInt32(DegreeSpin->Value());
-    p.Iterations = ToInt32(MandelIterSpin->Value());
-    p.Min = MandelMinSpin->GetVector();
-    p.Max = MandelMaxSpin->GetVector();
-    p.Grid = grid(MandelGridSpin->Value());
-    p.Closed = ClosedChk->isChecked();
-    p.Refine = refine;
-    p.Base = base;
-    p.BaseAtLowestTenth = lowest;
-    p.BaseHeight = height;
-    return [p, reverse](TGLMesh &Mesh, const TBuildReport &Report) {
-        BuildMandelbulb(Mesh, p, reverse, Report);
-    };
-}
-
-void TForm1::CheckRange(TFractalSettings::TKind Kind) const
-{
-    const bool box = Kind == TFractalSettings::fkMandelbox;
-    const std::string problem = RangeProblem((box ? BoxMinSpin : MandelMinSpin)->GetVector(),
-                                             (box ? BoxMaxSpin : MandelMaxSpin)->GetVector());
-    if (!problem.empty())
+    // The range and the base worded as the pages word them, then anything else.
+    if (const std::string problem = RangeProblem(R.Min, R.Max); !problem.empty())
         throw std::runtime_error("Range: " + problem + "; nothing was built");
-    if (BaseChk->isChecked() && !BaseLowestChk->isChecked()) {
-        const std::string base =
-            BaseHeightProblem(BaseHeightSpin->Value(), (box ? BoxMinSpin : MandelMinSpin)->GetVector(),
-                              (box ? BoxMaxSpin : MandelMaxSpin)->GetVector());
-        if (!base.empty())
-            throw std::runtime_error("Flat base: " + base + "; nothing was built");
-    }
+    if (R.Base && !R.BaseAtLowestTenth)
+        if (const std::string problem = BaseHeightProblem(R.BaseHeight, R.Min, R.Max); !problem.empty())
+            throw std::runtime_error("Flat base: " + problem + "; nothing was built");
+    if (const std::string problem = RequestProblem(R); !problem.empty())
+        throw std::runtime_error(problem + "; nothing was built");
+}
+
+void TForm1::GenerateFormula(const std::string &Formula)
+{
+    if (FBusy)
+        return;
+    TBuildRequest request = Model.Request(Formula);
+    CheckBuildable(request);
+    Model.Built = Formula;
+    const T3DVector centre = VectorScale(VectorAdd(request.Min, request.Max), 0.5);
+    // The parts are kept after the build, on the worker, before the view takes the mesh.
+    const TKeepParts keep = request.Keep;
+    request.Keep = {};
+    StartBuild(
+        [request](TGLMesh &Mesh, const TBuildReport &Report) { BuildRequested(request, Mesh, Report); },
+        centre, keep);
 }
 
 void TForm1::GenMandelBtnClick()
 {
-    if (FBusy)
-        return;
-    CheckRange(TFractalSettings::fkMandelbulb);
-    LastBuilt = TFractalSettings::fkMandelbulb;
-    LastBuiltFormula.clear();
-    StartBuild(FractalBuild(TFractalSettings::fkMandelbulb), BoxCentre(TFractalSettings::fkMandelbulb));
+    GenerateFormula("mandelbulb");
 }
 
 void TForm1::GenBoxBtnClick()
 {
-    if (FBusy)
-        return;
-    CheckRange(TFractalSettings::fkMandelbox);
-    LastBuilt = TFractalSettings::fkMandelbox;
-    LastBuiltFormula.clear();
-    StartBuild(FractalBuild(TFractalSettings::fkMandelbox), BoxCentre(TFractalSettings::fkMandelbox));
-}
-
-TBuildRequest TForm1::FormulaPageRequest(int MaxGrid) const
-{
-    TBuildRequest r = FormulaPage1->Request();
-    if (MaxGrid > 0)
-        r.Grid = std::min(r.Grid, MaxGrid);
-    r.Reverse = ReverseChk->isChecked();
-    r.Closed = ClosedChk->isChecked();
-    r.Keep = KeepPartsOption();
-    r.RefineSteps = RefineChk->isChecked() ? ToInt32(RefineSpin->Value()) : 0;
-    r.Base = BaseChk->isChecked();
-    r.BaseAtLowestTenth = BaseLowestChk->isChecked();
-    r.BaseHeight = BaseHeightSpin->Value();
-    return r;
+    GenerateFormula("mandelbox");
 }
 
 void TForm1::GenFormulaBtnClick()
 {
-    if (FBusy)
-        return;
-    TBuildRequest request = FormulaPageRequest();
-    // Worded as the other pages word them.
-    if (const std::string problem = RangeProblem(request.Min, request.Max); !problem.empty())
-        throw std::runtime_error("Range: " + problem + "; nothing was built");
-    if (request.Base && !request.BaseAtLowestTenth)
-        if (const std::string problem = BaseHeightProblem(request.BaseHeight, request.Min, request.Max);
-            !problem.empty())
-            throw std::runtime_error("Flat base: " + problem + "; nothing was built");
-    if (const std::string problem = RequestProblem(request); !problem.empty())
-        throw std::runtime_error(problem + "; nothing was built");
-    LastBuiltFormula = request.Formula;
-    LastFormulaRequest = request;
-    const T3DVector centre = VectorScale(VectorAdd(request.Min, request.Max), 0.5);
-    // The parts are kept after the build, on the worker, as for the other pages.
-    request.Keep = {};
-    StartBuild(
-        [request](TGLMesh &Mesh, const TBuildReport &Report) { BuildRequested(request, Mesh, Report); },
-        centre);
+    GenerateFormula(Model.PageFormula);
 }
 
 void TForm1::MandelResetBtnClick()

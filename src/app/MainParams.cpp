@@ -68,18 +68,19 @@ void TForm1::DoOpenParams(const QString &FileName)
     RememberFile(FileName, QStringLiteral("parameters"));
     // The new mesh comes with the default material: the file's goes on it then.
     FAfterBuild = [this, params] { ApplyFractalMaterial(*this, *params); };
-    // The page of the fractal built shows.
-    if (!params->Fractal.Formula.empty()) {
-        PageControl1->setCurrentWidget(FormulaPage1);
-        GenFormulaBtnClick();
-        return;
-    }
-    const bool box = params->Fractal.Built == TFractalSettings::fkMandelbox;
-    PageControl1->setCurrentIndex(box ? 1 : 0);
-    if (box)
-        GenBoxBtnClick();
+    // The page of the formula built shows, and the formula is built again.
+    ShowBuiltPage();
+    GenerateFormula(Model.Built);
+}
+
+void TForm1::ShowBuiltPage()
+{
+    if (Model.Built == "mandelbulb")
+        PageControl1->setCurrentIndex(0);
+    else if (Model.Built == "mandelbox")
+        PageControl1->setCurrentIndex(1);
     else
-        GenMandelBtnClick();
+        PageControl1->setCurrentWidget(FormulaPage1);
 }
 
 bool TForm1::SaveParamsFile(const QString &FileName)

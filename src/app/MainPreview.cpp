@@ -1,12 +1,14 @@
 // Preview while editing: with the check box on, each change of a fractal parameter on
-// the page shown restarts a short pause; when the typing has paused, the fractal of
-// that page is built at a coarse grid (the page's own grid when that is smaller) by
-// the same build as Generate, on a worker of its own, and shown like a build. A change
+// the page shown restarts a short pause; when the typing has paused, the formula of
+// that page (the Formulas page's chosen one there) is built at a coarse grid (the
+// model's own grid when that is smaller) from the model's request, as Generate builds
+// it, on a worker of its own, and shown like a build. A change
 // while a preview runs cancels it at once, and a preview whose values have changed is
 // never shown, even when it was whole before it heard of the cancel; the newest values
 // are built once the typing has paused and the cancelled preview has stopped. A Generate, a file load or a
 // parameter file replaces any preview; a preview never replaces them. The view keeps its turns, pan and zoom
 // (they belong to the scene frame); the fractal is fitted into the view as after every build.
+#include "FormulaPage.h"
 #include "FractalDisplay.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
@@ -28,12 +30,6 @@
 #include <cmath>
 
 namespace {
-// The page index of each fractal in the page control.
-int PageOf(TFractalSettings::TKind Kind)
-{
-    return Kind == TFractalSettings::fkMandelbox ? 1 : 0;
-}
-
 const QString SaveHint = QStringLiteral("The view shows a preview: Generate builds the full mesh to save");
 } // namespace
 
@@ -57,40 +53,23 @@ QWidget *TForm1::BuildPreviewBox()
     if (QOpenGLWidget *surface = GLViewer1->Surface())
         connect(surface, &QOpenGLWidget::frameSwapped, this, [this] { PreviewOnScreen(); });
 
-    // Every control whose value a build of the page takes, typed, stepped or set by
-    // the page's Reset; the locks too.
-    const auto watch = [this](QLineEdit *Edit, TFractalSettings::TKind Kind) {
-        connect(Edit, &QLineEdit::textChanged, this, [this, Kind] { PreviewParameterChanged(Kind); });
+    // The values are watched through the model (ModelEdited); the locks change none,
+    // yet a preview follows them as it follows a value.
+    const auto watchLock = [this](QToolButton *Lock, const char *Formula) {
+        connect(Lock, &QToolButton::toggled, this, [this, Formula] { PreviewParameterChanged(Formula); });
     };
-    const auto watchVector = [&watch](TVectorSpin *Spin, TFractalSettings::TKind Kind) {
-        for (int i = 0; i < 3; ++i)
-            watch(Spin->Spin(i), Kind);
-    };
-    const auto watchLock = [this](QToolButton *Lock, TFractalSettings::TKind Kind) {
-        connect(Lock, &QToolButton::toggled, this, [this, Kind] { PreviewParameterChanged(Kind); });
-    };
-    const auto bulb = TFractalSettings::fkMandelbulb, box = TFractalSettings::fkMandelbox;
-    for (QLineEdit *e : std::initializer_list<QLineEdit *>{DegreeSpin, MandelIterSpin, MandelGridSpin})
-        watch(e, bulb);
-    for (QLineEdit *e :
-         std::initializer_list<QLineEdit *>{BoxIterSpin, EscapeSpin, BoxGridSpin, FSpin, RSpin, ScaleSpin})
-        watch(e, box);
-    watchVector(MandelMaxSpin, bulb);
-    watchVector(MandelMinSpin, bulb);
-    watchVector(BoxMaxSpin, box);
-    watchVector(BoxMinSpin, box);
-    watchLock(MaxLockBtn, bulb);
-    watchLock(MinLockBtn, bulb);
-    watchLock(BoxMaxLockBtn, box);
-    watchLock(BoxMinLockBtn, box);
+    watchLock(MaxLockBtn, "mandelbulb");
+    watchLock(MinLockBtn, "mandelbulb");
+    watchLock(BoxMaxLockBtn, "mandelbox");
+    watchLock(BoxMinLockBtn, "mandelbox");
     return PreviewChk;
 }
 
-int TForm1::PreviewGrid(TFractalSettings::TKind Kind)
+int TForm1::PreviewGrid(const std::string &Formula)
 {
-    TIntegerSpin *grid = Kind == TFractalSettings::fkMandelbox ? BoxGridSpin : MandelGridSpin;
-    const int limit = PreviewWorkMs > 0 ? FPreviewLimit[Kind] : MaxPreviewGrid;
-    return int(std::clamp<std::int64_t>(grid->Value(), MinGridSize, limit));
+    const int limit = PreviewWorkMs > 0 ? FPreviewLimit.try_emplace(Formula, FirstPreviewLimit).first->second
+                                        : MaxPreviewGrid;
+    return std::clamp(Model.State(Formula).Grid, MinGridSize, limit);
 }
 
 void TForm1::PreviewOnScreen()
@@ -114,7 +93,7 @@ void TForm1::PreviewOnScreen()
         ++best;
     // Only a preview that was too slow, or one quick enough for a grid a good step
     // finer, moves the limit: the time of one build varies.
-    int &limit = FPreviewLimit[FPreviewFrameKind];
+    int &limit = FPreviewLimit.try_emplace(FPreviewFrameFormula, FirstPreviewLimit).first->second;
     if (took > PreviewWorkMs)
         limit = std::min(limit, best);
     else if (grid >= limit && best * 20 >= grid * 23)
@@ -141,13 +120,20 @@ void TForm1::PreviewChkClick()
     }
 }
 
-void TForm1::PreviewParameterChanged(TFractalSettings::TKind Kind)
+void TForm1::PreviewParameterChanged(const std::string &Formula)
 {
     // Only what the user changes on the page shown; a parameter file or a build sets
-    // the controls of both pages and builds on its own.
-    if (!PreviewChk || !PreviewChk->isChecked() || FBusy || PageControl1->currentIndex() != PageOf(Kind))
+    // the controls of every page and builds on its own.
+    if (!PreviewChk || !PreviewChk->isChecked() || FBusy)
         return;
-    FPreviewKind = Kind;
+    const QWidget *page = PageControl1->currentWidget();
+    const bool shown = PageControl1->currentIndex() == 0   ? Formula == "mandelbulb"
+                       : PageControl1->currentIndex() == 1 ? Formula == "mandelbox"
+                       : page == FormulaPage1              ? Formula == Model.PageFormula
+                                                           : false;
+    if (!shown)
+        return;
+    FPreviewFormula = Formula;
     ++FPreviewValues;
     if (FPreviewer->Running())
         FPreviewer->Cancel(); // its values are gone
@@ -166,10 +152,14 @@ void TForm1::StartPreview()
     }
     FPreviewAgain = false;
     FPreviewClock.start();
-    const TFractalSettings::TKind kind = FPreviewKind;
-    const int grid = PreviewGrid(kind);
-    const TFractalBuild build = FractalBuild(kind, grid);
-    const TKeepParts keep = KeepPartsOption();
+    TBuildRequest request = Model.Request(FPreviewFormula, PreviewGrid(FPreviewFormula));
+    const int grid = request.Grid;
+    // The parts are kept after the build, as Generate keeps them.
+    const TKeepParts keep = request.Keep;
+    request.Keep = {};
+    const TFractalBuild build = [request](TGLMesh &Mesh, const TBuildReport &Report) {
+        BuildRequested(request, Mesh, Report);
+    };
     const std::uint64_t ticket = FPreviewTicket, values = FPreviewValues;
     std::shared_ptr<TGLMesh> built;
     {
@@ -185,16 +175,17 @@ void TForm1::StartPreview()
             if (hook)
                 hook(Report);
         },
-        [this, built, kind, grid, ticket, values](std::exception_ptr Failure) {
+        [this, built, request, ticket, values](std::exception_ptr Failure) {
             if (ticket != FPreviewTicket)
                 return; // a build, a load or the check box took over meanwhile
-            Guard([&] { PreviewDone(*built, Failure, kind, grid, values); });
+            Guard([&] { PreviewDone(*built, Failure, request, values); });
         });
 }
 
-void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSettings::TKind Kind, int Grid,
+void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, const TBuildRequest &Request,
                          std::uint64_t Values)
 {
+    const int Grid = Request.Grid;
     if (FPreviewAgain) {
         // Its values are no longer those of the page, and the pause is over.
         StartPreview();
@@ -224,14 +215,15 @@ void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSet
         // As after a build: the triangles taken over, fitted into the view with the
         // controls' shading, sides and mirror.
         TViewContext gl(*GLViewer1);
-        ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), BoxCentre(Kind));
+        ShowBuiltFractal(*GLViewer1, std::move(Built), Look(),
+                         VectorScale(VectorAdd(Request.Min, Request.Max), 0.5));
         Built.Clear();
     }
     FPreviewShown = true;
     FPreviewFrameGrid = Grid;
-    FPreviewFrameKind = Kind;
-    // A parameter file saved now names the fractal the view shows.
-    LastBuilt = Kind;
+    FPreviewFrameFormula = Request.Formula;
+    // A parameter file saved now names the formula the view shows.
+    Model.Built = Request.Formula;
     UpdatePreviewSaves();
     ShowTriangles();
     if (AutoColorChk->isChecked())

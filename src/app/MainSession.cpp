@@ -93,25 +93,12 @@ void TForm1::RestoreLastSession()
     }
     Guard([&] {
         ApplyWindowParams(*this, *params);
-        const bool box = params->Fractal.Built == TFractalSettings::fkMandelbox;
-        LastBuilt = params->Fractal.Built;
-        const bool formula = !params->Fractal.Formula.empty();
-        if (formula)
-            PageControl1->setCurrentWidget(FormulaPage1);
-        else
-            PageControl1->setCurrentIndex(box ? 1 : 0);
+        ShowBuiltPage();
         if (!shown)
             return;
         // The new mesh comes with the default material: the session's goes on it then.
         FAfterBuild = [this, params] { ApplyFractalMaterial(*this, *params); };
-        if (formula) {
-            GenFormulaBtnClick();
-            return;
-        }
-        if (box)
-            GenBoxBtnClick();
-        else
-            GenMandelBtnClick();
+        GenerateFormula(Model.Built);
     });
 }
 

@@ -24,11 +24,6 @@ const char *const ShadeNames[] = {"wire", "flat", "smooth"};
 const char *const MirrorNames[] = {"dark", "medium", "light"};
 const char *const LightTypeNames[] = {"point", "spot", "directional"};
 
-std::int32_t ToInt32(std::int64_t V)
-{
-    return std::int32_t(std::clamp<std::int64_t>(V, INT32_MIN, INT32_MAX));
-}
-
 QJsonArray Vec4(const TGLVector4 &V)
 {
     return FloatsJson(V.data(), 4);
@@ -52,11 +47,9 @@ void ReadBlend(const QJsonObject &O, const QString &Where, const char *Key,
     Value = std::uint32_t(v);
 }
 
-void SetVectorSpin(TVectorSpin *Spin, QToolButton *Lock, const T3DVector &V, bool Locked)
+// A lock as the parameters keep it: pressed, X, Y and Z are edited one by one.
+void SetLock(TVectorSpin *Spin, QToolButton *Lock, bool Locked)
 {
-    // Linked spins would take one value for all three.
-    Spin->SetSyncValues(false);
-    Spin->SetVector(V);
     Lock->setChecked(Locked);
     Spin->SetSyncValues(!Locked);
 }
@@ -103,36 +96,8 @@ constexpr auto Give = [](auto &Window, const auto &Params) { Window = Params; };
 TWindowParams WindowParams(TForm1 &W)
 {
     TWindowParams p;
-    TFractalSettings &f = p.Fractal;
-    f.Built = W.LastBuilt;
-    f.Bulb.Degree = ToInt32(W.DegreeSpin->Value());
-    f.Bulb.Iterations = ToInt32(W.MandelIterSpin->Value());
-    f.Bulb.Min = W.MandelMinSpin->GetVector();
-    f.Bulb.Max = W.MandelMaxSpin->GetVector();
-    f.Bulb.Grid = ToInt32(W.MandelGridSpin->Value());
-    f.Box.Iterations = ToInt32(W.BoxIterSpin->Value());
-    f.Box.Escape = ToInt32(W.EscapeSpin->Value());
-    f.Box.MaxRadius = W.FSpin->Value();
-    f.Box.MinRadius = W.RSpin->Value();
-    f.Box.Scale = W.ScaleSpin->Value();
-    f.Box.Min = W.BoxMinSpin->GetVector();
-    f.Box.Max = W.BoxMaxSpin->GetVector();
-    f.Box.Grid = ToInt32(W.BoxGridSpin->Value());
-    f.Reverse = W.ReverseChk->isChecked();
-    f.Closed = W.ClosedChk->isChecked();
-    f.Keep = TFractalSettings::TKeep(std::clamp(W.KeepCombo->currentIndex(), 0, 2));
-    f.KeepTriangles = W.KeepSpin->Value();
-    f.Refine = W.RefineChk->isChecked();
-    f.RefineSteps = ToInt32(W.RefineSpin->Value());
-    f.Base = W.BaseChk->isChecked();
-    f.BaseAtLowestTenth = W.BaseLowestChk->isChecked();
-    f.BaseHeight = W.BaseHeightSpin->Value();
-    // The Formulas page's formula, its values, box and grid, when its Generate built
-    // last: as the page shows them, or as built when the page has turned to another.
-    f.Formula = W.LastBuiltFormula;
-    if (!f.Formula.empty())
-        f.FormulaRequest =
-            W.FormulaPage1->Chosen().Name == f.Formula ? W.FormulaPageRequest() : W.LastFormulaRequest;
+    // What the window builds, as its model holds it.
+    p.Fractal = W.Model.Settings();
     p.MandelMinLock = W.MinLockBtn->isChecked();
     p.MandelMaxLock = W.MaxLockBtn->isChecked();
     p.BoxMinLock = W.BoxMinLockBtn->isChecked();
@@ -176,35 +141,13 @@ void ApplyFractalMaterial(TForm1 &W, const TWindowParams &P)
 
 void ApplyWindowParams(TForm1 &W, const TWindowParams &P)
 {
-    const TFractalSettings &f = P.Fractal;
-    W.LastBuilt = f.Built;
-    // A formula of the table other than the two shows on the Formulas page.
-    W.LastBuiltFormula = f.Formula;
-    W.LastFormulaRequest = f.FormulaRequest;
-    if (!f.Formula.empty())
-        W.FormulaPage1->ShowRequest(f.FormulaRequest);
-    W.DegreeSpin->SetValue(f.Bulb.Degree);
-    W.MandelIterSpin->SetValue(f.Bulb.Iterations);
-    SetVectorSpin(W.MandelMinSpin, W.MinLockBtn, f.Bulb.Min, P.MandelMinLock);
-    SetVectorSpin(W.MandelMaxSpin, W.MaxLockBtn, f.Bulb.Max, P.MandelMaxLock);
-    W.MandelGridSpin->SetValue(f.Bulb.Grid);
-    W.BoxIterSpin->SetValue(f.Box.Iterations);
-    W.EscapeSpin->SetValue(f.Box.Escape);
-    W.FSpin->SetValue(f.Box.MaxRadius);
-    W.RSpin->SetValue(f.Box.MinRadius);
-    W.ScaleSpin->SetValue(f.Box.Scale);
-    SetVectorSpin(W.BoxMinSpin, W.BoxMinLockBtn, f.Box.Min, P.BoxMinLock);
-    SetVectorSpin(W.BoxMaxSpin, W.BoxMaxLockBtn, f.Box.Max, P.BoxMaxLock);
-    W.BoxGridSpin->SetValue(f.Box.Grid);
-    W.ReverseChk->setChecked(f.Reverse);
-    W.ClosedChk->setChecked(f.Closed);
-    W.KeepCombo->setCurrentIndex(int(f.Keep));
-    W.KeepSpin->SetValue(f.KeepTriangles);
-    W.RefineChk->setChecked(f.Refine);
-    W.RefineSpin->SetValue(f.RefineSteps);
-    W.BaseChk->setChecked(f.Base);
-    W.BaseLowestChk->setChecked(f.BaseAtLowestTenth);
-    W.BaseHeightSpin->SetValue(f.BaseHeight);
+    // The model first; every control that edits it then shows it.
+    W.Model.SetSettings(P.Fractal);
+    W.ShowModel();
+    SetLock(W.MandelMinSpin, W.MinLockBtn, P.MandelMinLock);
+    SetLock(W.MandelMaxSpin, W.MaxLockBtn, P.MandelMaxLock);
+    SetLock(W.BoxMinSpin, W.BoxMinLockBtn, P.BoxMinLock);
+    SetLock(W.BoxMaxSpin, W.BoxMaxLockBtn, P.BoxMaxLock);
 
     // The colour count loads its table; the file's colours and boundaries go over it.
     if (QAbstractButton *b = W.ColorCountButtons->button(int(P.ColorCount)))

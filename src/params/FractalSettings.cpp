@@ -160,8 +160,7 @@ void ReadFormula(const QJsonObject &Root, TFractalSettings &R)
     if (!f)
         RefuseKey("fractal", "not a formula of the table (kestrune-mesh --list-formulas)");
     if (name == "mandelbulb" || name == "mandelbox") {
-        R.Built = name == "mandelbox" ? TFractalSettings::fkMandelbox : TFractalSettings::fkMandelbulb;
-        R.Formula.clear();
+        R.Built = name;
         return;
     }
     const QJsonObject o = ReadSection(Root, {}, FormulaKey);
@@ -199,7 +198,7 @@ void ReadFormula(const QJsonObject &Root, TFractalSettings &R)
         part.Values = ReadValues(p, where, *pfo);
         r.Parts.push_back(part);
     }
-    R.Formula = name;
+    R.Built = name;
     R.FormulaRequest = r;
 }
 } // namespace
@@ -207,9 +206,10 @@ void ReadFormula(const QJsonObject &Root, TFractalSettings &R)
 TBuildRequest FractalRequest(const TFractalSettings &S)
 {
     TBuildRequest r;
-    if (!S.Formula.empty())
+    if (!S.BuiltIsBulbOrBox()) {
         r = S.FormulaRequest;
-    else if (S.Built == TFractalSettings::fkMandelbox) {
+        r.Formula = S.Built;
+    } else if (S.Built == "mandelbox") {
         r = StartRequest(MandelboxFormula());
         const TMandelboxParams &b = S.Box;
         r.Values = {{"iterations", {double(b.Iterations), 0, 0}},
@@ -247,16 +247,14 @@ void SetFractalRequest(TFractalSettings &S, const TBuildRequest &R)
                 v = n.Value.X;
         return v;
     };
-    S.Formula.clear();
+    S.Built = R.Formula;
     if (R.Formula == "mandelbulb") {
-        S.Built = TFractalSettings::fkMandelbulb;
         S.Bulb.Degree = std::int32_t(number("power", S.Bulb.Degree));
         S.Bulb.Iterations = std::int32_t(number("iterations", S.Bulb.Iterations));
         S.Bulb.Min = R.Min;
         S.Bulb.Max = R.Max;
         S.Bulb.Grid = R.Grid;
     } else if (R.Formula == "mandelbox") {
-        S.Built = TFractalSettings::fkMandelbox;
         S.Box.Iterations = std::int32_t(number("iterations", S.Box.Iterations));
         S.Box.Escape = std::int32_t(number("escape", S.Box.Escape));
         S.Box.MinRadius = number("min-radius", S.Box.MinRadius);
@@ -266,7 +264,6 @@ void SetFractalRequest(TFractalSettings &S, const TBuildRequest &R)
         S.Box.Max = R.Max;
         S.Box.Grid = R.Grid;
     } else {
-        S.Formula = R.Formula;
         S.FormulaRequest = R;
         S.FormulaRequest.Sink = {};
     }
@@ -281,11 +278,12 @@ void SetFractalRequest(TFractalSettings &S, const TBuildRequest &R)
 
 void WriteFractalSettings(const TFractalSettings &S, QJsonObject &Root)
 {
-    Root.insert(QStringLiteral("fractal"), !S.Formula.empty() ? QString::fromStdString(S.Formula)
-                                           : S.Built == TFractalSettings::fkMandelbox ? Box
-                                                                                      : Bulb);
-    if (!S.Formula.empty())
-        Root.insert(FormulaKey, FormulaJson(S.FormulaRequest));
+    Root.insert(QStringLiteral("fractal"), QString::fromStdString(S.Built));
+    if (!S.BuiltIsBulbOrBox()) {
+        TBuildRequest r = S.FormulaRequest;
+        r.Formula = S.Built;
+        Root.insert(FormulaKey, FormulaJson(r));
+    }
     Root.insert(Bulb, QJsonObject{{"degree", S.Bulb.Degree},
                                   {"iterations", S.Bulb.Iterations},
                                   {"min", VectorJson(S.Bulb.Min)},

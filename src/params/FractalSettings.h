@@ -1,15 +1,19 @@
 #pragma once
 // The fractal part of a parameter file, shared by the window and kestrune-mesh: both
-// fractals' parameters, boxes and grids, which one was built last, the winding and
-// the printing options (closed surface, parts kept). Start values are the window's.
+// fractals' parameters, boxes and grids, the formula built last (by its name in the
+// formula table, with its values, box and grid when it is neither of the two), the
+// winding and the printing options (closed surface, parts kept). Start values are the
+// window's.
 #include "FractalStreams.h"
 #include "MeshParts.h"
 #include "RequestBuild.h"
 
 #include <QJsonObject>
+#include <string>
 
 struct TFractalSettings {
-    enum TKind { fkMandelbulb, fkMandelbox } Built = fkMandelbulb;
+    // The formula built last, as the table names it.
+    std::string Built = "mandelbulb";
     TMandelbulbParams Bulb;
     TMandelboxParams Box;
     bool Reverse = false;
@@ -37,10 +41,11 @@ struct TFractalSettings {
     TMandelbulbParams BulbParams() const;
     TMandelboxParams BoxParams() const;
 
-    // A formula of the table other than the two above, when it was built last (""
-    // when Built names the formula): its name, and its values, parts, box and grid.
-    std::string Formula;
+    // Built's values, parts, box and grid when it is a formula of the table other than
+    // the two above (their values are Bulb and Box).
     TBuildRequest FormulaRequest;
+    // Built is the Mandelbulb or the Mandelbox, whose values Bulb and Box hold.
+    bool BuiltIsBulbOrBox() const { return Built == "mandelbulb" || Built == "mandelbox"; }
 };
 
 // The build S describes: the formula built last with its values, box and grid, and the

@@ -135,13 +135,13 @@ TEST_F(FormulaPageTest, GenerateBuildsWhatTheRequestBuilds)
         Page->GridSpin->SetValue(40);
         Generate(Page->GenerateBtn);
         ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-        EXPECT_EQ(Window->LastBuiltFormula, name);
+        EXPECT_EQ(Window->Model.Built, name);
         ASSERT_FALSE(statuses.isEmpty());
         EXPECT_EQ(statuses.front(),
                   QStringLiteral("Building ") + QString::fromStdString(Page->Chosen().Caption));
         EXPECT_EQ(statuses.back(), QStringLiteral("Done"));
         EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
-        const TBuildRequest r = Window->FormulaPageRequest();
+        const TBuildRequest r = Window->Model.Request(Window->Model.PageFormula);
         EXPECT_EQ(r.Grid, 40);
         TGLMesh built;
         BuildRequested(r, built);
@@ -200,7 +200,7 @@ TEST_F(FormulaPageTest, CancelLeavesCancelledAndTheNextBuildWorks)
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
     EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Done"));
     TGLMesh built;
-    BuildRequested(Window->FormulaPageRequest(), built);
+    BuildRequested(Window->Model.Request(Window->Model.PageFormula), built);
     ExpectSameVertices(*Window->FractalMesh, built);
 }
 
@@ -214,7 +214,7 @@ TEST_F(FormulaPageTest, AParameterFileKeepsTheFormulaAndOpensOnItsPage)
     Page->GridSpin->SetValue(32);
     Generate(Page->GenerateBtn);
     ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-    const TBuildRequest saved = Window->FormulaPageRequest();
+    const TBuildRequest saved = Window->Model.Request(Window->Model.PageFormula);
     const int triangles = Window->FractalMesh->TriangleCount();
     ASSERT_GT(triangles, 0);
     const QString file = QString::fromStdString(testkit::TempDir() + "/quaternion.kestrune");
@@ -222,7 +222,7 @@ TEST_F(FormulaPageTest, AParameterFileKeepsTheFormulaAndOpensOnItsPage)
     Choose("menger");
     ASSERT_TRUE(Window->SaveParamsFile(file));
     const TFractalSettings settings = ReadFractalSettingsFile(file.toStdString());
-    EXPECT_EQ(settings.Formula, "quaternion-julia");
+    EXPECT_EQ(settings.Built, "quaternion-julia");
     EXPECT_EQ(RequestValues(settings.FormulaRequest).Numbers, RequestValues(saved).Numbers);
 
     // A new window opens it on the Formulas page, with the same values, built again;
@@ -238,12 +238,12 @@ TEST_F(FormulaPageTest, AParameterFileKeepsTheFormulaAndOpensOnItsPage)
         ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
         EXPECT_EQ(Window->PageControl1->currentWidget(), Page);
         EXPECT_EQ(Page->Chosen().Name, "quaternion-julia");
-        const TBuildRequest opened = Window->FormulaPageRequest();
+        const TBuildRequest opened = Window->Model.Request(Window->Model.PageFormula);
         EXPECT_EQ(RequestValues(opened).Numbers, RequestValues(saved).Numbers);
         EXPECT_EQ(opened.Min, saved.Min);
         EXPECT_EQ(opened.Max, saved.Max);
         EXPECT_EQ(opened.Grid, 32);
-        EXPECT_EQ(Window->LastBuiltFormula, "quaternion-julia");
+        EXPECT_EQ(Window->Model.Built, "quaternion-julia");
         EXPECT_EQ(Window->FractalMesh->TriangleCount(), triangles);
     }
 
@@ -252,6 +252,5 @@ TEST_F(FormulaPageTest, AParameterFileKeepsTheFormulaAndOpensOnItsPage)
     Generate(Window->GenBoxBtn);
     ASSERT_TRUE(Window->SaveParamsFile(file));
     const TFractalSettings box = ReadFractalSettingsFile(file.toStdString());
-    EXPECT_EQ(box.Formula, "");
-    EXPECT_EQ(box.Built, TFractalSettings::fkMandelbox);
+    EXPECT_EQ(box.Built, "mandelbox");
 }

@@ -290,14 +290,14 @@ TEST_F(ParamsWindowTest, FilesThatAreNoParameterFilesChangeNothing)
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
     EXPECT_EQ(Window->BoxGridSpin->Value(), 10);
     EXPECT_EQ(Window->FSpin->Value(), 1.0); // back at its start value
-    EXPECT_EQ(Window->LastBuilt, TFractalSettings::fkMandelbox);
+    EXPECT_EQ(Window->Model.Built, "mandelbox");
 }
 // "kestrune FILE.kestrune": a parameter file named before the window is shown opens
 // once the view is ready, as an X file does.
 TEST_F(ParamsWindowTest, AParameterFileGivenAtStartOpens)
 {
     Window->BoxGridSpin->SetValue(16);
-    Window->LastBuilt = TFractalSettings::fkMandelbox;
+    Window->Model.Built = "mandelbox";
     const QString file = QString::fromStdString(testkit::TempDir() + "/start.kestrune");
     ASSERT_TRUE(Window->SaveParamsFile(file));
     Window.reset();

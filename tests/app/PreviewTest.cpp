@@ -209,14 +209,14 @@ TEST_F(PreviewTest, TypingStartsAPreviewOnlyAfterThePause)
     EXPECT_TRUE(Window->PreviewShown());
     EXPECT_FALSE(Window->SaveXFile1->isEnabled());
     EXPECT_FALSE(Window->ExportMesh1->isEnabled());
-    EXPECT_EQ(Window->LastBuilt, TFractalSettings::fkMandelbulb);
+    EXPECT_EQ(Window->Model.Built, "mandelbulb");
 
     // The Mandelbox page: a vector spin, then a real spin; a preview for each pause.
     ShowPage(1);
     Type(Window->ScaleSpin, QStringLiteral("2.5"));
     ASSERT_TRUE(WaitShown(2));
     EXPECT_EQ(ViewTriangles(), BoxTriangles(2.5, 50));
-    EXPECT_EQ(Window->LastBuilt, TFractalSettings::fkMandelbox);
+    EXPECT_EQ(Window->Model.Built, "mandelbox");
     EXPECT_EQ(Started, 2);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
@@ -374,7 +374,7 @@ TEST_F(PreviewTest, ASlowFractalIsPreviewedCoarser)
         grids.push_back(previewGrid());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return Window->PreviewGrid(TFractalSettings::fkMandelbulb) < grids.back() ||
+                return Window->PreviewGrid("mandelbulb") < grids.back() ||
                        grids.back() == TForm1::MinPreviewGrid;
             },
             5000));
@@ -384,15 +384,14 @@ TEST_F(PreviewTest, ASlowFractalIsPreviewedCoarser)
     EXPECT_TRUE(std::is_sorted(grids.rbegin(), grids.rend()));
     EXPECT_EQ(ViewTriangles(), BulbTriangles(8, TForm1::MinPreviewGrid));
     // The other fractal keeps its own grid (the Mandelbox, untimed yet, starts at 40).
-    EXPECT_EQ(Window->PreviewGrid(TFractalSettings::fkMandelbox), 40);
+    EXPECT_EQ(Window->PreviewGrid("mandelbox"), 40);
 
     Window->PreviewWorkMs = 1000000; // every preview quick
     Type(Window->DegreeSpin, QStringLiteral("5"));
     ASSERT_TRUE(WaitShown(int(grids.size()) + 1));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Window->PreviewGrid(TFractalSettings::fkMandelbulb) == 40; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PreviewGrid("mandelbulb") == 40; }, 5000));
     Window->MandelGridSpin->SetValue(100);
-    EXPECT_EQ(Window->PreviewGrid(TFractalSettings::fkMandelbulb), TForm1::MaxPreviewGrid);
+    EXPECT_EQ(Window->PreviewGrid("mandelbulb"), TForm1::MaxPreviewGrid);
 }
 
 // The window while the user types, for a person to look at (and for the help).

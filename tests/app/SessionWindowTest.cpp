@@ -171,7 +171,7 @@ TEST_F(SessionTest, TheLastSessionComesBackAtTheNextStart)
         EXPECT_EQ(Window->FractalMesh->TriangleCount(), triangles);
         EXPECT_EQ(Json(*Window), closed);
         EXPECT_EQ(Window->PageControl1->currentIndex(), 1);
-        EXPECT_EQ(Window->LastBuilt, TFractalSettings::fkMandelbox);
+        EXPECT_EQ(Window->Model.Built, "mandelbox");
         // Not a file the user opened: the title and the recent files say nothing of it.
         EXPECT_EQ(Window->windowTitle(), QStringLiteral("3D Mandelbrot"));
         EXPECT_TRUE(Window->RecentFiles().isEmpty());
@@ -201,7 +201,7 @@ TEST_F(SessionTest, AFormulaBuiltLastComesBackOnItsPage)
     page.ShowRequest(StartRequest(*FindFormula("sierpinski-tetrahedron")));
     page.GridSpin->SetValue(24);
     Generate(page.GenerateBtn);
-    const TBuildRequest built = Window->FormulaPageRequest();
+    const TBuildRequest built = Window->Model.Request(Window->Model.PageFormula);
     const int triangles = Window->FractalMesh->TriangleCount();
     ASSERT_GT(triangles, 0);
     ASSERT_TRUE(Close());
@@ -209,8 +209,8 @@ TEST_F(SessionTest, AFormulaBuiltLastComesBackOnItsPage)
     Start();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
     EXPECT_EQ(Window->PageControl1->currentWidget(), Window->FormulaPage1);
-    EXPECT_EQ(Window->LastBuiltFormula, "sierpinski-tetrahedron");
-    const TBuildRequest back = Window->FormulaPageRequest();
+    EXPECT_EQ(Window->Model.Built, "sierpinski-tetrahedron");
+    const TBuildRequest back = Window->Model.Request(Window->Model.PageFormula);
     EXPECT_EQ(RequestValues(back).Numbers, RequestValues(built).Numbers);
     EXPECT_EQ(back.Grid, 24);
     EXPECT_EQ(Window->FractalMesh->TriangleCount(), triangles);

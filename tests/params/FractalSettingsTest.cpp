@@ -36,7 +36,7 @@ std::string RefusalOf(const std::string &Path)
 TEST(FractalSettings, WhatIsSavedIsRead)
 {
     TFractalSettings s;
-    s.Built = TFractalSettings::fkMandelbox;
+    s.Built = "mandelbox";
     s.Bulb.Degree = 5;
     s.Bulb.Iterations = 7;
     s.Bulb.Min = {-1.1, -1.25, -0.3};
@@ -99,7 +99,7 @@ TEST(FractalSettings, MissingKeysKeepStartValuesUnknownIgnoredGridsClamped)
         "later": {"x": 1}})");
     const TFractalSettings r = ReadFractalSettingsFile(path);
     const TFractalSettings start;
-    EXPECT_EQ(r.Built, TFractalSettings::fkMandelbulb);
+    EXPECT_EQ(r.Built, "mandelbulb");
     EXPECT_EQ(r.Bulb.Degree, 3);
     EXPECT_EQ(r.Bulb.Iterations, start.Bulb.Iterations);
     EXPECT_EQ(r.Bulb.Min, start.Bulb.Min);

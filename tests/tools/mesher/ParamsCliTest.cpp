@@ -98,7 +98,7 @@ TEST(ParamsCli, OptionsAfterTheFileOverrideIt)
     EXPECT_EQ(TrianglesOf(saved), -1) << "nothing but the file was asked for: " << saved.Out.toStdString();
 
     const TFractalSettings s = ReadFractalSettingsFile(file.toStdString());
-    EXPECT_EQ(s.Built, TFractalSettings::fkMandelbox);
+    EXPECT_EQ(s.Built, "mandelbox");
     EXPECT_EQ(s.Box.Grid, 20);
     EXPECT_EQ(s.Box.Scale, 2.3);
     EXPECT_EQ(s.Box.Max, T3DVector({3, 3, 1}));
