@@ -1,9 +1,12 @@
 // Preview while editing, driven through the real window: keys typed into the fractal
 // pages' spins, the view's mesh compared with the same fractal built directly. The
 // window's settings live in a temporary folder of the test's own.
+#include "FormulaPage.h"
+#include "FormulaTable.h"
 #include "GLMesh.h"
 #include "GLViewer.h"
 #include "KestruneMain.h"
+#include "RequestBuild.h"
 #include "TestKit.h"
 #include "VectorSpin.h"
 #include "ViewTestKit.h"
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
@@ -408,6 +412,50 @@ TEST_F(PreviewTest, PictureWhileTyping)
     ASSERT_TRUE(WaitShown(2));
     QTest::qWait(300);
     viewkit::KeepShot(Window->grab().toImage(), "preview-typing");
+}
+
+// The Formulas page previews the formula it shows, from the model's request at the
+// preview's grid, as the two fractal pages do: a change while one runs cancels it and
+// the newest values are shown once; another formula chosen is previewed too.
+TEST_F(PreviewTest, TheFormulasPagePreviewsTheFormulaItShows)
+{
+    TFormulaPage &page = *Window->FormulaPage1;
+    ShowPage(Window->PageControl1->indexOf(&page));
+    const auto row = [](const char *Name) {
+        const auto &table = FormulaTable();
+        return int(std::find(table.begin(), table.end(), FindFormula(Name)) - table.begin());
+    };
+    page.List->setCurrentRow(row("juliabulb"));
+    PreviewOn();
+    const int c = ParamOffset(JuliabulbFormula(), "julia-c");
+    ASSERT_GE(c, 0);
+    QLineEdit *y = page.ValueSpins[std::size_t(c) + 1];
+    HoldNextPreview();
+    Type(y, QStringLiteral("0.3"));
+    ASSERT_TRUE(WaitHeld());
+    Type(y, QStringLiteral("0.25"));
+    EXPECT_TRUE(Hold->Cancelled());
+    Hold->Release();
+    ASSERT_TRUE(WaitShown(1));
+    QTest::qWait(3 * TForm1::PreviewPauseMs); // nothing else is on its way
+    EXPECT_EQ(Shown, 1);
+    const auto expect = [&](const char *Name) {
+        const TBuildRequest r = Window->Model.Request(Name, TForm1::MaxPreviewGrid);
+        TGLMesh built;
+        BuildRequested(r, built);
+        EXPECT_GT(built.TriangleCount(), 0);
+        EXPECT_EQ(ViewTriangles(), std::size_t(built.TriangleCount()));
+        EXPECT_EQ(Window->StatusDis->text(), QStringLiteral("Preview (grid %1): %2 triangles")
+                                                 .arg(TForm1::MaxPreviewGrid)
+                                                 .arg(TForm1::FormatCount(double(built.TriangleCount()))));
+        EXPECT_EQ(Window->Model.Built, Name);
+        EXPECT_TRUE(Window->PreviewShown());
+    };
+    expect("juliabulb");
+    page.List->setCurrentRow(row("menger"));
+    ASSERT_TRUE(WaitShown(2));
+    expect("menger");
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
 // The box is off at first start and keeps its state between runs, in the user's
