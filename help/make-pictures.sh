@@ -27,7 +27,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" "$mesh" mandelbox --grid 100 --refine \
     --snapshot "$shots/box-grid100-refined.png" --size 400x300 --autocolor
 
 # Small PNGs: the window at 720 pixels wide, the rest as they are, in 256 colours.
-for name in window-mandelbrot window-mandelbox window-colors window-surface window-preview; do
+for name in window-mandelbrot window-mandelbox window-colors window-surface window-formulas window-preview; do
     convert "$shots/$name.png" -resize '720x>' -colors 256 -strip "PNG8:$here/$name.png"
 done
 for name in dialog-lighting dialog-materials bulb box box-closed box-grid100 box-grid100-refined; do

@@ -1,5 +1,7 @@
 // Help > Contents, F1 and the about box's link open the help shipped beside the
 // program in a window of its own; a missing help says where it was looked for.
+#include "FormulaPage.h"
+#include "FormulaTable.h"
 #include "GLViewer.h"
 #include "HelpWindow.h"
 #include "KestruneAbout.h"
@@ -7,11 +9,13 @@
 #include "LinkLabel.h"
 #include "ViewTestKit.h"
 #include "WindowTestKit.h"
+#include "intspin.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -21,6 +25,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cfenv>
 #include <gtest/gtest.h>
 
@@ -210,6 +215,17 @@ TEST_F(HelpTest, PicturesForTheHelp)
         QTest::qWait(300);
         viewkit::KeepShot(Window->grab().toImage(), names[page]);
     }
+    // The Formulas page with a formula of the library built.
+    TFormulaPage &formulas = *Window->FormulaPage1;
+    Window->PageControl1->setCurrentWidget(&formulas);
+    const auto &table = FormulaTable();
+    formulas.List->setCurrentRow(
+        int(std::find(table.begin(), table.end(), FindFormula("juliabulb")) - table.begin()));
+    formulas.GridSpin->SetValue(100);
+    QTest::mouseClick(formulas.GenerateBtn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window->Building(); }, 120000));
+    QTest::qWait(300);
+    viewkit::KeepShot(Window->grab().toImage(), "window-formulas");
     Window->LightingMnu->trigger();
     Window->Materials1->trigger();
     QTest::qWait(300);

@@ -198,3 +198,20 @@ TEST_F(ModelWalkTest, ThePagesOfOneFormulaShowOneState)
     EXPECT_EQ(Window->DegreeSpin->Value(), 3);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
+
+// The Mandelbrot page's Degree spin takes any number; Generate refuses one outside the
+// table's range as the command line does, names it, and the surface shown stays.
+TEST_F(ModelWalkTest, AValueOutsideTheTablesRangeIsRefusedAtGenerate)
+{
+    Generate(Window->GenMandelBtn);
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    const TShown before = Shown();
+    Type(Window->DegreeSpin, QStringLiteral("100"));
+    QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
+    EXPECT_FALSE(Window->Building());
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].contains(QStringLiteral("power")) && Errors[0].contains(QStringLiteral("64")) &&
+                Errors[0].contains(QStringLiteral("nothing was built")))
+        << Errors[0].toStdString();
+    EXPECT_TRUE(Shown() == before);
+}
