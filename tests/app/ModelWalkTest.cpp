@@ -12,6 +12,7 @@
 #include "WindowTestKit.h"
 #include "intspin.h"
 
+#include <QAction>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -164,6 +165,7 @@ TEST_F(ModelWalkTest, AFormulaPageValueGoesFromItsSpinThroughTheRequestAlone)
     Generate(page.GenerateBtn);
     ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
     EXPECT_EQ(Window->Model.Built, "juliabulb");
+    EXPECT_EQ(Window->SuggestedName(QStringLiteral("ply")), QStringLiteral("juliabulb.ply"));
     const auto fromRequest = Built(r);
     ASSERT_GT(fromRequest->TriangleCount(), 100);
     EXPECT_TRUE(SameMesh(*Window->FractalMesh, *fromRequest));
@@ -172,6 +174,15 @@ TEST_F(ModelWalkTest, AFormulaPageValueGoesFromItsSpinThroughTheRequestAlone)
         SameAsWritten(MesherStl({"juliabulb", "--julia-c", cli, "--grid", "30"}).get(), *fromRequest));
     EXPECT_FALSE(SameAsWritten(MesherStl({"juliabulb", "--grid", "30"}).get(), *fromRequest))
         << "the constant did not reach the field";
+
+    // F5 on another page builds the formula built last, not the one the list turned to.
+    Choose("menger");
+    Window->PageControl1->setCurrentIndex(2);
+    Window->Generate1->trigger();
+    WaitIdle();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->Model.Built, "juliabulb");
+    EXPECT_TRUE(SameMesh(*Window->FractalMesh, *fromRequest));
 }
 
 // The Mandelbulb's page and the Formulas page edit one Mandelbulb; a formula chosen
