@@ -353,8 +353,8 @@ class TForm1 : public QMainWindow {
 
     // Runs Command; a failure ends it and shows its message. Returns false then.
     bool Guard(const std::function<void()> &Command);
-    // Runs Build on the worker into a mesh of its own; BuildDone shows it, turning
-    // about Centre.
+    // Runs Build on the worker into a mesh of its own and keeps the parts Keep asks
+    // for; BuildDone shows it, turning about Centre.
     void StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Report)> Build,
                     const T3DVector &Centre, const TKeepParts &Keep);
     // Parts: what keeping the parts left, or null when every part was kept.

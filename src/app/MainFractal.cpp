@@ -1,5 +1,5 @@
-// The main window's fractal commands: start-up, the two generate buttons and their
-// builds, the range resets and locks, shading, the options row and the mirror finish.
+// The main window's fractal commands: start-up, the generate buttons and the build of
+// the model's request, the range resets and locks, shading, the options row and the mirror finish.
 #include "CheckedGroup.h"
 #include "DepthPaint.h"
 #include "FormulaPage.h"
@@ -30,7 +30,6 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 void TForm1::FormCreate()
 {
