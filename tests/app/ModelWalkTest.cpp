@@ -225,4 +225,11 @@ TEST_F(ModelWalkTest, AValueOutsideTheTablesRangeIsRefusedAtGenerate)
                 Errors[0].contains(QStringLiteral("nothing was built")))
         << Errors[0].toStdString();
     EXPECT_TRUE(Shown() == before);
+    // A degree within the range builds again.
+    Errors.clear();
+    Type(Window->DegreeSpin, QStringLiteral("5"));
+    Generate(Window->GenMandelBtn);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Window->FractalMesh->TriangleCount(),
+              Built(Window->Model.Request("mandelbulb"))->TriangleCount());
 }
