@@ -1,7 +1,6 @@
 // Preview while editing, driven through the real window: keys typed into the fractal
 // pages' spins and the Formulas page's, the view's mesh compared with the same fractal
-// built directly. The
-// window's settings live in a temporary folder of the test's own.
+// built directly. The window's settings live in a temporary folder of the test's own.
 #include "FormulaPage.h"
 #include "FormulaTable.h"
 #include "GLMesh.h"
