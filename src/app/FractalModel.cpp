@@ -28,11 +28,7 @@ TFormulaState StartState(const TFormula &F)
 
 TKeepParts TSurfaceState::KeepParts() const
 {
-    TKeepParts k;
-    k.Largest = Keep == TFractalSettings::kpLargest;
-    if (Keep == TFractalSettings::kpAtLeast)
-        k.MinTriangles = int(std::clamp<std::int64_t>(KeepTriangles, 0, INT32_MAX));
-    return k;
+    return KeepPartsOf(Keep, KeepTriangles);
 }
 
 TFractalModel::TFractalModel() : PageFormula(FormulaTable().front()->Name) {}

@@ -16,13 +16,18 @@ const QString Bulb = QStringLiteral("mandelbulb"), Box = QStringLiteral("mandelb
 constexpr std::int64_t AnyInt = INT32_MAX;
 } // namespace
 
-TKeepParts TFractalSettings::KeepParts() const
+TKeepParts KeepPartsOf(TFractalSettings::TKeep Keep, std::int64_t KeepTriangles)
 {
     TKeepParts k;
-    k.Largest = Keep == kpLargest;
-    if (Keep == kpAtLeast)
+    k.Largest = Keep == TFractalSettings::kpLargest;
+    if (Keep == TFractalSettings::kpAtLeast)
         k.MinTriangles = int(std::clamp<std::int64_t>(KeepTriangles, 0, INT32_MAX));
     return k;
+}
+
+TKeepParts TFractalSettings::KeepParts() const
+{
+    return KeepPartsOf(Keep, KeepTriangles);
 }
 
 void TFractalSettings::SetKeepParts(const TKeepParts &K)

@@ -48,6 +48,9 @@ struct TFractalSettings {
     bool BuiltIsBulbOrBox() const { return Built == "mandelbulb" || Built == "mandelbox"; }
 };
 
+// The parts a build keeps for a keep choice and its count of triangles.
+TKeepParts KeepPartsOf(TFractalSettings::TKeep Keep, std::int64_t KeepTriangles);
+
 // The build S describes: the formula built last with its values, box and grid, and the
 // surface options.
 TBuildRequest FractalRequest(const TFractalSettings &S);
