@@ -14,7 +14,6 @@
 #include "OffscreenPicture.h"
 #include "PrintSizeRow.h"
 #include "StreamIO.h"
-#include "ViewContext.h"
 #include "ViewFiles.h"
 
 #include <QAction>
@@ -298,14 +297,11 @@ void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
         }
     }
     ApplyShading();
-    {
-        // Resetting the transforms reads the view's modelview matrix. The scene is
-        // centred in the view and turns about its own middle, as a mesh viewer shows it.
-        TViewContext gl(*GLViewer1);
-        TakeSceneMeshes(*GLViewer1, Load.Meshes, Load.Meshes.Count());
-        Fractal().ClearHome();
-        FitScene(*GLViewer1);
-    }
+    // The scene is centred in the view and turns about its own middle, as a mesh
+    // viewer shows it.
+    TakeSceneMeshes(*GLViewer1, Load.Meshes, Load.Meshes.Count());
+    Fractal().ClearHome();
+    FitScene(*GLViewer1);
     setWindowTitle(DocumentTitle(Load.FileName));
     ShowTriangles();
     ShowStatus(QStringLiteral("Done"));

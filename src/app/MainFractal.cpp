@@ -10,7 +10,6 @@
 #include "KestruneMain.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
-#include "ViewContext.h"
 #include "WindowParams.h"
 #include "intspin.h"
 #include "subtimer.h"
@@ -188,16 +187,10 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
     }
     SubTimer1->Display();
     FStopwatchTick->start();
-    std::shared_ptr<TGLMesh> built;
-    {
-        // Clearing (and making) a mesh resets its transform, which reads the
-        // modelview matrix.
-        TViewContext gl(*GLViewer1);
-        Fractal().Clear();
-        // The build fills a mesh of its own; the window takes its arrays over when it
-        // is done.
-        built = std::make_shared<TGLMesh>();
-    }
+    Fractal().Clear();
+    // The build fills a mesh of its own; the window takes its arrays over when it is
+    // done.
+    auto built = std::make_shared<TGLMesh>();
     // The old count would be stale: nothing shows until the build is done.
     TrianglesDis->clear();
     Repaint();
@@ -256,15 +249,11 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const T3DVect
         // Any other failure: the error box, and the steps after the build do not run.
     }
     Fractal();
-    {
-        // The built triangles go to the view's fractal mesh (their arrays are taken
-        // over, not copied), fitted into the view about the middle of the range built,
-        // with the shading, sides and mirror the window's controls show. Fitting resets
-        // the frame's transform, which reads the view's modelview matrix.
-        TViewContext gl(*GLViewer1);
-        ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), Centre);
-        Built.Clear();
-    }
+    // The built triangles go to the view's fractal mesh (their arrays are taken over,
+    // not copied), fitted into the view about the middle of the range built, with the
+    // shading, sides and mirror the window's controls show.
+    ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), Centre);
+    Built.Clear();
     ShowTriangles();
     SubTimer1->Stop();
     SubTimer1->Display();

@@ -12,7 +12,6 @@
 #include "KestruneMain.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
-#include "ViewContext.h"
 #include "intspin.h"
 
 #include <QAction>
@@ -171,12 +170,7 @@ void TForm1::StartPreview()
     const TFractalBuild build = FractalBuild(kind, grid);
     const TKeepParts keep = KeepPartsOption();
     const std::uint64_t ticket = FPreviewTicket, values = FPreviewValues;
-    std::shared_ptr<TGLMesh> built;
-    {
-        // Making a mesh resets its transform, which reads the modelview matrix.
-        TViewContext gl(*GLViewer1);
-        built = std::make_shared<TGLMesh>();
-    }
+    auto built = std::make_shared<TGLMesh>();
     ShowStatus(QStringLiteral("Preview (grid %1)...").arg(grid));
     FPreviewer->Start(
         [built, keep, build, hook = OnPreviewBuilt](const TBuildReport &Report) {
@@ -220,13 +214,10 @@ void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSet
     }
     FPreviewBuildMs = FPreviewClock.nsecsElapsed() / 1e6;
     Fractal();
-    {
-        // As after a build: the triangles taken over, fitted into the view with the
-        // controls' shading, sides and mirror.
-        TViewContext gl(*GLViewer1);
-        ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), BoxCentre(Kind));
-        Built.Clear();
-    }
+    // As after a build: the triangles taken over, fitted into the view with the
+    // controls' shading, sides and mirror.
+    ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), BoxCentre(Kind));
+    Built.Clear();
     FPreviewShown = true;
     FPreviewFrameGrid = Grid;
     FPreviewFrameKind = Kind;
