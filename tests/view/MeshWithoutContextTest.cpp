@@ -34,6 +34,12 @@ void MakeMesh(TGLMesh &M)
     M.SetUniformScale(0.8);
 }
 
+void ExpectSameMatrix(const T4DMatrix &A, const T4DMatrix &B, const char *What)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(A[i], B[i]) << What << ", entry " << i;
+}
+
 void ExpectSameMesh(const TGLMesh &A, const TGLMesh &B)
 {
     ASSERT_EQ(A.TriangleCount(), B.TriangleCount());
@@ -48,8 +54,8 @@ void ExpectSameMesh(const TGLMesh &A, const TGLMesh &B)
     EXPECT_EQ(A.GetMax(), B.GetMax());
     EXPECT_EQ(A.FPosition, B.FPosition);
     EXPECT_EQ(A.FOrientation, B.FOrientation);
-    EXPECT_EQ(A.FParentMatrix, B.FParentMatrix);
-    EXPECT_EQ(A.FObjectMatrix, B.FObjectMatrix);
+    ExpectSameMatrix(A.FParentMatrix, B.FParentMatrix, "parent matrix");
+    ExpectSameMatrix(A.FObjectMatrix, B.FObjectMatrix, "object matrix");
 }
 
 // Another context, current on this thread, with a modelview of its own.
@@ -148,7 +154,7 @@ TEST(MeshWithoutContext, AFrameResetBetweenDrawsMatchesTheNextDraw)
         v->Render(false);
         Reset();
         const T4DMatrix reset = frame.FObjectMatrix;
-        EXPECT_EQ(frame.FParentMatrix, parent);
+        ExpectSameMatrix(frame.FParentMatrix, parent, "parent matrix");
         v->Render(false);
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(reset[i], frame.FObjectMatrix[i], 1e-5) << "entry " << i;
