@@ -297,11 +297,13 @@ void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
         }
     }
     ApplyShading();
-    // The scene is centred in the view and turns about its own middle, as a mesh
-    // viewer shows it.
-    TakeSceneMeshes(*GLViewer1, Load.Meshes, Load.Meshes.Count());
-    Fractal().ClearHome();
-    FitScene(*GLViewer1);
+    {
+        // The scene is centred in the view and turns about its own middle, as a mesh
+        // viewer shows it.
+        TakeSceneMeshes(*GLViewer1, Load.Meshes, Load.Meshes.Count());
+        Fractal().ClearHome();
+        FitScene(*GLViewer1);
+    }
     setWindowTitle(DocumentTitle(Load.FileName));
     ShowTriangles();
     ShowStatus(QStringLiteral("Done"));

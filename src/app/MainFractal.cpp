@@ -187,10 +187,13 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
     }
     SubTimer1->Display();
     FStopwatchTick->start();
-    Fractal().Clear();
-    // The build fills a mesh of its own; the window takes its arrays over when it is
-    // done.
-    auto built = std::make_shared<TGLMesh>();
+    std::shared_ptr<TGLMesh> built;
+    {
+        Fractal().Clear();
+        // The build fills a mesh of its own; the window takes its arrays over when it
+        // is done.
+        built = std::make_shared<TGLMesh>();
+    }
     // The old count would be stale: nothing shows until the build is done.
     TrianglesDis->clear();
     Repaint();
@@ -249,11 +252,13 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const T3DVect
         // Any other failure: the error box, and the steps after the build do not run.
     }
     Fractal();
-    // The built triangles go to the view's fractal mesh (their arrays are taken over,
-    // not copied), fitted into the view about the middle of the range built, with the
-    // shading, sides and mirror the window's controls show.
-    ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), Centre);
-    Built.Clear();
+    {
+        // The built triangles go to the view's fractal mesh (their arrays are taken
+        // over, not copied), fitted into the view about the middle of the range built,
+        // with the shading, sides and mirror the window's controls show.
+        ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), Centre);
+        Built.Clear();
+    }
     ShowTriangles();
     SubTimer1->Stop();
     SubTimer1->Display();

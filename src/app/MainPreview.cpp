@@ -170,7 +170,10 @@ void TForm1::StartPreview()
     const TFractalBuild build = FractalBuild(kind, grid);
     const TKeepParts keep = KeepPartsOption();
     const std::uint64_t ticket = FPreviewTicket, values = FPreviewValues;
-    auto built = std::make_shared<TGLMesh>();
+    std::shared_ptr<TGLMesh> built;
+    {
+        built = std::make_shared<TGLMesh>();
+    }
     ShowStatus(QStringLiteral("Preview (grid %1)...").arg(grid));
     FPreviewer->Start(
         [built, keep, build, hook = OnPreviewBuilt](const TBuildReport &Report) {
@@ -214,10 +217,12 @@ void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, TFractalSet
     }
     FPreviewBuildMs = FPreviewClock.nsecsElapsed() / 1e6;
     Fractal();
-    // As after a build: the triangles taken over, fitted into the view with the
-    // controls' shading, sides and mirror.
-    ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), BoxCentre(Kind));
-    Built.Clear();
+    {
+        // As after a build: the triangles taken over, fitted into the view with the
+        // controls' shading, sides and mirror.
+        ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), BoxCentre(Kind));
+        Built.Clear();
+    }
     FPreviewShown = true;
     FPreviewFrameGrid = Grid;
     FPreviewFrameKind = Kind;

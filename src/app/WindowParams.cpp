@@ -241,10 +241,12 @@ void ApplyWindowParams(TForm1 &W, const TWindowParams &P)
         LightFields(view.FLights->Sources(i), P.Lights[std::size_t(i)], Give);
     view.FAmbient = P.Ambient;
     ApplyFractalMaterial(W, P);
-    TGLBaseFrame &frame = *view.FFrame;
-    frame.FPosition = P.ViewPosition;
-    frame.FOrientation = P.ViewOrientation;
-    frame.SetUniformScale(P.ViewScale);
+    {
+        TGLBaseFrame &frame = *view.FFrame;
+        frame.FPosition = P.ViewPosition;
+        frame.FOrientation = P.ViewOrientation;
+        frame.SetUniformScale(P.ViewScale);
+    }
     // The sides, culling, shading and mirror as the controls now show them.
     if (W.FractalMesh) {
         W.FractalMesh->SetTwoSided(P.Look.TwoSided);
