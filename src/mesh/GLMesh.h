@@ -28,7 +28,7 @@ class TGLMesh : public TGLRenderer, public TMeshData {
     TGLMesh();
     ~TGLMesh() override;
 
-    // The bounds are the data's.
+    // The bounds are the data's (the scene object's own FMin and FMax stay unused).
     T3DVector GetMax() const override { return TMeshData::GetMax(); }
     T3DVector GetMin() const override { return TMeshData::GetMin(); }
     void SetMax(const T3DVector &V) override { TMeshData::SetMax(V); }
