@@ -15,7 +15,6 @@
 #include "OffscreenPicture.h"
 #include "PrintSizeRow.h"
 #include "StreamIO.h"
-#include "ViewContext.h"
 #include "ViewFiles.h"
 
 #include <QAction>
@@ -299,9 +298,8 @@ void TForm1::LoadDone(TLoadState &Load, std::exception_ptr Failure)
     }
     ApplyShading();
     {
-        // Resetting the transforms reads the view's modelview matrix. The scene is
-        // centred in the view and turns about its own middle, as a mesh viewer shows it.
-        TViewContext gl(*GLViewer1);
+        // The scene is centred in the view and turns about its own middle, as a mesh
+        // viewer shows it.
         TakeSceneMeshes(*GLViewer1, Load.Meshes, Load.Meshes.Count());
         Fractal().ClearHome();
         FitScene(*GLViewer1);

@@ -10,7 +10,6 @@
 #include "KestruneMain.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
-#include "ViewContext.h"
 #include "WindowParams.h"
 #include "intspin.h"
 #include "subtimer.h"
@@ -180,9 +179,6 @@ void TForm1::StartBuild(std::function<void(TGLMesh &Mesh, const TBuildReport &Re
     FStopwatchTick->start();
     std::shared_ptr<TGLMesh> built;
     {
-        // Clearing (and making) a mesh resets its transform, which reads the
-        // modelview matrix.
-        TViewContext gl(*GLViewer1);
         Fractal().Clear();
         // The build fills a mesh of its own; the window takes its arrays over when it
         // is done.
@@ -249,9 +245,7 @@ void TForm1::BuildDone(TGLMesh &Built, std::exception_ptr Failure, const T3DVect
     {
         // The built triangles go to the view's fractal mesh (their arrays are taken
         // over, not copied), fitted into the view about the middle of the range built,
-        // with the shading, sides and mirror the window's controls show. Fitting resets
-        // the frame's transform, which reads the view's modelview matrix.
-        TViewContext gl(*GLViewer1);
+        // with the shading, sides and mirror the window's controls show.
         ShowBuiltFractal(*GLViewer1, std::move(Built), Look(), Centre);
         Built.Clear();
     }

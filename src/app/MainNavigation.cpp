@@ -7,7 +7,6 @@
 #include "GLViewer.h"
 #include "KestruneMain.h"
 #include "NumberSettings.h"
-#include "ViewContext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,8 +78,6 @@ void TForm1::RotateBy(double DPitch, double DYaw, double DRoll)
 
 void TForm1::ResetBtnClick()
 {
-    // The reset reads the modelview matrix: the view's, whatever context is current.
-    TViewContext gl(*GLViewer1);
     GLViewer1->FFrame->ResetTransform();
     Repaint();
 }

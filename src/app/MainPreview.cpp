@@ -14,7 +14,6 @@
 #include "KestruneMain.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
-#include "ViewContext.h"
 #include "intspin.h"
 
 #include <QAction>
@@ -163,8 +162,6 @@ void TForm1::StartPreview()
     const std::uint64_t ticket = FPreviewTicket, values = FPreviewValues;
     std::shared_ptr<TGLMesh> built;
     {
-        // Making a mesh resets its transform, which reads the modelview matrix.
-        TViewContext gl(*GLViewer1);
         built = std::make_shared<TGLMesh>();
     }
     ShowStatus(QStringLiteral("Preview (grid %1)...").arg(grid));
@@ -214,7 +211,6 @@ void TForm1::PreviewDone(TGLMesh &Built, std::exception_ptr Failure, const TBuil
     {
         // As after a build: the triangles taken over, fitted into the view with the
         // controls' shading, sides and mirror.
-        TViewContext gl(*GLViewer1);
         ShowBuiltFractal(*GLViewer1, std::move(Built), Look(),
                          VectorScale(VectorAdd(Request.Min, Request.Max), 0.5));
         Built.Clear();

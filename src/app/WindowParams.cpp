@@ -9,7 +9,6 @@
 #include "ParamsJson.h"
 #include "Realspin.h"
 #include "VectorSpin.h"
-#include "ViewContext.h"
 #include "intspin.h"
 
 #include <QButtonGroup>
@@ -186,7 +185,6 @@ void ApplyWindowParams(TForm1 &W, const TWindowParams &P)
     view.FAmbient = P.Ambient;
     ApplyFractalMaterial(W, P);
     {
-        TViewContext gl(view);
         TGLBaseFrame &frame = *view.FFrame;
         frame.FPosition = P.ViewPosition;
         frame.FOrientation = P.ViewOrientation;

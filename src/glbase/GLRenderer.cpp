@@ -207,11 +207,11 @@ void TGLObject::ResetTransform()
     FPosition = FHomePosition;
     FRotationCentre = {0, 0, 0};
     FScale = {1, 1, 1};
-    // Outside a paint the transform is applied on a saved matrix, so the context's
-    // modelview is left as it was; only the captured matrices change.
-    GL::glPushMatrix();
-    ApplyTransform();
-    GL::glPopMatrix();
+    // No OpenGL here: a reset may come on any thread, with any context current or
+    // none. The parent stays what the last draw gave (the identity before the first),
+    // and the object's matrix is the reset transform on top of it, as the next draw
+    // will capture it.
+    FObjectMatrix = MatrixMultiply(LocalMatrix(), FParentMatrix);
 }
 
 void TGLObject::ResetOrientation()

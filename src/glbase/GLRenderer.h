@@ -94,12 +94,14 @@ class TGLObject {
     void MouseMove(TShiftState Shift, int X, int Y);
     // Pixels per scene unit at the object's depth (1000 pixels per unit at distance 1).
     double ScaleFactor() const;
+    // Identity orientation at the home position, no pivot, unit scale; the object's
+    // matrix follows from the parent's of the last draw without asking OpenGL.
     void ResetTransform();
     void ResetOrientation();
     void ResetPosition() { FPosition = FHomePosition; }
     void ClearHome();
-    // Captures the parent matrix, applies position, rotation about the pivot and
-    // scale, and captures the object matrix.
+    // Only while drawing: captures the parent matrix, applies position, rotation about
+    // the pivot and scale, and captures the object matrix.
     void ApplyTransform();
     // The object's own transform (position, turn about the pivot, scale) as a matrix.
     T4DMatrix LocalMatrix() const;
@@ -114,6 +116,10 @@ class TGLObject {
     bool FTracking = false;
     TNotifyEvent FOnChange;
     double FOrbitYaw = 0, FOrbitPitch = 0;
+    // The modelview the object was last drawn under (its parent's, the camera's for a
+    // root frame) and that with the object's own transform on top. Drawing captures
+    // both; between draws they are what navigation reads (turns about the screen's
+    // axes, pans, the pixels per unit), and a reset makes the second from the first.
     T4DMatrix FObjectMatrix = IdentityMatrix;
     T4DMatrix FParentMatrix = IdentityMatrix;
     double FLastRotation[3] = {0, 0, 0}; // pitch, yaw, roll

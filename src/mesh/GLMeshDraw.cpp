@@ -22,11 +22,6 @@ void TGLMesh::BuildOctTree()
     FDrawArrays.Invalidate();
 }
 
-void TGLMesh::InvalidateDrawing()
-{
-    FDrawArrays.Invalidate();
-}
-
 void TGLMesh::ForgetGLNames()
 {
     TGLRenderer::ForgetGLNames();

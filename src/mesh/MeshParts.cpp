@@ -30,7 +30,7 @@ void Check(const TCancelCheck &Cancelled)
         throw EOperationCancelled();
 }
 
-TParts FindParts(const TGLMesh &Mesh, const TCancelCheck &Cancelled)
+TParts FindParts(const TMeshData &Mesh, const TCancelCheck &Cancelled)
 {
     const std::uint32_t triangles = std::uint32_t(Mesh.TriangleCount());
     const T3DVector *corners = Mesh.FVertices->begin();
@@ -89,7 +89,7 @@ TParts FindParts(const TGLMesh &Mesh, const TCancelCheck &Cancelled)
 }
 } // namespace
 
-TPartsResult CountParts(const TGLMesh &Mesh, const TCancelCheck &Cancelled)
+TPartsResult CountParts(const TMeshData &Mesh, const TCancelCheck &Cancelled)
 {
     const TParts parts = FindParts(Mesh, Cancelled);
     TPartsResult r;
@@ -98,7 +98,7 @@ TPartsResult CountParts(const TGLMesh &Mesh, const TCancelCheck &Cancelled)
     return r;
 }
 
-TPartsResult KeepParts(TGLMesh &Mesh, const TKeepParts &Keep, const TCancelCheck &Cancelled)
+TPartsResult KeepParts(TMeshData &Mesh, const TKeepParts &Keep, const TCancelCheck &Cancelled)
 {
     const TParts parts = FindParts(Mesh, Cancelled);
     TPartsResult r;

@@ -4,7 +4,7 @@
 // positions (exactly equal positions, as the corners of a surface's neighbouring
 // triangles are), so a floating crumb or an inner shell that touches nothing is a part
 // of its own.
-#include "GLMesh.h"
+#include "MeshData.h"
 #include "Progress.h"
 
 #include <string>
@@ -26,11 +26,11 @@ struct TPartsResult {
 };
 
 // The parts of Mesh, without changing it (Triangles: all of them).
-TPartsResult CountParts(const TGLMesh &Mesh, const TCancelCheck &Cancelled = {});
+TPartsResult CountParts(const TMeshData &Mesh, const TCancelCheck &Cancelled = {});
 // Leaves only the parts Keep asks for in Mesh (through its own members, so the next
 // draw shows what remains). Cancelled is asked between the stages; true throws
 // EOperationCancelled with the mesh as it was. Linear in the triangles apart from a
 // sort of the corners by position (n log n).
-TPartsResult KeepParts(TGLMesh &Mesh, const TKeepParts &Keep, const TCancelCheck &Cancelled = {});
+TPartsResult KeepParts(TMeshData &Mesh, const TKeepParts &Keep, const TCancelCheck &Cancelled = {});
 // "3 dropped, 1 kept, 22,100 triangles".
 std::string DescribeParts(const TPartsResult &Result);

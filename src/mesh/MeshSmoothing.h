@@ -14,7 +14,7 @@
 using TSmoothingStep = std::function<bool(double Done)>;
 
 // The per-axis distance below which two corners count as the same point (the same
-// tolerance as TGLMesh::CompareVertices).
+// tolerance as TMeshData::CompareVertices).
 constexpr double CoincidenceTolerance = 1e-11;
 
 // Corners holds 3 * T corners (triangle t owns corners 3t..3t+2), FaceNormals the T

@@ -49,7 +49,7 @@ std::vector<T3DVector> Face(const std::vector<T3DVector> &Pts, const T3DVector &
 }
 } // namespace
 
-void AddSoccerBall(TGLMesh &M, const T3DVector &Size, TColor PentColor, TColor HexColor)
+void AddSoccerBall(TMeshData &M, const T3DVector &Size, TColor PentColor, TColor HexColor)
 {
     const double k = 0.2060113295641866; // 1 / (3 phi): the largest coordinate becomes 1
     std::vector<T3DVector> pts = SoccerCorners();

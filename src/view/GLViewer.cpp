@@ -572,7 +572,6 @@ void TGLViewer::FieldTangents(double &X, double &Y) const
 
 void TGLViewer::FitAll()
 {
-    MakeContextCurrent();
     ::FitAll(*FFrame, FWindow ? FWindow->FWidthUnits : ClientWidth() / 100.0, FCamera->FEye.Z);
 }
 

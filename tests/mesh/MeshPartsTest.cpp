@@ -2,6 +2,8 @@
 // are known.
 #include "MeshParts.h"
 
+#include "GLMesh.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
