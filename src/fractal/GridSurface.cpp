@@ -1,6 +1,7 @@
 #include "GridSurface.h"
 
 #include "GLMarchingCube2.h"
+#include "GridBlockProofs.h"
 #include "MarchingCubeTables.h"
 #include "MeshSmoothing.h"
 #include "WorkerPool.h"
@@ -143,6 +144,8 @@ class TGridRun {
             FDeferFrom = from * from;
             FDeferTo = to * to;
         }
+        if (P.BoxValue)
+            FProofs = std::make_unique<TGridBlockProofs>(N, GridProofBlock);
         const double inside = (std::sqrt(P.InsideSquared) - diagonal) * (1 - 1e-12);
         if (inside > 0) {
             FDefers = true;
@@ -224,9 +227,16 @@ class TGridRun {
             thread_local std::vector<int> gatheredAt;
             gathered.clear();
             gatheredAt.clear();
+            double proven = NAN;
             for (int k = 0; k <= N; ++k) {
+                if (FProofs && k % GridProofBlock == 0)
+                    proven = ProvenBlock(I, j, k);
                 if (OuterCorner(I, j, k) || CutCorner(k)) {
                     out[k] = INFINITY;
+                    continue;
+                }
+                if (!std::isnan(proven)) { // 0 or 1: the value of every corner of the block
+                    out[k] = proven;
                     continue;
                 }
                 corner.Position = Position(I, j, k);
@@ -259,6 +269,19 @@ class TGridRun {
     }
 
     bool Refining() const { return FParams.RefineSteps > 0; }
+
+    // The proven value of the block of corners from (I, J, K) on (see BoxValue), or NaN.
+    double ProvenBlock(int I, int J, int K)
+    {
+        return FProofs->Value(I, J, K, [this](int I0, int J0, int K0) {
+            const int i1 = std::min(I0 + GridProofBlock - 1, N), j1 = std::min(J0 + GridProofBlock - 1, N),
+                      k1 = std::min(K0 + GridProofBlock - 1, N);
+            // Positions grow (or fall) with the indices, rounding and all: the block's
+            // corners lie between its first and last.
+            const T3DVector a = Position(I0, J0, K0), b = Position(i1, j1, k1);
+            return FParams.BoxValue(VectorMin(a, b), VectorMax(a, b));
+        });
+    }
 
     // The crossing edges slice I needs and no slice before it searched, rows handed out
     // one at a time until the build is asked to stop: those within plane I + 1 (and
@@ -535,6 +558,8 @@ class TGridRun {
     TEdgeSearch FSearch;
     // The planes along z at or below the cut (0: nothing is cut).
     int FCutBelow = 0;
+    // The blocks proven by BoxValue, when it is given.
+    std::unique_ptr<TGridBlockProofs> FProofs;
     // The narrowed outside band and inside ball, when there are any.
     bool FDefers = false;
     double FDeferFrom = INFINITY, FDeferTo = 0, FInside = -1;
