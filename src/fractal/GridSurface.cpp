@@ -1,5 +1,6 @@
 #include "GridSurface.h"
 
+#include "AppendList.h"
 #include "GLMarchingCube2.h"
 #include "GridBlockProofs.h"
 #include "MarchingCubeTables.h"
@@ -64,10 +65,10 @@ struct TCornerBounds {
 
 // The triangles one worker found in its rows of a slice, in grid order.
 struct TRowsOutput {
-    std::vector<T3DVector> Corners; // three per triangle
+    TAppendList<T3DVector> Corners; // three per triangle
     // Where each corner was placed in its slice (TGridRun::Place): on a grid point, or
     // strictly inside a grid edge.
-    std::vector<std::uint32_t> Places;
+    TAppendList<std::uint32_t> Places;
     // Where the block's first row of cubes ends and its last row starts among the corners.
     std::size_t FirstRowEnd = 0, LastRowFrom = 0;
     TCornerBounds Bounds;
@@ -222,9 +223,13 @@ class TGridRun {
             TCubeCorner corner;
             // With a field of whole rows, the corners that need a value are gathered
             // and their values placed after one call.
-            thread_local std::vector<T3DVector> gathered;
-            thread_local std::vector<double> values;
-            thread_local std::vector<int> gatheredAt;
+            thread_local std::vector<T3DVector> threadGathered;
+            thread_local std::vector<double> threadValues;
+            thread_local std::vector<int> threadGatheredAt;
+            // Each thread's lists, reached once (not through the thread's storage at each use).
+            std::vector<T3DVector> &gathered = threadGathered;
+            std::vector<double> &values = threadValues;
+            std::vector<int> &gatheredAt = threadGatheredAt;
             gathered.clear();
             gatheredAt.clear();
             double proven = NAN;
@@ -390,7 +395,8 @@ class TGridRun {
                                    FPlanes[std::size_t(I + 1) % 3].data()};
         // Which of the four corners at each place along the row are inside, once per
         // corner: a cube's index is then made of the codes at its two ends.
-        thread_local std::vector<std::uint8_t> inside;
+        thread_local std::vector<std::uint8_t> threadInside;
+        std::vector<std::uint8_t> &inside = threadInside; // reached once
         inside.resize(Row);
         static const TCubeIndexTable cubeIndex;
         for (int j = J0; j < J1; ++j) {
@@ -430,17 +436,20 @@ class TGridRun {
                             place[e] = PlaceOn(j, k, da, db, pa, pb, vert[e]);
                     }
                 const int *tri = TriTable[index];
+                // A cube has at most five triangles.
+                Out.Corners.Room(15);
+                if (Placing)
+                    Out.Places.Room(15);
                 for (int t = 0; tri[t] != -1; t += 3) {
                     const int e0 = FParams.Reverse ? tri[t + 2] : tri[t],
                               e2 = FParams.Reverse ? tri[t] : tri[t + 2];
-                    const T3DVector &V0 = vert[e0], &B = vert[tri[t + 1]], &V2 = vert[e2];
-                    Out.Corners.push_back(V0);
-                    Out.Corners.push_back(B);
-                    Out.Corners.push_back(V2);
+                    Out.Corners.Add(vert[e0]);
+                    Out.Corners.Add(vert[tri[t + 1]]);
+                    Out.Corners.Add(vert[e2]);
                     if (Placing) {
-                        Out.Places.push_back(place[e0]);
-                        Out.Places.push_back(place[tri[t + 1]]);
-                        Out.Places.push_back(place[e2]);
+                        Out.Places.Add(place[e0]);
+                        Out.Places.Add(place[tri[t + 1]]);
+                        Out.Places.Add(place[e2]);
                     }
                 }
             }
@@ -608,7 +617,7 @@ class TPointNumbering {
         thread_local std::vector<std::uint32_t> before;
         before.clear();
         if (Before)
-            before.assign(Before->Places.begin() + std::ptrdiff_t(Before->LastRowFrom), Before->Places.end());
+            before.assign(Before->Places.begin() + Before->LastRowFrom, Before->Places.end());
         std::sort(before.begin(), before.end());
         const std::int64_t block = (std::int64_t(I) + 1) << SliceShift | std::int64_t(B) << BlockShift;
         std::int32_t met = 0;
