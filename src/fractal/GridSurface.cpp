@@ -81,6 +81,15 @@ struct TRowsOutput {
     std::int32_t Met = 0;
 };
 
+// The span of memory a core keeps as one: counters that different workers write each
+// get one of their own, so that a write to one does not take the others from every core.
+constexpr std::size_t CacheLine = 64;
+
+// A counter of the work handed out, alone on its cache line.
+struct alignas(CacheLine) TStepCounter {
+    std::atomic<int> Next{0};
+};
+
 // Corners placed strictly inside an edge lie at least this far from its ends along it,
 // so that no two places come within the tolerance that makes corners one point.
 constexpr double PlaceMargin = 4 * CoincidenceTolerance;
@@ -549,9 +558,10 @@ class TGridRun {
     const TFieldFunction &FField;
     const TCancelCheck &FCancelled;
     std::atomic<bool> FStop{false};
-    mutable std::atomic<bool> FUnplaced{false};
-    std::mutex FAsking;
-    T3DVector FStep;
+    // Written while the others read what follows: on cache lines of their own.
+    alignas(CacheLine) mutable std::atomic<bool> FUnplaced{false};
+    alignas(CacheLine) std::mutex FAsking;
+    alignas(CacheLine) T3DVector FStep;
     // Field values of three planes in turn: a slice's two, and the one after them,
     // evaluated while the slice is marched.
     std::vector<double> FPlanes[3];
@@ -763,8 +773,11 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
                 Sink->Triangles(o.Corners.data(), o.Corners.size() / 3);
         Sink->SliceEnd();
     };
-    std::atomic<std::uint64_t> evaluations{0};
-    std::atomic<int> nextBlock{0}, nextRow{0}, nextSearchRow{0}, marched{0}, nextJoin{0}, nextNumber{0};
+    alignas(CacheLine) std::atomic<std::uint64_t> evaluations{0};
+    TStepCounter counters[6];
+    std::atomic<int> &nextBlock = counters[0].Next, &nextRow = counters[1].Next,
+                     &nextSearchRow = counters[2].Next, &marched = counters[3].Next,
+                     &nextJoin = counters[4].Next, &nextNumber = counters[5].Next;
     int slice = 0;
     const std::function<void(int)> step = [&](int Worker) {
         // Never stopped half way: the mesh holds every slice before the one that fails.
