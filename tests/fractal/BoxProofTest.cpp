@@ -77,7 +77,7 @@ TEST(BoxProof, EveryProvenBoxHoldsTheFieldsValueAtEveryPointInIt)
 // The build with the proven blocks skipped against the build that evaluates every
 // corner: the same triangles, bounds and normals, at one thread and at several,
 // for the start box, scales below and above 0, other radii, a box zoomed in on the
-// surface, a closed run and an odd grid; the skipped build evaluates fewer corners.
+// surface, a closed run, a refined run and an odd grid; the skipped build evaluates fewer corners.
 TEST(BoxProof, SkippingProvenBlocksLeavesEveryTriangleAsItWas)
 {
     struct TCase {
@@ -86,6 +86,7 @@ TEST(BoxProof, SkippingProvenBlocksLeavesEveryTriangleAsItWas)
         double Scale, MinRadius;
         T3DVector Min, Max;
         bool Closed;
+        int Refine = 0;
     };
     const TCase cases[] = {
         {"start box", 48, 4, 2, 0.5, {-3, -3, -3}, {3, 3, 3}, false},
@@ -94,6 +95,7 @@ TEST(BoxProof, SkippingProvenBlocksLeavesEveryTriangleAsItWas)
         {"scale 3, small inner radius", 36, 5, 3, 0.25, {-4.5, -4.5, -4.5}, {4.5, 4.5, 4.5}, false},
         {"zoomed in", 40, 6, 2, 0.5, {0.6, 0.9, -0.4}, {1.4, 1.7, 0.4}, false},
         {"closed", 44, 4, 2, 0.5, {-3, -3, -3}, {3, 3, 3}, true},
+        {"refined", 40, 4, 2, 0.5, {-3, -3, -3}, {3, 3, 3}, false, 6},
     };
     for (const TCase &c : cases)
         for (const int threads : {1, 3}) {
@@ -106,6 +108,7 @@ TEST(BoxProof, SkippingProvenBlocksLeavesEveryTriangleAsItWas)
             p.Min = c.Min;
             p.Max = c.Max;
             p.Closed = c.Closed;
+            p.Refine = c.Refine;
             TSurfaceJob job = MandelboxJob(p, false, nullptr);
             job.Grid.Threads = threads;
             ASSERT_TRUE(job.Grid.BoxValue);
