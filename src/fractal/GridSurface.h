@@ -78,7 +78,7 @@ struct TGridSurfaceParams {
 };
 
 // The corners along each axis of a block that TGridSurfaceParams::BoxValue is asked for.
-constexpr int GridProofBlock = 8;
+constexpr int GridProofBlock = 4;
 
 // The slices a run of P marches: its grid, and the two of a closed run's outer layer.
 int SliceCount(const TGridSurfaceParams &P);
