@@ -239,8 +239,14 @@ class TGridRun {
             std::vector<T3DVector> &gathered = threadGathered;
             std::vector<double> &values = threadValues;
             std::vector<int> &gatheredAt = threadGatheredAt;
-            gathered.clear();
-            gatheredAt.clear();
+            // Room for the whole row, written in place (no check per corner).
+            gathered.resize(Row);
+            gatheredAt.resize(Row);
+            T3DVector *gather = gathered.data();
+            int *gatherAt = gatheredAt.data();
+            std::size_t count = 0;
+            // The row's x and y, made as Position makes them, once for the row.
+            const T3DVector rowStart = Position(I, j, 0);
             double proven = NAN;
             for (int k = 0; k <= N; ++k) {
                 if (FProofs && k % GridProofBlock == 0)
@@ -253,30 +259,30 @@ class TGridRun {
                     out[k] = proven;
                     continue;
                 }
-                corner.Position = Position(I, j, k);
+                corner.Position = {rowStart.X, rowStart.Y, FStep.Z * double(k - Outer) + FParams.Min.Z};
                 const double d = FDefers ? VectorDot(corner.Position, corner.Position) : 0;
                 if (FDefers && d >= FDeferFrom && d <= FDeferTo)
                     out[k] = INFINITY;
                 else if (FDefers && d <= FInside)
                     out[k] = 0;
                 else if (FParams.Rows) {
-                    gathered.push_back(corner.Position);
-                    gatheredAt.push_back(k);
+                    gather[count] = corner.Position;
+                    gatherAt[count++] = k;
                 } else {
                     out[k] = FField(corner);
                     ++done;
                 }
             }
-            if (gathered.size() == Row) {
+            if (count == Row) {
                 // Every corner of the row: the values go straight to their places.
-                FParams.Rows(gathered.data(), out, Row);
+                FParams.Rows(gather, out, Row);
                 done += Row;
-            } else if (!gathered.empty()) {
-                values.resize(gathered.size());
-                FParams.Rows(gathered.data(), values.data(), gathered.size());
-                for (std::size_t g = 0; g < gathered.size(); ++g)
-                    out[gatheredAt[g]] = values[g];
-                done += gathered.size();
+            } else if (count > 0) {
+                values.resize(count);
+                FParams.Rows(gather, values.data(), count);
+                for (std::size_t g = 0; g < count; ++g)
+                    out[gatherAt[g]] = values[g];
+                done += count;
             }
         }
         Count.fetch_add(done, std::memory_order_relaxed);
