@@ -212,11 +212,13 @@ int main(int argc, char **argv)
             }
         }
     const double sf = Median(surface), nm = Median(normals), mc = Median(marching), mn = Median(marchNormals);
-    std::printf("%-10s grid %d threads %d runs %d: %d triangles, %llu field evaluations\n",
-                bulb ? "mandelbulb" : "mandelbox", grid, used, repeat, last.Triangles,
-                (unsigned long long)last.Evaluations);
-    std::printf("  build   %7.3f s  (surface %7.3f s, normals %7.3f s)\n", sf + nm, sf, nm);
     const double corners = std::pow(double(grid) + 1, 3);
+    // The corners skipped (the Mandelbulb's band and ball, the Mandelbox's proven blocks).
+    std::printf("%-10s grid %d threads %d runs %d: %d triangles, %llu field evaluations (%.1f %% of the "
+                "corners)\n",
+                bulb ? "mandelbulb" : "mandelbox", grid, used, repeat, last.Triangles,
+                (unsigned long long)last.Evaluations, 100.0 * double(last.Evaluations) / corners);
+    std::printf("  build   %7.3f s  (surface %7.3f s, normals %7.3f s)\n", sf + nm, sf, nm);
     std::printf("  field alone, one thread: %.1f M evaluations/s (every corner)\n",
                 corners / Median(fieldAlone) / 1e6);
     std::printf("  marching %7.3f s, its normals %7.3f s: %.2f M triangles/s per thread\n", mc, mn,

@@ -1,5 +1,6 @@
 #include "FractalJobs.h"
 
+#include "MandelboxBlocks.h"
 #include "MandelboxLanes.h"
 
 namespace {
@@ -54,6 +55,11 @@ TSurfaceJob MandelboxJob(const TMandelboxParams &P, bool Reverse, const TCancelC
     job.Grid.InsideOutside = true;
     job.Grid.Rows = [field, Stop](const T3DVector *Positions, double *Values, std::size_t Count) {
         MandelboxFieldLanes(Positions, Values, Count, field, Stop);
+    };
+    // Blocks of corners proven all outside or all inside by bounds on their orbits are
+    // not evaluated.
+    job.Grid.BoxValue = [field, Stop](const T3DVector &Lo, const T3DVector &Hi) {
+        return MandelboxBoxValue(Lo, Hi, field, Stop);
     };
     job.Field = [field, Stop](const TCubeCorner &C) { return MandelboxField(C, field, Stop); };
     job.KeepsPartialSurface = true;

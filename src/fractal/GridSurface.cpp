@@ -1,6 +1,8 @@
 #include "GridSurface.h"
 
+#include "AppendList.h"
 #include "GLMarchingCube2.h"
+#include "GridBlockProofs.h"
 #include "MarchingCubeTables.h"
 #include "MeshSmoothing.h"
 #include "WorkerPool.h"
@@ -63,10 +65,10 @@ struct TCornerBounds {
 
 // The triangles one worker found in its rows of a slice, in grid order.
 struct TRowsOutput {
-    std::vector<T3DVector> Corners; // three per triangle
+    TAppendList<T3DVector> Corners; // three per triangle
     // Where each corner was placed in its slice (TGridRun::Place): on a grid point, or
     // strictly inside a grid edge.
-    std::vector<std::uint32_t> Places;
+    TAppendList<std::uint32_t> Places;
     // Where the block's first row of cubes ends and its last row starts among the corners.
     std::size_t FirstRowEnd = 0, LastRowFrom = 0;
     TCornerBounds Bounds;
@@ -77,6 +79,15 @@ struct TRowsOutput {
     std::vector<std::int64_t> Keys;
     std::vector<std::uint32_t> Deferred;
     std::int32_t Met = 0;
+};
+
+// The span of memory a core keeps as one: counters that different workers write each
+// get one of their own, so that a write to one does not take the others from every core.
+constexpr std::size_t CacheLine = 64;
+
+// A counter of the work handed out, alone on its cache line.
+struct alignas(CacheLine) TStepCounter {
+    std::atomic<int> Next{0};
 };
 
 // Corners placed strictly inside an edge lie at least this far from its ends along it,
@@ -143,6 +154,8 @@ class TGridRun {
             FDeferFrom = from * from;
             FDeferTo = to * to;
         }
+        if (P.BoxValue)
+            FProofs = std::make_unique<TGridBlockProofs>(N, GridProofBlock);
         const double inside = (std::sqrt(P.InsideSquared) - diagonal) * (1 - 1e-12);
         if (inside > 0) {
             FDefers = true;
@@ -219,46 +232,76 @@ class TGridRun {
             TCubeCorner corner;
             // With a field of whole rows, the corners that need a value are gathered
             // and their values placed after one call.
-            thread_local std::vector<T3DVector> gathered;
-            thread_local std::vector<double> values;
-            thread_local std::vector<int> gatheredAt;
-            gathered.clear();
-            gatheredAt.clear();
+            thread_local std::vector<T3DVector> threadGathered;
+            thread_local std::vector<double> threadValues;
+            thread_local std::vector<int> threadGatheredAt;
+            // Each thread's lists, reached once (not through the thread's storage at each use).
+            std::vector<T3DVector> &gathered = threadGathered;
+            std::vector<double> &values = threadValues;
+            std::vector<int> &gatheredAt = threadGatheredAt;
+            // Room for the whole row, written in place (no check per corner).
+            gathered.resize(Row);
+            gatheredAt.resize(Row);
+            T3DVector *gather = gathered.data();
+            int *gatherAt = gatheredAt.data();
+            std::size_t count = 0;
+            // The row's x and y, made as Position makes them, once for the row.
+            const T3DVector rowStart = Position(I, j, 0);
+            double proven = NAN;
             for (int k = 0; k <= N; ++k) {
+                if (FProofs && k % GridProofBlock == 0)
+                    proven = ProvenBlock(I, j, k);
                 if (OuterCorner(I, j, k) || CutCorner(k)) {
                     out[k] = INFINITY;
                     continue;
                 }
-                corner.Position = Position(I, j, k);
+                if (!std::isnan(proven)) { // 0 or 1: the value of every corner of the block
+                    out[k] = proven;
+                    continue;
+                }
+                corner.Position = {rowStart.X, rowStart.Y, FStep.Z * double(k - Outer) + FParams.Min.Z};
                 const double d = FDefers ? VectorDot(corner.Position, corner.Position) : 0;
                 if (FDefers && d >= FDeferFrom && d <= FDeferTo)
                     out[k] = INFINITY;
                 else if (FDefers && d <= FInside)
                     out[k] = 0;
                 else if (FParams.Rows) {
-                    gathered.push_back(corner.Position);
-                    gatheredAt.push_back(k);
+                    gather[count] = corner.Position;
+                    gatherAt[count++] = k;
                 } else {
                     out[k] = FField(corner);
                     ++done;
                 }
             }
-            if (gathered.size() == Row) {
+            if (count == Row) {
                 // Every corner of the row: the values go straight to their places.
-                FParams.Rows(gathered.data(), out, Row);
+                FParams.Rows(gather, out, Row);
                 done += Row;
-            } else if (!gathered.empty()) {
-                values.resize(gathered.size());
-                FParams.Rows(gathered.data(), values.data(), gathered.size());
-                for (std::size_t g = 0; g < gathered.size(); ++g)
-                    out[gatheredAt[g]] = values[g];
-                done += gathered.size();
+            } else if (count > 0) {
+                values.resize(count);
+                FParams.Rows(gather, values.data(), count);
+                for (std::size_t g = 0; g < count; ++g)
+                    out[gatherAt[g]] = values[g];
+                done += count;
             }
         }
         Count.fetch_add(done, std::memory_order_relaxed);
     }
 
     bool Refining() const { return FParams.RefineSteps > 0; }
+
+    // The proven value of the block of corners from (I, J, K) on (see BoxValue), or NaN.
+    double ProvenBlock(int I, int J, int K)
+    {
+        return FProofs->Value(I, J, K, [this](int I0, int J0, int K0) {
+            const int i1 = std::min(I0 + GridProofBlock - 1, N), j1 = std::min(J0 + GridProofBlock - 1, N),
+                      k1 = std::min(K0 + GridProofBlock - 1, N);
+            // Positions grow (or fall) with the indices, rounding and all: the block's
+            // corners lie between its first and last.
+            const T3DVector a = Position(I0, J0, K0), b = Position(i1, j1, k1);
+            return FParams.BoxValue(VectorMin(a, b), VectorMax(a, b));
+        });
+    }
 
     // The crossing edges slice I needs and no slice before it searched, rows handed out
     // one at a time until the build is asked to stop: those within plane I + 1 (and
@@ -367,7 +410,8 @@ class TGridRun {
                                    FPlanes[std::size_t(I + 1) % 3].data()};
         // Which of the four corners at each place along the row are inside, once per
         // corner: a cube's index is then made of the codes at its two ends.
-        thread_local std::vector<std::uint8_t> inside;
+        thread_local std::vector<std::uint8_t> threadInside;
+        std::vector<std::uint8_t> &inside = threadInside; // reached once
         inside.resize(Row);
         static const TCubeIndexTable cubeIndex;
         for (int j = J0; j < J1; ++j) {
@@ -407,17 +451,20 @@ class TGridRun {
                             place[e] = PlaceOn(j, k, da, db, pa, pb, vert[e]);
                     }
                 const int *tri = TriTable[index];
+                // A cube has at most five triangles.
+                Out.Corners.Room(15);
+                if (Placing)
+                    Out.Places.Room(15);
                 for (int t = 0; tri[t] != -1; t += 3) {
                     const int e0 = FParams.Reverse ? tri[t + 2] : tri[t],
                               e2 = FParams.Reverse ? tri[t] : tri[t + 2];
-                    const T3DVector &V0 = vert[e0], &B = vert[tri[t + 1]], &V2 = vert[e2];
-                    Out.Corners.push_back(V0);
-                    Out.Corners.push_back(B);
-                    Out.Corners.push_back(V2);
+                    Out.Corners.Add(vert[e0]);
+                    Out.Corners.Add(vert[tri[t + 1]]);
+                    Out.Corners.Add(vert[e2]);
                     if (Placing) {
-                        Out.Places.push_back(place[e0]);
-                        Out.Places.push_back(place[tri[t + 1]]);
-                        Out.Places.push_back(place[e2]);
+                        Out.Places.Add(place[e0]);
+                        Out.Places.Add(place[tri[t + 1]]);
+                        Out.Places.Add(place[e2]);
                     }
                 }
             }
@@ -517,9 +564,10 @@ class TGridRun {
     const TFieldFunction &FField;
     const TCancelCheck &FCancelled;
     std::atomic<bool> FStop{false};
-    mutable std::atomic<bool> FUnplaced{false};
-    std::mutex FAsking;
-    T3DVector FStep;
+    // Written while the others read what follows: on cache lines of their own.
+    alignas(CacheLine) mutable std::atomic<bool> FUnplaced{false};
+    alignas(CacheLine) std::mutex FAsking;
+    alignas(CacheLine) T3DVector FStep;
     // Field values of three planes in turn: a slice's two, and the one after them,
     // evaluated while the slice is marched.
     std::vector<double> FPlanes[3];
@@ -535,6 +583,8 @@ class TGridRun {
     TEdgeSearch FSearch;
     // The planes along z at or below the cut (0: nothing is cut).
     int FCutBelow = 0;
+    // The blocks proven by BoxValue, when it is given.
+    std::unique_ptr<TGridBlockProofs> FProofs;
     // The narrowed outside band and inside ball, when there are any.
     bool FDefers = false;
     double FDeferFrom = INFINITY, FDeferTo = 0, FInside = -1;
@@ -583,7 +633,7 @@ class TPointNumbering {
         thread_local std::vector<std::uint32_t> before;
         before.clear();
         if (Before)
-            before.assign(Before->Places.begin() + std::ptrdiff_t(Before->LastRowFrom), Before->Places.end());
+            before.assign(Before->Places.begin() + Before->LastRowFrom, Before->Places.end());
         std::sort(before.begin(), before.end());
         const std::int64_t block = (std::int64_t(I) + 1) << SliceShift | std::int64_t(B) << BlockShift;
         std::int32_t met = 0;
@@ -729,8 +779,11 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
                 Sink->Triangles(o.Corners.data(), o.Corners.size() / 3);
         Sink->SliceEnd();
     };
-    std::atomic<std::uint64_t> evaluations{0};
-    std::atomic<int> nextBlock{0}, nextRow{0}, nextSearchRow{0}, marched{0}, nextJoin{0}, nextNumber{0};
+    alignas(CacheLine) std::atomic<std::uint64_t> evaluations{0};
+    TStepCounter counters[6];
+    std::atomic<int> &nextBlock = counters[0].Next, &nextRow = counters[1].Next,
+                     &nextSearchRow = counters[2].Next, &marched = counters[3].Next,
+                     &nextJoin = counters[4].Next, &nextNumber = counters[5].Next;
     int slice = 0;
     const std::function<void(int)> step = [&](int Worker) {
         // Never stopped half way: the mesh holds every slice before the one that fails.

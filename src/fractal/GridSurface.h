@@ -51,6 +51,12 @@ struct TGridSurfaceParams {
     // function gives), asked with the corners of a row that need a value (and with the
     // points a refined run searches).
     TFieldRows Rows;
+    // When given, for a field that is only 0 or 1: the value every corner within the box
+    // Lo..Hi has, proven without evaluating them, or NaN when it cannot tell. The corners
+    // of a block of the grid (GridProofBlock corners along each axis) that it proves get
+    // that value and are not evaluated: the values, and so the triangles, stay the same
+    // bit for bit, and the count of evaluations falls. Called from several threads at once.
+    std::function<double(const T3DVector &Lo, const T3DVector &Hi)> BoxValue;
     // Refined: every vertex is searched on its crossing edge in this many field
     // evaluations (see EdgeRefine.h) instead of interpolated; 0 interpolates. The cube
     // cases, and so the triangles and their order, stay those of the interpolated run:
@@ -70,6 +76,9 @@ struct TGridSurfaceParams {
     int FirstSlice = 0;
     int EndSlice = -1;
 };
+
+// The corners along each axis of a block that TGridSurfaceParams::BoxValue is asked for.
+constexpr int GridProofBlock = 4;
 
 // The slices a run of P marches: its grid, and the two of a closed run's outer layer.
 int SliceCount(const TGridSurfaceParams &P);

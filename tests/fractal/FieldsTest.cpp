@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -164,10 +166,11 @@ TEST(Fields, AStopCheckEndsALongFieldAndChangesNoValue)
     EXPECT_THROW(MandelbulbField({{0.1, 0.05, 0.2}, 0}, bulb, &yes), EOperationCancelled);
     EXPECT_THROW(MandelboxField({{0, 0, 0}, 0}, box, &yes), EOperationCancelled); // never escapes
 }
-// Four corners side by side give MandelboxField's values bit for bit: points that take
-// every branch of both folds, escape at each iteration or never, lie on the fold
-// boundaries, or are not numbers; settings with a negative scale, radii the other way
-// round and no escape at all; counts that leave a tail.
+// Corners side by side give MandelboxField's values bit for bit, in every form of the
+// lanes this processor runs: points that take every branch of both folds, escape at
+// each iteration or never, lie on the fold boundaries, or are not numbers; settings with
+// a negative scale, radii the other way round and no escape at all; counts that leave a
+// tail of each width.
 TEST(Fields, TheMandelboxInLanesGivesEveryValueOfTheOneByOne)
 {
     std::vector<T3DVector> points = {
@@ -190,24 +193,34 @@ TEST(Fields, TheMandelboxInLanesGivesEveryValueOfTheOneByOne)
     swapped.MaxRadius = 0.4;
     noEscape.Escape = 0;
     long_.Iterations = 40;
-    for (const TFractalParams &p : {start, negative, swapped, noEscape, long_})
-        for (const std::size_t count : {points.size(), std::size_t(7), std::size_t(1)}) {
-            SCOPED_TRACE(p.Scale * 1000 + p.Iterations);
-            std::vector<double> lanes(count, -5);
-            MandelboxFieldLanes(points.data(), lanes.data(), count, p);
-            for (std::size_t i = 0; i < count; ++i) {
-                const double one = MandelboxField({points[i], 0}, p);
-                EXPECT_EQ(std::memcmp(&one, &lanes[i], sizeof one), 0) << i << ": " << lanes[i] << " " << one;
+    std::vector<TBoxLanes> forms = {TBoxLanes::Widest, TBoxLanes::Four, TBoxLanes::Eight};
+    if (BoxLanesRun(TBoxLanes::EightAvx512))
+        forms.push_back(TBoxLanes::EightAvx512);
+    else
+        EXPECT_THROW(MandelboxFieldLanesAs(TBoxLanes::EightAvx512, points.data(), nullptr, 0, start),
+                     std::invalid_argument);
+    for (const TBoxLanes form : forms)
+        for (const TFractalParams &p : {start, negative, swapped, noEscape, long_})
+            for (const std::size_t count : {points.size(), std::size_t(23), std::size_t(7), std::size_t(1)}) {
+                SCOPED_TRACE(std::to_string(int(form)) + " " + std::to_string(p.Scale * 1000 + p.Iterations));
+                std::vector<double> lanes(count, -5);
+                MandelboxFieldLanesAs(form, points.data(), lanes.data(), count, p);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const double one = MandelboxField({points[i], 0}, p);
+                    EXPECT_EQ(std::memcmp(&one, &lanes[i], sizeof one), 0)
+                        << i << ": " << lanes[i] << " " << one;
+                }
             }
-        }
     // A yes ends lanes that would run for minutes, as it ends one corner.
     TFractalParams endless = start;
     endless.Iterations = 2147483647;
     const TCancelCheck yes = [] { return true; };
-    double values[13];
-    const T3DVector still[13] = {};
-    for (const std::size_t count : {5, 13}) // four lanes, and two groups of four interleaved
-        EXPECT_THROW(MandelboxFieldLanes(still, values, count, endless, &yes), EOperationCancelled);
+    double values[17];
+    const T3DVector still[17] = {};
+    for (const TBoxLanes form : forms)
+        for (const std::size_t count : {5, 9, 17}) // one group of lanes, and two interleaved
+            EXPECT_THROW(MandelboxFieldLanesAs(form, still, values, count, endless, &yes),
+                         EOperationCancelled);
 }
 // Rows of corners with one X and Y share their first turn; every value is still the
 // one-by-one field's, bit for bit, also where X or Y is a zero of either sign and where

@@ -110,11 +110,11 @@ TEST(GridSurface, SameTrianglesAsTheReferenceForBothFields)
         EXPECT_LE(apart, 1e-14);
         // The same bar and stages (each stage reports its own work as it goes); each
         // corner evaluated once instead of 4 N + 4 per row of cubes, and the
-        // Mandelbulb's corners far outside not at all.
+        // Mandelbulb's corners far outside and the Mandelbox's proven blocks not at all.
         EXPECT_EQ(nowRun.Bar, refRun.Bar);
         EXPECT_EQ(nowRun.Stages(), refRun.Stages());
         const std::uint64_t n = std::uint64_t(c.Grid), corners = (n + 1) * (n + 1) * (n + 1);
-        if (c.Box || c.Degree < 2)
+        if (!c.Box && c.Degree < 2)
             EXPECT_EQ(nowRun.Evaluations, corners);
         else
             EXPECT_LE(nowRun.Evaluations, corners);
