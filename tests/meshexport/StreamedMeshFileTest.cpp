@@ -42,13 +42,25 @@ TMeshTarget TargetOf(const std::string &File, const TBuildCase &C)
     return t;
 }
 
+// How the file takes the surface: with the grid's point numbers, or the corners alone.
+enum class TFeed { Numbered, Plain };
+
 // The surface streamed into File through slabs of SlicesPerSlab slices.
-TMeshSaveResult Stream(const TBuildCase &C, const std::string &File, bool Smooth, int SlicesPerSlab)
+TMeshSaveResult Stream(const TBuildCase &C, const std::string &File, bool Smooth, int SlicesPerSlab,
+                       TFeed Feed = TFeed::Numbered)
 {
     TStreamedMeshFile file(TargetOf(File, C), Smooth, SlicesPerSlab);
     TSurfaceSink sink;
-    sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) { file.Triangles(Corners, Count); };
-    sink.SliceEnd = [&] { file.SliceEnd(); };
+    if (Feed == TFeed::Plain) {
+        sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) { file.Triangles(Corners, Count); };
+        sink.SliceEnd = [&] { file.SliceEnd(); };
+    } else {
+        sink.Triangles = [](const T3DVector *, std::size_t) {};
+        sink.SliceEnd = [] {};
+        sink.NumberedTriangles = [&](const T3DVector *Corners, const std::int32_t *Points,
+                                     std::size_t Count) { file.NumberedTriangles(Corners, Points, Count); };
+        sink.NumberedSliceEnd = [&](bool Numbered) { file.NumberedSliceEnd(Numbered); };
+    }
     if (C.Bulb) {
         TMandelbulbParams p;
         p.Grid = C.Grid;
