@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -116,6 +117,7 @@ class TVertexTable {
 struct TPoint {
     T3DVector Sum{0, 0, 0}; // its corners' face normals, in corner order
     T3DVector HeldFace{0, 0, 0};
+    double HeldLength = 0;
     std::int64_t HeldTriangle = -1; // the face the others are held against (-1: none yet)
     std::int32_t Count = 0;
     bool Loose = false; // a face lies beyond half the angle from the held one
@@ -128,6 +130,8 @@ struct TPoint {
 
 struct TSlab {
     std::vector<T3DVector> Corners, Faces;   // three corners and one face normal per triangle
+    std::vector<double> FaceLengths;
+    std::vector<std::array<float, 9>> Floats; // the corners as written
     std::vector<std::int32_t> Points;        // each corner's point
     std::vector<T3DVector> Smoothed;         // each corner's smoothed normal
     std::vector<std::array<float, 3>> Units; // and as it is written
@@ -142,6 +146,8 @@ struct TSlab {
     {
         Corners.clear();
         Faces.clear();
+        FaceLengths.clear();
+        Floats.clear();
         Points.clear();
         Smoothed.clear();
         Units.clear();
@@ -249,10 +255,10 @@ struct TStreamedSlabs::TState {
             if (p.HeldTriangle < 0) {
                 p.HeldTriangle = triangle;
                 p.HeldFace = g;
+                p.HeldLength = S.FaceLengths[t];
                 continue;
             }
-            const T3DVector &f = p.HeldFace;
-            if (!(VectorDot(f, g) >= CosHalf * VectorLength(f) * VectorLength(g)))
+            if (!(VectorDot(p.HeldFace, g) >= CosHalf * p.HeldLength * S.FaceLengths[t]))
                 p.Loose = true;
         }
     }
@@ -419,19 +425,17 @@ struct TStreamedSlabs::TState {
     void Weld(TSlab &S)
     {
         const std::size_t triangles = S.Faces.size();
-        S.LeftOut.assign(triangles, 0);
         S.Vertex.resize(S.Corners.size());
         S.FirstVertex = std::uint32_t(Vertices);
         const bool points = S.Numbered && S.Points.size() == S.Corners.size();
         TRange range;
         for (std::size_t t = 0; t < triangles; ++t) {
-            const std::array<float, 3> p[3] = {ToFloat(S.Corners[3 * t]), ToFloat(S.Corners[3 * t + 1]),
-                                               ToFloat(S.Corners[3 * t + 2])};
-            if (p[0] == p[1] || p[1] == p[2] || p[0] == p[2]) {
-                S.LeftOut[t] = 1;
+            if (S.LeftOut[t]) {
                 ++LeftOut;
                 continue;
             }
+            std::array<float, 3> p[3];
+            std::memcpy(p, S.Floats[t].data(), sizeof p);
             if (3 * (Faces + 1) > MaxExportIndices)
                 CheckExportLimits(Faces + 1); // throws
             ++Faces;
@@ -612,10 +616,24 @@ struct TStreamedSlabs::TState {
     {
         std::unique_ptr<TSlab> slab = std::move(Slab);
         TSlab &s = *slab;
-        s.Faces.resize(s.Corners.size() / 3);
-        InParts(s.Faces.size(), [&](std::size_t From, std::size_t To) {
-            for (std::size_t t = From; t < To; ++t)
-                s.Faces[t] = TriangleNormal(s.Corners[3 * t], s.Corners[3 * t + 1], s.Corners[3 * t + 2]);
+        // What each triangle is as written, on the workers: its face normal and that
+        // normal's length, its corners in single precision, and whether two of them are
+        // at one position.
+        const std::size_t triangles = s.Corners.size() / 3;
+        s.Faces.resize(triangles);
+        s.FaceLengths.resize(triangles);
+        s.Floats.resize(triangles);
+        s.LeftOut.resize(triangles);
+        InParts(triangles, [&](std::size_t From, std::size_t To) {
+            for (std::size_t t = From; t < To; ++t) {
+                const T3DVector *c = &s.Corners[3 * t];
+                s.Faces[t] = TriangleNormal(c[0], c[1], c[2]);
+                s.FaceLengths[t] = VectorLength(s.Faces[t]);
+                const std::array<float, 3> p[3] = {ToFloat(c[0]), ToFloat(c[1]), ToFloat(c[2])};
+                for (int k = 0; k < 3; ++k)
+                    std::memcpy(&s.Floats[t][3 * std::size_t(k)], p[k].data(), 12);
+                s.LeftOut[t] = p[0] == p[1] || p[1] == p[2] || p[0] == p[2];
+            }
         });
         s.Index = Slabs++;
         s.FirstTriangle = TrianglesIn;
@@ -625,19 +643,24 @@ struct TStreamedSlabs::TState {
             ByPosition = true;
         else if (Format != TMeshFormat::Stl)
             TakePoints(s);
+        Window.push_back(std::move(slab));
+        const std::size_t n = Window.size();
+        // The weld goes on beside the smoothing: they touch other parts of the slabs and
+        // the points.
+        std::future<void> welded = std::async(std::launch::async, [&] { Weld(*Window[n - 1]); });
         if (Normals) {
             s.Smoothed.resize(s.Corners.size());
             if (!ByPosition)
                 Accumulate(s);
-        }
-        Window.push_back(std::move(slab));
-        const std::size_t n = Window.size();
-        if (Normals && n >= 2)
-            SmoothSlab(*Window[n - 2], n >= 3 ? Window[n - 3].get() : nullptr, Window[n - 1].get());
-        Weld(*Window[n - 1]);
-        if (n >= 3) {
-            if (Normals)
+            if (n >= 2)
+                SmoothSlab(*Window[n - 2], n >= 3 ? Window[n - 3].get() : nullptr, Window[n - 1].get());
+            // The vertices of the slab before last (their positions' corners lie in it and
+            // the last, welded before this one) go while this one is welded.
+            if (n >= 3)
                 WriteVertices(*Window[0], Window[1].get());
+        }
+        welded.get();
+        if (n >= 3) {
             {
                 std::lock_guard<std::mutex> hold(Lock);
                 Free.push_back(std::move(Window[0]));
