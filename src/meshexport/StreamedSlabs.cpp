@@ -193,7 +193,8 @@ bool SmoothPairwise(const T3DVector *F, std::size_t K, T3DVector *Out)
     const auto less = [](const T3DVector &a, const T3DVector &b) {
         return a.X != b.X ? a.X < b.X : (a.Y != b.Y ? a.Y < b.Y : a.Z < b.Z);
     };
-    std::sort(sorted.begin(), sorted.end(), [&](const auto &a, const auto &b) { return less(a.first, b.first); });
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const auto &a, const auto &b) { return less(a.first, b.first); });
     distinct.clear();
     for (const auto &[g, i] : sorted)
         if (distinct.empty() || less(distinct.back().Normal, g))
@@ -210,8 +211,8 @@ bool SmoothPairwise(const T3DVector *F, std::size_t K, T3DVector *Out)
     within.assign(d * d, 0);
     for (std::size_t a = 0; a < d; ++a)
         for (std::size_t b = a; b < d; ++b)
-            within[a * d + b] = within[b * d + a] = WithinAngle(distinct[a].Normal, distinct[a].Length,
-                                                                distinct[b].Normal, distinct[b].Length, CosMax);
+            within[a * d + b] = within[b * d + a] = WithinAngle(
+                distinct[a].Normal, distinct[a].Length, distinct[b].Normal, distinct[b].Length, CosMax);
     std::size_t i = 0;
     for (std::size_t a = 0; a < d; ++a) {
         T3DVector sum{0, 0, 0};
@@ -241,15 +242,15 @@ struct TPoint {
 };
 
 struct TSlab {
-    std::vector<T3DVector> Corners, Faces;   // three corners and one face normal per triangle
+    std::vector<T3DVector> Corners, Faces; // three corners and one face normal per triangle
     std::vector<double> FaceLengths;
     std::vector<std::array<float, 9>> Floats; // the corners as written
-    std::vector<std::int32_t> Points;        // each corner's point
-    std::vector<T3DVector> Smoothed;         // each corner's smoothed normal
-    std::vector<std::array<float, 3>> Units; // and as it is written
-    std::vector<std::uint32_t> Vertex;       // each corner's vertex (not for left-out triangles)
-    std::vector<std::uint8_t> LeftOut;       // per triangle: two corners at one position
-    std::vector<std::uint32_t> FirstCorners; // of the vertices first met here, in their order
+    std::vector<std::int32_t> Points;         // each corner's point
+    std::vector<T3DVector> Smoothed;          // each corner's smoothed normal
+    std::vector<std::array<float, 3>> Units;  // and as it is written
+    std::vector<std::uint32_t> Vertex;        // each corner's vertex (not for left-out triangles)
+    std::vector<std::uint8_t> LeftOut;        // per triangle: two corners at one position
+    std::vector<std::uint32_t> FirstCorners;  // of the vertices first met here, in their order
     std::uint32_t FirstVertex = 0;
     std::int64_t FirstTriangle = 0, Index = 0;
     std::int32_t FirstPoint = 0, EndPoint = 0; // the points first met here
@@ -323,6 +324,7 @@ struct TStreamedSlabs::TState {
     std::vector<T3DVector> WindowCorners, WindowFaces, WindowNormals, GatherCorners;
     std::vector<std::int32_t> GatherPoints;
     std::vector<float> NewNormals;
+    std::vector<std::vector<std::array<std::uint32_t, 2>>> Others;
 
     TState(TMeshFormat F, bool N, int S, TSaveSink &A, TSaveSink *B, const std::string &Name)
         : Format(F), Normals(N), SlicesPerSlab(S < 1 ? 1 : S), First(A), Second(B), FileName(Name)
@@ -514,6 +516,21 @@ struct TStreamedSlabs::TState {
         UnitNormals(S);
     }
 
+    // Work(Piece, From, To) over 0..Count in pieces of CornerPiece on the workers.
+    static constexpr std::size_t CornerPiece = 16384;
+    template <class TWork> void InPieces(std::size_t Count, const TWork &Work)
+    {
+        std::atomic<std::size_t> next{0};
+        const auto run = [&](int) {
+            for (std::size_t at; (at = next.fetch_add(CornerPiece)) < Count;)
+                Work(at / CornerPiece, at, std::min(Count, at + CornerPiece));
+        };
+        if (Count <= CornerPiece)
+            run(0);
+        else
+            Pool.Run(run);
+    }
+
     // Work(From, To) over 0..Count in pieces on the workers.
     template <class TWork> void InParts(std::size_t Count, const TWork &Work)
     {
@@ -647,21 +664,34 @@ struct TStreamedSlabs::TState {
             const std::array<float, 3> n = UnitNormal(S, S.FirstCorners[v]);
             std::memcpy(&NewNormals[3 * v], n.data(), 12);
         }
-        TPositionNormals sums(NewNormals);
+        // The corners whose normal is not their vertex's first are found on the workers,
+        // piece by piece of S's and Next's corners, and met in corner order.
         const std::uint32_t base = S.FirstVertex, end = base + std::uint32_t(added);
-        for (const TSlab *s : {&S, Next}) {
-            if (!s)
-                continue;
-            for (std::size_t t = 0; t < s->Faces.size(); ++t) {
-                if (s->LeftOut[t])
+        const std::size_t inS = S.Corners.size(), all = inS + (Next ? Next->Corners.size() : 0);
+        const std::size_t pieces = (all + CornerPiece - 1) / CornerPiece;
+        Others.resize(std::max(Others.size(), pieces));
+        InPieces(all, [&](std::size_t Piece, std::size_t From, std::size_t To) {
+            std::vector<std::array<std::uint32_t, 2>> &others = Others[Piece];
+            others.clear();
+            for (std::size_t i = From; i < To; ++i) {
+                const TSlab &s = i < inS ? S : *Next;
+                const std::size_t c = i < inS ? i : i - inS;
+                if (s.LeftOut[c / 3])
                     continue;
-                for (std::size_t k = 0; k < 3; ++k) {
-                    const std::uint32_t v = s->Vertex[3 * t + k];
-                    if (v >= base && v < end)
-                        sums.Met(v - base, UnitNormal(*s, 3 * t + k));
-                }
+                const std::uint32_t v = s.Vertex[c];
+                if (v < base || v >= end)
+                    continue;
+                const std::array<float, 3> &n = s.Units[c];
+                const float *first = &NewNormals[3 * std::size_t(v - base)];
+                if (Bits(n[0]) != Bits(first[0]) || Bits(n[1]) != Bits(first[1]) ||
+                    Bits(n[2]) != Bits(first[2]))
+                    others.push_back({std::uint32_t(i), v - base});
             }
-        }
+        });
+        TPositionNormals sums(NewNormals);
+        for (std::size_t p = 0; p < pieces; ++p)
+            for (const auto &[i, v] : Others[p])
+                sums.Met(v, i < inS ? S.Units[i] : Next->Units[i - inS]);
         sums.Finish();
         for (std::size_t v = 0; v < added; ++v) {
             const std::array<float, 3> p = ToFloat(S.Corners[S.FirstCorners[v]]);
