@@ -7,6 +7,7 @@
 #include "FractalStreams.h"
 #include "MemoryLimit.h"
 #include "TestKit.h"
+#include "WorkerThreads.h"
 
 #include <algorithm>
 #include <csignal>
@@ -42,8 +43,10 @@ TMeshTarget TargetOf(const std::string &File, const TBuildCase &C)
     return t;
 }
 
-// How the file takes the surface: with the grid's point numbers, or the corners alone.
-enum class TFeed { Numbered, Plain };
+// How the file takes the surface: with the grid's point numbers, the corners alone, or
+// numbers for the first slices only (as a run that meets a corner its grid cannot
+// place gives them).
+enum class TFeed { Numbered, Plain, NumbersStop };
 
 // The surface streamed into File through slabs of SlicesPerSlab slices.
 TMeshSaveResult Stream(const TBuildCase &C, const std::string &File, bool Smooth, int SlicesPerSlab,
@@ -57,9 +60,16 @@ TMeshSaveResult Stream(const TBuildCase &C, const std::string &File, bool Smooth
     } else {
         sink.Triangles = [](const T3DVector *, std::size_t) {};
         sink.SliceEnd = [] {};
-        sink.NumberedTriangles = [&](const T3DVector *Corners, const std::int32_t *Points,
-                                     std::size_t Count) { file.NumberedTriangles(Corners, Points, Count); };
-        sink.NumberedSliceEnd = [&](bool Numbered) { file.NumberedSliceEnd(Numbered); };
+        int slices = 0;
+        const bool stops = Feed == TFeed::NumbersStop;
+        sink.NumberedTriangles = [&, stops](const T3DVector *Corners, const std::int32_t *Points,
+                                            std::size_t Count) {
+            file.NumberedTriangles(Corners, stops && slices >= 6 ? nullptr : Points, Count);
+        };
+        sink.NumberedSliceEnd = [&, stops](bool Numbered) {
+            file.NumberedSliceEnd(Numbered && !(stops && slices >= 6));
+            ++slices;
+        };
     }
     if (C.Bulb) {
         TMandelbulbParams p;
@@ -136,15 +146,33 @@ TEST(StreamedMeshFile, WritesTheBytesOfTheInMemorySave)
                     EXPECT_GT(split.VertexCount(), expected.Vertices);
                 }
                 const std::string want = ReadAll(memory);
-                for (const int slab : {1, 2, 3, 7, c.Grid / 2 + 1, 1000}) {
+                // Each slab size on another number of threads (the blocks of the slices,
+                // and so the order the numbers are made in, change with it); the corners
+                // alone and numbers that stop part way through at some.
+                const int threads[] = {1, 2, 7, 15, 3, 4};
+                int run = 0;
+                for (const auto &[slab, feed] :
+                     std::vector<std::pair<int, TFeed>>{{1, TFeed::Numbered},
+                                                        {2, TFeed::Numbered},
+                                                        {2, TFeed::NumbersStop},
+                                                        {3, TFeed::Numbered},
+                                                        {3, TFeed::Plain},
+                                                        {7, TFeed::Numbered},
+                                                        {7, TFeed::NumbersStop},
+                                                        {c.Grid / 2 + 1, TFeed::Numbered},
+                                                        {1000, TFeed::Numbered}}) {
+                    const int workers = threads[run++ % 6];
                     SCOPED_TRACE(std::string(c.Bulb ? "bulb" : "box") + " grid " + std::to_string(c.Grid) +
                                  (c.Closed ? " closed" : "") + (c.Reverse ? " reversed" : "") +
                                  (c.Base ? " based" : "") + " at " + std::to_string(c.SizeMm) + " mm" +
                                  " refined " + std::to_string(c.Refine) +
                                  (shade == smSmooth ? " smooth" : " flat") + ext + " slabs of " +
-                                 std::to_string(slab));
+                                 std::to_string(slab) + " feed " + std::to_string(int(feed)) + " threads " +
+                                 std::to_string(workers));
                     const std::string streamed = dir + "/streamed" + ext;
-                    const TMeshSaveResult got = Stream(c, streamed, shade == smSmooth, slab);
+                    SetWorkerThreads(workers);
+                    const TMeshSaveResult got = Stream(c, streamed, shade == smSmooth, slab, feed);
+                    SetWorkerThreads(0);
                     EXPECT_EQ(got.Triangles, expected.Triangles);
                     EXPECT_EQ(got.Vertices, expected.Vertices);
                     EXPECT_EQ(got.LeftOut, expected.LeftOut);
