@@ -226,7 +226,7 @@ bool SmoothPairwise(const T3DVector *F, std::size_t K, T3DVector *Out)
     return true;
 }
 
-// What the smoothing knows of a point, and the vertex its corners met last.
+// What the smoothing knows of a point.
 struct TPoint {
     T3DVector Sum{0, 0, 0}; // its corners' face normals, in corner order
     T3DVector HeldFace{0, 0, 0};
@@ -234,8 +234,11 @@ struct TPoint {
     std::int64_t HeldTriangle = -1; // the face the others are held against (-1: none yet)
     std::int32_t Count = 0;
     bool Loose = false; // a face lies beyond half the angle from the held one
-    // The slab whose corners last took a vertex through this point, that vertex and its
-    // position's bits.
+};
+
+// The vertex a point's corners met last (kept apart from what the smoothing knows, which
+// is summed at the same time): the slab, the vertex and its position's bits.
+struct TPointVertex {
     std::int64_t Slab = -1;
     std::uint32_t Vertex = 0;
     TKey Key{0, 0, 0};
@@ -315,6 +318,7 @@ struct TStreamedSlabs::TState {
     bool ByPosition = false;
     // The points from Base on.
     std::vector<TPoint> Points;
+    std::vector<TPointVertex> PointVertices;
     std::int64_t PointBase = 0, PointsEnd = 0;
     TVertexTable Previous, Present; // the vertices at the positions of the last slab and this one
     TRange Older, BeforeLast, Last; // x ranges of the slabs before the last two, and of those
@@ -349,6 +353,7 @@ struct TStreamedSlabs::TState {
         PointsEnd = end;
         S.EndPoint = std::int32_t(end);
         Points.resize(std::size_t(PointsEnd - PointBase));
+        PointVertices.resize(Points.size());
     }
 
     // The points of slab S's corners take their face normals, in corner order, as the
@@ -600,7 +605,9 @@ struct TStreamedSlabs::TState {
             for (int k = 0; k < 3; ++k) {
                 const std::size_t corner = 3 * t + std::size_t(k);
                 const TKey key = KeyOf(p[k]);
-                TPoint *point = points ? &PointOf(S.Points[corner]) : nullptr;
+                TPointVertex *point =
+                    points ? &PointVertices[std::size_t(std::int64_t(S.Points[corner]) - PointBase)]
+                           : nullptr;
                 std::uint32_t index;
                 if (point && point->Slab == S.Index && point->Key == key)
                     index = point->Vertex;
@@ -835,6 +842,7 @@ struct TStreamedSlabs::TState {
         const std::int64_t dead = keep - PointBase;
         if (dead > 0 && std::size_t(dead) * 2 > Points.size()) {
             Points.erase(Points.begin(), Points.begin() + std::ptrdiff_t(dead));
+            PointVertices.erase(PointVertices.begin(), PointVertices.begin() + std::ptrdiff_t(dead));
             PointBase = keep;
         }
     }
