@@ -812,17 +812,21 @@ struct TStreamedSlabs::TState {
         std::future<void> welded = std::async(std::launch::async, [&] { Weld(*Window[n - 1]); });
         if (Normals) {
             s.Smoothed.resize(s.Corners.size());
+            // So does the smoothing of the slab before the last (whose points' sums were
+            // made whole with the last), and the writing of the vertices of the one before
+            // it, while this slab's corners are summed into their points (other points).
+            std::future<void> smoothed = std::async(std::launch::async, [&] {
+                if (n >= 3)
+                    SmoothSlab(*Window[n - 3], n >= 4 ? Window[n - 4].get() : nullptr, Window[n - 2].get());
+                if (n >= 4)
+                    WriteVertices(*Window[n - 4], Window[n - 3].get());
+            });
             if (!ByPosition)
                 Accumulate(s);
-            if (n >= 2)
-                SmoothSlab(*Window[n - 2], n >= 3 ? Window[n - 3].get() : nullptr, Window[n - 1].get());
-            // The vertices of the slab before last (their positions' corners lie in it and
-            // the last, welded before this one) go while this one is welded.
-            if (n >= 3)
-                WriteVertices(*Window[0], Window[1].get());
+            smoothed.get();
         }
         welded.get();
-        if (n >= 3) {
+        if (n >= 4) {
             {
                 std::lock_guard<std::mutex> hold(Lock);
                 Free.push_back(std::move(Window[0]));
@@ -833,12 +837,12 @@ struct TStreamedSlabs::TState {
         Written = First.Written() + (Second ? Second->Written() : 0);
     }
 
-    // Points met first before the slab before the last are done with.
+    // Points met first before the slab two before the last are done with.
     void DropPoints()
     {
-        if (Window.size() < 2 || !Window[Window.size() - 2]->Numbered)
+        if (Window.size() < 3 || !Window[Window.size() - 3]->Numbered)
             return;
-        const std::int64_t keep = Window[Window.size() - 2]->FirstPoint;
+        const std::int64_t keep = Window[Window.size() - 3]->FirstPoint;
         const std::int64_t dead = keep - PointBase;
         if (dead > 0 && std::size_t(dead) * 2 > Points.size()) {
             Points.erase(Points.begin(), Points.begin() + std::ptrdiff_t(dead));
@@ -854,13 +858,19 @@ struct TStreamedSlabs::TState {
         Join();
         if (Error)
             std::rethrow_exception(Error);
+        // The last two slabs are smoothed, the last three written.
         const std::size_t n = Window.size();
-        if (Normals && n >= 1)
-            SmoothSlab(*Window[n - 1], n >= 2 ? Window[n - 2].get() : nullptr, nullptr);
+        const auto at = [&](std::size_t Back) { return n >= Back ? Window[n - Back].get() : nullptr; };
         if (Normals && n >= 2)
-            WriteVertices(*Window[n - 2], Window[n - 1].get());
+            SmoothSlab(*at(2), at(3), at(1));
+        if (Normals && n >= 3)
+            WriteVertices(*at(3), at(2));
         if (Normals && n >= 1)
-            WriteVertices(*Window[n - 1], nullptr);
+            SmoothSlab(*at(1), at(2), nullptr);
+        if (Normals && n >= 2)
+            WriteVertices(*at(2), at(1));
+        if (Normals && n >= 1)
+            WriteVertices(*at(1), nullptr);
         Window.clear();
     }
 };

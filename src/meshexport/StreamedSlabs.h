@@ -4,9 +4,11 @@
 // is made from its point's corners, as the in-memory smoothing makes it, and the
 // corners are welded by position through their points, each point looked up once a
 // slab instead of each corner. A point's corners lie in one slab or two neighbouring
-// ones, and so do a position's, so a slab is smoothed once the next one is in and its
-// vertices are written once the slab after that is: memory holds three slabs and the
-// points of two.
+// ones, and so do a position's, so a slab can be smoothed once the next one is in and
+// its vertices written once the slab after that is. Each slab is welded as it comes,
+// while the one before the last is smoothed and the vertices of the one before that are
+// written, and its corners are summed into their points: memory holds four slabs (and
+// two waiting) and the points of three.
 //
 // The slabs are taken in on a thread of their own (their work shared out among a pool
 // of workers), while the build goes on; Triangles, SliceEnd and Finish are called on
