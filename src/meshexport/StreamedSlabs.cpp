@@ -431,7 +431,7 @@ struct TStreamedSlabs::TState {
             inRun += PointOf(p).Count;
         }
         std::atomic<std::size_t> nextRun{0};
-        Pool.Run([&](int) {
+        const auto smoothRuns = [&](int) {
             std::vector<T3DVector> corners, faces, out;
             std::vector<std::int32_t> points;
             std::vector<std::int64_t> copied; // the gathered corners smoothed through copies
@@ -484,7 +484,12 @@ struct TStreamedSlabs::TState {
                     c.Slab->Smoothed[c.Corner] = *normals.At(points[3 * m + c.Corner % 3]);
                 }
             }
-        });
+        };
+        // A few runs are not worth waking the workers for.
+        if (runs.size() < 4)
+            smoothRuns(0);
+        else
+            Pool.Run(smoothRuns);
     }
 
     // The smoothed normals of slab S's corners, once the slab after it (Next, null at the
@@ -523,6 +528,7 @@ struct TStreamedSlabs::TState {
 
     // Work(Piece, From, To) over 0..Count in pieces of CornerPiece on the workers.
     static constexpr std::size_t CornerPiece = 16384;
+    static constexpr std::size_t SmallSlab = 16384;
     template <class TWork> void InPieces(std::size_t Count, const TWork &Work)
     {
         std::atomic<std::size_t> next{0};
@@ -809,23 +815,38 @@ struct TStreamedSlabs::TState {
         const std::size_t n = Window.size();
         // The weld goes on beside the smoothing: they touch other parts of the slabs and
         // the points.
-        std::future<void> welded = std::async(std::launch::async, [&] { Weld(*Window[n - 1]); });
+        // A small slab is taken here in turn: threads of its own would wait longer for
+        // the cores than its work takes.
+        const bool small = s.Corners.size() < SmallSlab;
+        const auto weld = [&] { Weld(*Window[n - 1]); };
+        std::future<void> welded;
+        if (small)
+            weld();
+        else
+            welded = std::async(std::launch::async, weld);
         if (Normals) {
             s.Smoothed.resize(s.Corners.size());
             // So does the smoothing of the slab before the last (whose points' sums were
             // made whole with the last), and the writing of the vertices of the one before
             // it, while this slab's corners are summed into their points (other points).
-            std::future<void> smoothed = std::async(std::launch::async, [&] {
+            const auto smooth = [&] {
                 if (n >= 3)
                     SmoothSlab(*Window[n - 3], n >= 4 ? Window[n - 4].get() : nullptr, Window[n - 2].get());
                 if (n >= 4)
                     WriteVertices(*Window[n - 4], Window[n - 3].get());
-            });
+            };
+            std::future<void> smoothed;
+            if (small)
+                smooth();
+            else
+                smoothed = std::async(std::launch::async, smooth);
             if (!ByPosition)
                 Accumulate(s);
-            smoothed.get();
+            if (!small)
+                smoothed.get();
         }
-        welded.get();
+        if (!small)
+            welded.get();
         if (n >= 4) {
             {
                 std::lock_guard<std::mutex> hold(Lock);
