@@ -47,6 +47,11 @@ TKey KeyOf(const std::array<float, 3> &P)
     return {Bits(P[0]), Bits(P[1]), Bits(P[2])};
 }
 
+bool SameKey(const TKey &A, const TKey &B)
+{
+    return A[0] == B[0] && A[1] == B[1] && A[2] == B[2];
+}
+
 // The welded vertices of one slab's positions by their bits: open addressing, at most
 // half full, emptied for the slab after next.
 class TVertexTable {
@@ -57,7 +62,7 @@ class TVertexTable {
     {
         const std::size_t mask = FSlots.size() - 1;
         for (std::size_t s = Home(Key); FSlots[s].Used; s = (s + 1) & mask)
-            if (FSlots[s].Key == Key)
+            if (SameKey(FSlots[s].Key, Key))
                 return FSlots[s].Vertex;
         return -1;
     }
@@ -69,7 +74,7 @@ class TVertexTable {
         const std::size_t mask = FSlots.size() - 1;
         std::size_t s = Home(Key);
         while (FSlots[s].Used) {
-            if (FSlots[s].Key == Key)
+            if (SameKey(FSlots[s].Key, Key))
                 return;
             s = (s + 1) & mask;
         }
@@ -615,7 +620,7 @@ struct TStreamedSlabs::TState {
                     points ? &PointVertices[std::size_t(std::int64_t(S.Points[corner]) - PointBase)]
                            : nullptr;
                 std::uint32_t index;
-                if (point && point->Slab == S.Index && point->Key == key)
+                if (point && point->Slab == S.Index && SameKey(point->Key, key))
                     index = point->Vertex;
                 else {
                     index = VertexAt(key, p[k], S, corner);
