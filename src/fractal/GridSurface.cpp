@@ -79,6 +79,8 @@ struct TRowsOutput {
     std::vector<std::int64_t> Keys;
     std::vector<std::uint32_t> Deferred;
     std::int32_t Met = 0;
+    // Streamed to a numbering sink: each corner's point number.
+    std::vector<std::int32_t> Numbers;
 };
 
 // The span of memory a core keeps as one: counters that different workers write each
@@ -611,8 +613,9 @@ class TGridRun {
 // write one entry, and no block reads an entry another writes.
 class TPointNumbering {
   public:
-    // Row corners in a row of the grid; 0 numbers nothing.
-    explicit TPointNumbering(std::size_t Row)
+    // Row corners in a row of the grid; 0 numbers nothing. IntoMesh: the numbers go to
+    // the list a mesh takes (GiveTo), else each block keeps its own (NumberInto).
+    explicit TPointNumbering(std::size_t Row, bool IntoMesh = true) : FIntoMesh(IntoMesh)
     {
         if (Row == 0)
             return;
@@ -669,7 +672,7 @@ class TPointNumbering {
             FNext += o.Met;
             corners += o.Places.size();
         }
-        if (corners > 0) {
+        if (corners > 0 && FIntoMesh) {
             // Grown by the array's steps, not to the exact count: a slice at a time would
             // move the whole list once per slice.
             FPoints->Reserve(int(corners));
@@ -678,13 +681,12 @@ class TPointNumbering {
     }
 
     // The numbers of a settled block's corners (slice I), at its place in the list.
-    void Number(int I, const TRowsOutput &Out)
+    void Number(int I, const TRowsOutput &Out) const { NumberInto(I, Out, FPoints->At(int(Out.At))); }
+    // The same numbers into the block's own list.
+    void NumberInto(int I, TRowsOutput &Out) const
     {
-        std::int32_t *out = FPoints->At(int(Out.At));
-        const std::int32_t *first[2] = {FFirst[std::size_t(I) % 3].data(),
-                                        I > 0 ? FFirst[std::size_t(I - 1) % 3].data() : nullptr};
-        for (const std::int64_t key : Out.Keys)
-            *out++ = first[I - SliceOf(key)][(key >> BlockShift) & BlockMask] + std::int32_t(key & RankMask);
+        Out.Numbers.resize(Out.Keys.size());
+        NumberInto(I, Out, Out.Numbers.data());
     }
 
     void GiveTo(TGLMesh &Mesh)
@@ -694,6 +696,14 @@ class TPointNumbering {
     }
 
   private:
+    void NumberInto(int I, const TRowsOutput &Out, std::int32_t *out) const
+    {
+        const std::int32_t *first[2] = {FFirst[std::size_t(I) % 3].data(),
+                                        I > 0 ? FFirst[std::size_t(I - 1) % 3].data() : nullptr};
+        for (const std::int64_t key : Out.Keys)
+            *out++ = first[I - SliceOf(key)][(key >> BlockShift) & BlockMask] + std::int32_t(key & RankMask);
+    }
+
     // Keys: the slice plus one, the block, the rank (a slice has at most 8 Row^2
     // places, and at most 8 * 1024 blocks).
     static constexpr int SliceShift = 40, BlockShift = 24;
@@ -713,6 +723,7 @@ class TPointNumbering {
     std::int32_t FNext = 0;
     std::size_t FPerPlane = 1;
     std::unique_ptr<THugeInteger> FPoints;
+    bool FIntoMesh = true;
 };
 } // namespace
 
@@ -743,14 +754,22 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
     // plane. The triangles join the mesh in block order, which is the grid order. Two
     // steps after the last slice finish its joining.
     const int blocks = std::min(N, 8 * pool.Size());
-    std::vector<TRowsOutput> outputs[3];
+    // A numbering sink gets each slice once its numbers are made, two steps after its
+    // triangles, while the next slice is marched: a fourth slice's room keeps it.
+    const bool numberedSink = Sink && Sink->NumberedTriangles;
+    const std::size_t ring = numberedSink ? 4 : 3;
+    std::vector<TRowsOutput> outputs[4];
     for (std::vector<TRowsOutput> &o : outputs)
         o.resize(static_cast<std::size_t>(blocks));
-    const auto sliceOf = [&](int I) -> std::vector<TRowsOutput> & { return outputs[std::size_t(I) % 3]; };
-    // Into an empty mesh, each corner's point is numbered as it joins: the corners of
-    // one place share a number, numbers go up in the order of their first corner.
-    run.Placing = !Sink && Mesh.TriangleCount() == 0;
-    TPointNumbering points(run.Placing ? run.Row : 0);
+    const auto sliceOf = [&](int I) -> std::vector<TRowsOutput> & { return outputs[std::size_t(I) % ring]; };
+    // Into an empty mesh (or to a numbering sink), each corner's point is numbered as it
+    // joins: the corners of one place share a number, numbers go up in the order of their
+    // first corner.
+    run.Placing = (!Sink && Mesh.TriangleCount() == 0) || numberedSink;
+    TPointNumbering points(run.Placing ? run.Row : 0, !Sink);
+    // Whether some corner of a slice, or of one before it, was too near a grid point to be
+    // told apart by its place (by the slice's room in the ring).
+    bool unplacedBy[4] = {false, false, false, false};
     T3DVector *meshCorners = nullptr; // where the mesh's corner 0 would be
     // Slice I's room in the mesh (before the step that fills it), or its triangles to
     // the sink.
@@ -779,6 +798,15 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
                 Sink->Triangles(o.Corners.data(), o.Corners.size() / 3);
         Sink->SliceEnd();
     };
+    const auto toNumberedSink = [&](int I, bool Numbered) {
+        Numbered = Numbered && !unplacedBy[std::size_t(I) % ring];
+        for (const TRowsOutput &o : sliceOf(I))
+            if (!o.Corners.empty())
+                Sink->NumberedTriangles(o.Corners.data(), Numbered ? o.Numbers.data() : nullptr,
+                                        o.Corners.size() / 3);
+        if (Sink->NumberedSliceEnd)
+            Sink->NumberedSliceEnd(Numbered);
+    };
     alignas(CacheLine) std::atomic<std::uint64_t> evaluations{0};
     TStepCounter counters[6];
     std::atomic<int> &nextBlock = counters[0].Next, &nextRow = counters[1].Next,
@@ -788,8 +816,16 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
     const std::function<void(int)> step = [&](int Worker) {
         // Never stopped half way: the mesh holds every slice before the one that fails.
         if (slice >= first + 1 && Sink) {
-            if (Worker == 0)
+            if (Worker == 0 && slice - 1 < end)
                 toSink(sliceOf(slice - 1));
+            if (Worker == 0 && numberedSink && slice >= first + 3)
+                toNumberedSink(slice - 3, true);
+            if (points.Numbered() && slice - 1 < end)
+                for (int b; (b = nextJoin.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+                    std::vector<TRowsOutput> &joining = sliceOf(slice - 1);
+                    points.Claim(slice - 1, b, joining[std::size_t(b)],
+                                 b > 0 ? &joining[std::size_t(b) - 1] : nullptr);
+                }
         } else if (slice >= first + 1 && slice - 1 < end)
             for (int b; (b = nextJoin.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
                 std::vector<TRowsOutput> &joining = sliceOf(slice - 1);
@@ -799,8 +835,12 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
                     points.Claim(slice - 1, b, o, b > 0 ? &joining[std::size_t(b) - 1] : nullptr);
             }
         if (slice >= first + 2 && slice - 2 < end && points.Numbered())
-            for (int b; (b = nextNumber.fetch_add(1, std::memory_order_relaxed)) < blocks;)
-                points.Number(slice - 2, sliceOf(slice - 2)[std::size_t(b)]);
+            for (int b; (b = nextNumber.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+                if (Sink)
+                    points.NumberInto(slice - 2, sliceOf(slice - 2)[std::size_t(b)]);
+                else
+                    points.Number(slice - 2, sliceOf(slice - 2)[std::size_t(b)]);
+            }
         if (slice >= end)
             return;
         // A refined slice's edges are searched first; a block is marched once the rows
@@ -823,7 +863,8 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
         if (run.Stopped())
             throw EOperationCancelled();
     }
-    for (int i = first; i < end + 2; ++i) {
+    // A numbering sink takes its last slice two steps after the last.
+    for (int i = first; i < end + (numberedSink ? 3 : 2); ++i) {
         if (i < end && run.Stopping())
             throw EOperationCancelled();
         if (i < end && Progress)
@@ -846,9 +887,18 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
         } catch (...) {
             // The field failed on the plane after next: the slices before it still
             // join the mesh, as a sampler that stops at the failing plane leaves them.
+            if (numberedSink) {
+                // The slices whose numbers were made go numbered, the others without.
+                if (i - 2 >= first && i - 2 < end)
+                    toNumberedSink(i - 2, true);
+                if (i - 1 >= first && i - 1 < end)
+                    toNumberedSink(i - 1, false);
+            }
             if (marched == blocks) {
                 if (Sink)
                     toSink(sliceOf(i));
+                if (numberedSink)
+                    toNumberedSink(i, false);
                 else
                     for (const TRowsOutput &o : sliceOf(i))
                         Mesh.AppendTriangles(o.Corners.data(), int(o.Corners.size() / 3), 255, false);
@@ -857,6 +907,8 @@ std::uint64_t PolygoniseGrid(TGLMesh &Mesh, const TGridSurfaceParams &Params, co
         }
         if (i < end && run.Stopped())
             throw EOperationCancelled();
+        if (i < end)
+            unplacedBy[std::size_t(i) % ring] = run.Unplaced();
     }
     if (points.Numbered() && !run.Unplaced())
         points.GiveTo(Mesh);

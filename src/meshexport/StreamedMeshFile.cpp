@@ -10,6 +10,7 @@
 #include "SaveSink.h"
 #include "StlWriter.h"
 #include "StreamIO.h"
+#include "StreamedSlabs.h"
 
 #include <array>
 #include <bit>
@@ -72,6 +73,25 @@ struct TStreamedMeshFile::TState {
     std::vector<T3DVector> WindowCorners, WindowFaces, WindowNormals;
     std::vector<float> NewPositions, NewNormals; // of the vertices the slab being written adds
     std::string Name;
+    // The slabs of a surface that comes with its point numbers; Plain: it came without.
+    std::unique_ptr<TStreamedSlabs> Numbered;
+    bool Plain = false;
+
+    TStreamedSlabs &NumberedSlabs()
+    {
+        if (Plain)
+            throw std::logic_error("a streamed file takes numbered or plain triangles, not both");
+        if (!Numbered)
+            Numbered = std::make_unique<TStreamedSlabs>(Format, Normals, SlicesPerSlab, *First, Second.get(),
+                                                        FileName);
+        return *Numbered;
+    }
+    void TakesPlain()
+    {
+        if (Numbered)
+            throw std::logic_error("a streamed file takes numbered or plain triangles, not both");
+        Plain = true;
+    }
 
     void EndSlab()
     {
@@ -270,14 +290,16 @@ TStreamedMeshFile::TStreamedMeshFile(const TMeshTarget &Target, bool Smooth, int
 
 TStreamedMeshFile::~TStreamedMeshFile()
 {
-    // The sinks go before the files they write to; a save not committed and a scratch
-    // file remove their files.
+    // The slabs' thread stops first; the sinks go before the files they write to; a save
+    // not committed and a scratch file remove their files.
+    F->Numbered.reset();
     F->First.reset();
     F->Second.reset();
 }
 
 void TStreamedMeshFile::Triangles(const T3DVector *Corners, std::size_t Count)
 {
+    F->TakesPlain();
     F->Current.Corners.insert(F->Current.Corners.end(), Corners, Corners + 3 * Count);
     for (const T3DVector *c = Corners, *end = Corners + 3 * Count; c != end; c += 3)
         F->Current.Faces.push_back(TriangleNormal(c[0], c[1], c[2]));
@@ -285,19 +307,39 @@ void TStreamedMeshFile::Triangles(const T3DVector *Corners, std::size_t Count)
 
 void TStreamedMeshFile::SliceEnd()
 {
+    F->TakesPlain();
     if (++F->Slices >= F->SlicesPerSlab)
         F->EndSlab();
+}
+
+void TStreamedMeshFile::NumberedTriangles(const T3DVector *Corners, const std::int32_t *Points,
+                                          std::size_t Count)
+{
+    F->NumberedSlabs().Triangles(Corners, Points, Count);
+}
+
+void TStreamedMeshFile::NumberedSliceEnd(bool Numbered)
+{
+    F->NumberedSlabs().SliceEnd(Numbered);
 }
 
 TMeshSaveResult TStreamedMeshFile::Finish()
 {
     TState &s = *F;
-    if (s.Slices > 0 || !s.Current.Faces.empty())
-        s.EndSlab();
-    if (s.HaveWaiting) {
-        s.Current.Clear();
-        s.Write(s.Before, s.Waiting, s.Current);
-        s.HaveWaiting = false;
+    if (s.Numbered) {
+        s.Numbered->Finish();
+        s.Vertices = s.Numbered->Vertices();
+        s.Faces = s.Numbered->Faces();
+        s.LeftOut = s.Numbered->LeftOut();
+        s.Box = s.Numbered->Box();
+    } else {
+        if (s.Slices > 0 || !s.Current.Faces.empty())
+            s.EndSlab();
+        if (s.HaveWaiting) {
+            s.Current.Clear();
+            s.Write(s.Before, s.Waiting, s.Current);
+            s.HaveWaiting = false;
+        }
     }
     TSaveSink sink(*s.Save);
     const TExportPlacement place(s.Box, s.PlacedLength);
@@ -328,5 +370,7 @@ TMeshSaveResult TStreamedMeshFile::Finish()
 
 std::uint64_t TStreamedMeshFile::BytesWritten() const
 {
+    if (F->Numbered && F->First)
+        return F->Numbered->BytesWritten(); // the slabs' thread writes the scratch files
     return F->Header + (F->First ? F->First->Written() : 0) + (F->Second ? F->Second->Written() : 0);
 }

@@ -39,6 +39,13 @@ class TStreamedMeshFile {
     void Triangles(const T3DVector *Corners, std::size_t Count);
     // The end of a slice of the surface.
     void SliceEnd();
+    // The same with each corner's point number, as a numbering sink gets them
+    // (TSurfaceSink's NumberedTriangles and NumberedSliceEnd; Points null and Numbered
+    // false for slices without numbers): the corners are smoothed and welded through
+    // their points (see StreamedSlabs.h), the same file in a fraction of the time. A
+    // file takes its surface one way or the other (std::logic_error for both).
+    void NumberedTriangles(const T3DVector *Corners, const std::int32_t *Points, std::size_t Count);
+    void NumberedSliceEnd(bool Numbered);
     // Writes what is left, the header and the file, and puts it in place. Throws
     // ESaveError for a failed write (the old file stays whole).
     TMeshSaveResult Finish();

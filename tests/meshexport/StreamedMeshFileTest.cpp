@@ -7,6 +7,7 @@
 #include "FractalStreams.h"
 #include "MemoryLimit.h"
 #include "TestKit.h"
+#include "WorkerThreads.h"
 
 #include <algorithm>
 #include <csignal>
@@ -42,13 +43,34 @@ TMeshTarget TargetOf(const std::string &File, const TBuildCase &C)
     return t;
 }
 
+// How the file takes the surface: with the grid's point numbers, the corners alone, or
+// numbers for the first slices only (as a run that meets a corner its grid cannot
+// place gives them).
+enum class TFeed { Numbered, Plain, NumbersStop };
+
 // The surface streamed into File through slabs of SlicesPerSlab slices.
-TMeshSaveResult Stream(const TBuildCase &C, const std::string &File, bool Smooth, int SlicesPerSlab)
+TMeshSaveResult Stream(const TBuildCase &C, const std::string &File, bool Smooth, int SlicesPerSlab,
+                       TFeed Feed = TFeed::Numbered)
 {
     TStreamedMeshFile file(TargetOf(File, C), Smooth, SlicesPerSlab);
     TSurfaceSink sink;
-    sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) { file.Triangles(Corners, Count); };
-    sink.SliceEnd = [&] { file.SliceEnd(); };
+    if (Feed == TFeed::Plain) {
+        sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) { file.Triangles(Corners, Count); };
+        sink.SliceEnd = [&] { file.SliceEnd(); };
+    } else {
+        sink.Triangles = [](const T3DVector *, std::size_t) {};
+        sink.SliceEnd = [] {};
+        int slices = 0;
+        const bool stops = Feed == TFeed::NumbersStop;
+        sink.NumberedTriangles = [&, stops](const T3DVector *Corners, const std::int32_t *Points,
+                                            std::size_t Count) {
+            file.NumberedTriangles(Corners, stops && slices >= 6 ? nullptr : Points, Count);
+        };
+        sink.NumberedSliceEnd = [&, stops](bool Numbered) {
+            file.NumberedSliceEnd(Numbered && !(stops && slices >= 6));
+            ++slices;
+        };
+    }
     if (C.Bulb) {
         TMandelbulbParams p;
         p.Grid = C.Grid;
@@ -124,15 +146,33 @@ TEST(StreamedMeshFile, WritesTheBytesOfTheInMemorySave)
                     EXPECT_GT(split.VertexCount(), expected.Vertices);
                 }
                 const std::string want = ReadAll(memory);
-                for (const int slab : {1, 2, 3, 7, c.Grid / 2 + 1, 1000}) {
+                // Each slab size on another number of threads (the blocks of the slices,
+                // and so the order the numbers are made in, change with it); the corners
+                // alone and numbers that stop part way through at some.
+                const int threads[] = {1, 2, 7, 15, 3, 4};
+                int run = 0;
+                for (const auto &[slab, feed] :
+                     std::vector<std::pair<int, TFeed>>{{1, TFeed::Numbered},
+                                                        {2, TFeed::Numbered},
+                                                        {2, TFeed::NumbersStop},
+                                                        {3, TFeed::Numbered},
+                                                        {3, TFeed::Plain},
+                                                        {7, TFeed::Numbered},
+                                                        {7, TFeed::NumbersStop},
+                                                        {c.Grid / 2 + 1, TFeed::Numbered},
+                                                        {1000, TFeed::Numbered}}) {
+                    const int workers = threads[run++ % 6];
                     SCOPED_TRACE(std::string(c.Bulb ? "bulb" : "box") + " grid " + std::to_string(c.Grid) +
                                  (c.Closed ? " closed" : "") + (c.Reverse ? " reversed" : "") +
                                  (c.Base ? " based" : "") + " at " + std::to_string(c.SizeMm) + " mm" +
                                  " refined " + std::to_string(c.Refine) +
                                  (shade == smSmooth ? " smooth" : " flat") + ext + " slabs of " +
-                                 std::to_string(slab));
+                                 std::to_string(slab) + " feed " + std::to_string(int(feed)) + " threads " +
+                                 std::to_string(workers));
                     const std::string streamed = dir + "/streamed" + ext;
-                    const TMeshSaveResult got = Stream(c, streamed, shade == smSmooth, slab);
+                    SetWorkerThreads(workers);
+                    const TMeshSaveResult got = Stream(c, streamed, shade == smSmooth, slab, feed);
+                    SetWorkerThreads(0);
                     EXPECT_EQ(got.Triangles, expected.Triangles);
                     EXPECT_EQ(got.Vertices, expected.Vertices);
                     EXPECT_EQ(got.LeftOut, expected.LeftOut);
@@ -292,4 +332,66 @@ TEST(StreamedMeshFile, StaleScratchFilesOfDeadProcessesAreRemoved)
         EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
     EXPECT_EQ(std::count(names.begin(), names.end(), "target"), 1);
     EXPECT_TRUE(std::filesystem::exists(dir + "/new.ply"));
+}
+
+// Corners given with their points' numbers, as a grid numbers them, where two points lie
+// closer together than single precision tells (one position, several point numbers, as
+// at a closed run's caps), at a seam of slabs and within a slab, with creases between
+// their faces: the file is the in-memory save of the same triangles smoothed by the
+// same numbers, whatever the slabs.
+TEST(StreamedMeshFile, PointsThatShareAPositionAreOneVertex)
+{
+    // Slice s holds x from s to s + 1. P lies on the plane between slices 0 and 1; Q is
+    // another point 1e-9 from it (further than the tolerance that makes corners one
+    // point, nearer than single precision); R and S lie within slice 1.
+    const T3DVector P{1, 0.25, 0.5}, Q{1, 0.25 + 1e-9, 0.5}, R{1.5, 0.75, 0.25}, S{1.5 + 1e-9, 0.75, 0.25};
+    struct TSlice {
+        std::vector<T3DVector> Corners;
+        std::vector<std::int32_t> Points;
+    };
+    // Numbers go up in the order of their points' first corners.
+    const std::vector<TSlice> slices = {
+        {{P, {0.5, 0, 0}, {0.5, 1, 0}, Q, {0.5, 1, 0}, {0.5, 0.5, 1}, P, {0.25, 0.5, 1}, {0.5, 0, 0}},
+         {0, 1, 2, 3, 2, 4, 0, 5, 1}},
+        {{P, {1.5, 1, 0}, {1.5, 0, 0}, R, {1.5, 0, 0}, Q, S, {1.75, 0.5, 1}, R, {1.5, 0, 0}, R, P},
+         {0, 6, 7, 8, 7, 3, 9, 10, 8, 7, 8, 0}},
+        {{{2, 0, 0}, {2.5, 1, 0}, {2.5, 0, 1}}, {11, 12, 13}},
+    };
+    TGLMesh mesh;
+    auto points = std::make_unique<THugeInteger>(64);
+    int count = 0;
+    for (const TSlice &s : slices) {
+        mesh.AppendTriangles(s.Corners.data(), int(s.Corners.size() / 3), 255, false);
+        for (const std::int32_t p : s.Points) {
+            points->Add(p);
+            count = std::max(count, p + 1);
+        }
+    }
+    mesh.SetCornerPoints(std::move(points), count);
+    ASSERT_TRUE(mesh.HasCornerPoints());
+    mesh.CalcNormals();
+    mesh.SetShadeMode(smSmooth);
+    const std::string dir = testkit::TempDir() + "/shared";
+    std::filesystem::create_directories(dir);
+    const TMeshSaveResult expected = SaveMeshFile(MeshTargetOf(dir + "/memory.ply"), mesh);
+    const std::string want = ReadAll(dir + "/memory.ply");
+    EXPECT_EQ(expected.Vertices, 11); // P and Q one vertex, R and S another (its triangle left out)
+    for (const int slab : {1, 2, 3}) {
+        SCOPED_TRACE("slabs of " + std::to_string(slab));
+        TStreamedMeshFile file(dir + "/streamed.ply", true, slab);
+        for (const TSlice &s : slices) {
+            file.NumberedTriangles(s.Corners.data(), s.Points.data(), s.Corners.size() / 3);
+            file.NumberedSliceEnd(true);
+        }
+        const TMeshSaveResult got = file.Finish();
+        EXPECT_EQ(got.Vertices, expected.Vertices);
+        EXPECT_EQ(ReadAll(dir + "/streamed.ply"), want);
+    }
+    // Numbers out of order are refused, never read outside the points kept.
+    TStreamedMeshFile file(dir + "/refused.ply", true);
+    const std::int32_t wrong[3] = {0, -5, 1 << 30};
+    file.NumberedTriangles(slices[2].Corners.data(), wrong, 1);
+    file.NumberedSliceEnd(true);
+    EXPECT_THROW(file.Finish(), std::invalid_argument);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/refused.ply"));
 }

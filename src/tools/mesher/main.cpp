@@ -124,11 +124,13 @@ void StreamBuild(const TMesherOptions &Options, TBuildReport Build, TConsoleRepo
                            RequestFormula(Options.Request).Caption);
     std::int64_t built = 0;
     TSurfaceSink sink;
-    sink.Triangles = [&](const T3DVector *Corners, std::size_t Count) {
-        file.Triangles(Corners, Count);
-        built += std::int64_t(Count);
+    // The file takes each slice with its points' numbers; the plain slices are counted.
+    sink.Triangles = [&](const T3DVector *, std::size_t Count) { built += std::int64_t(Count); };
+    sink.SliceEnd = [] {};
+    sink.NumberedTriangles = [&](const T3DVector *Corners, const std::int32_t *Points, std::size_t Count) {
+        file.NumberedTriangles(Corners, Points, Count);
     };
-    sink.SliceEnd = [&] { file.SliceEnd(); };
+    sink.NumberedSliceEnd = [&](bool Numbered) { file.NumberedSliceEnd(Numbered); };
     Build.Progress = [&](int Percent) { Report.Progress(Percent, double(file.BytesWritten()) / 1e6); };
     StopsByCancel = true;
     try {
