@@ -80,6 +80,11 @@ using TFormulaField = double (*)(const T3DVector &P, const TFormulaValues &Value
 // hybrid cycles through. Leaves the escape test to the caller.
 using TFormulaStep = void (*)(TOrbit &Orbit, const double *Numbers);
 using TFormulaBoundsOf = TFormulaBounds (*)(const TFormulaValues &Values);
+// An inside/outside field's value over a whole box of corners, proven without
+// evaluating them: 1.0 when every point within Lo..Hi is outside, 0.0 when every one
+// is inside, NaN when nothing is proven. The grid skips the corners of such blocks.
+using TFormulaBlockValue = double (*)(const T3DVector &Lo, const T3DVector &Hi, const TFormulaValues &Values,
+                                      const TCancelCheck *Stop);
 // The field of Count corners at once, Values[i] the field at Positions[i] bit for bit,
 // for fields that share work along a row of the grid or go through it side by side.
 using TFormulaRows = void (*)(const T3DVector *Positions, double *Out, std::size_t Count,
@@ -102,9 +107,10 @@ struct TFormula {
     int Grid = 150;
     TFieldKind Kind = fkContinuous;
     TFormulaField Field = nullptr;
-    TFormulaBoundsOf Bounds = nullptr; // none: nothing known
-    TFormulaStep Step = nullptr;       // none: not a part of hybrids
-    TFormulaRows Rows = nullptr;       // none: the grid asks Field corner by corner
+    TFormulaBoundsOf Bounds = nullptr;   // none: nothing known
+    TFormulaBlockValue Blocks = nullptr; // none: no block is proven
+    TFormulaStep Step = nullptr;         // none: not a part of hybrids
+    TFormulaRows Rows = nullptr;         // none: the grid asks Field corner by corner
     // An arithmetic failure while sampling (std::domain_error, std::range_error) keeps
     // the slices before it, finished like a whole surface.
     bool KeepsPartialSurface = false;

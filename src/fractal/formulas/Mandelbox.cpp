@@ -3,6 +3,7 @@
 // Its field is the fractal layer's, bit for bit.
 #include "FormulaTable.h"
 #include "FractalFields.h"
+#include "MandelboxBlocks.h"
 #include "MandelboxLanes.h"
 #include "OrbitSteps.h"
 
@@ -28,6 +29,13 @@ void Rows(const T3DVector *Positions, double *Out, std::size_t Count, const TFor
           const TCancelCheck *Stop)
 {
     MandelboxFieldLanes(Positions, Out, Count, FieldParams(Values.Numbers.data()), Stop);
+}
+
+// Blocks of corners proven all outside or all inside by bounds on their orbits.
+double Blocks(const T3DVector &Lo, const T3DVector &Hi, const TFormulaValues &Values,
+              const TCancelCheck *Stop)
+{
+    return MandelboxBoxValue(Lo, Hi, FieldParams(Values.Numbers.data()), Stop);
 }
 
 // The first step takes the orbit from the origin to the corner itself (the folds keep
@@ -68,6 +76,7 @@ const TFormula &MandelboxFormula()
         .Kind = fkInsideOutside,
         .Field = Field,
         .Bounds = Bounds,
+        .Blocks = Blocks,
         .Step = Step,
         .Rows = Rows,
         .KeepsPartialSurface = true,

@@ -134,6 +134,12 @@ TBuildResult BuildRequested(const TBuildRequest &R, TGLMesh &Mesh, const TBuildR
         g.OutsideToSquared = b.OutsideToSquared;
         g.InsideSquared = b.InsideSquared;
     }
+    if (R.UseBounds && f.Blocks) {
+        const TFormulaBlockValue blocks = f.Blocks;
+        g.BoxValue = [blocks, &values, stop](const T3DVector &Lo, const T3DVector &Hi) {
+            return blocks(Lo, Hi, values, stop);
+        };
+    }
     if (f.Rows) {
         const TFormulaRows rows = f.Rows;
         g.Rows = [rows, &values, stop](const T3DVector *Positions, double *Out, std::size_t Count) {
