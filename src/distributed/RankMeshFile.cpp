@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -417,7 +418,9 @@ struct TRankMeshFile::TState {
 
     TMeshSaveResult FinishStl();
     TMeshSaveResult FinishPly();
-    // Rank 0 puts the file in place; a failure there is every rank's.
+    // Rank 0 makes the file's save, and puts the file in place; a failure there is
+    // every rank's.
+    void OpenSave();
     void Commit();
 };
 
@@ -434,14 +437,16 @@ TRankMeshFile::TRankMeshFile(TMpiJob &Job, const TMeshTarget &Target, bool Smoot
         throw EEveryRankError("Cannot stream " + Quoted(Target.FileName) + ": only .ply and .stl are");
     s.PlacedLength = PlacementLength(Target.Format, Target.SizeMm);
     s.Normals = Smooth && s.Format == TMeshFormat::Ply;
-    // Every rank makes its scratch files before rank 0's save clears away what killed
-    // runs left beside the target; then every rank opens rank 0's file by its name.
+    // The scratch files lose their names once open (they are read back through their
+    // own handles): a rank killed outright leaves nothing behind.
     std::string problem;
     try {
         s.VertexScratch = std::make_unique<TScratchFile>(s.FileName);
+        ::unlink(s.VertexScratch->Path().c_str());
         s.VertexSink = std::make_unique<TSaveSink>(*s.VertexScratch);
         if (s.Format == TMeshFormat::Ply) {
             s.FaceScratch = std::make_unique<TScratchFile>(s.FileName);
+            ::unlink(s.FaceScratch->Path().c_str());
             s.FaceSink = std::make_unique<TSaveSink>(*s.FaceScratch);
         }
     } catch (const std::exception &e) {
@@ -449,17 +454,6 @@ TRankMeshFile::TRankMeshFile(TMpiJob &Job, const TMeshTarget &Target, bool Smoot
     }
     if (!Job.AllTrue(problem.empty()))
         throw EEveryRankError(problem.empty() ? "another rank cannot make its scratch files" : problem);
-    if (Job.Rank() == 0)
-        try {
-            s.Save = std::make_unique<TAtomicSave>(s.FileName);
-            s.WritePath = s.Save->WritePath();
-        } catch (const std::exception &e) {
-            problem = e.what();
-        }
-    const std::string shared = Job.Broadcast(problem.empty() ? "+" + s.WritePath : "-" + problem);
-    if (shared.empty() || shared[0] != '+')
-        throw EEveryRankError(shared.empty() ? "rank 0 cannot save the file" : shared.substr(1));
-    s.WritePath = shared.substr(1);
 }
 
 TRankMeshFile::~TRankMeshFile()
@@ -524,6 +518,24 @@ void TRankMeshFile::SliceEnd()
     s.HaveWaiting = true;
 }
 
+void TRankMeshFile::TState::OpenSave()
+{
+    // Made once the build is done, so that a rank killed during it leaves no temporary;
+    // every rank then opens it by the name rank 0 made it under.
+    std::string problem;
+    if (Job.Rank() == 0)
+        try {
+            Save = std::make_unique<TAtomicSave>(FileName);
+            WritePath = Save->WritePath();
+        } catch (const std::exception &e) {
+            problem = e.what();
+        }
+    const std::string shared = Job.Broadcast(problem.empty() ? "+" + WritePath : "-" + problem);
+    if (shared.empty() || shared[0] != '+')
+        throw EEveryRankError(shared.empty() ? "rank 0 cannot save the file" : shared.substr(1));
+    WritePath = shared.substr(1);
+}
+
 void TRankMeshFile::TState::Commit()
 {
     std::string problem;
@@ -549,6 +561,7 @@ TMeshSaveResult TRankMeshFile::TState::FinishStl()
             throw EEveryRankError(e.what());
         }
     const TExportPlacement place(JobBox(Box), PlacedLength);
+    OpenSave();
     {
         TMpiJob::TSharedFile file(Job, WritePath, FileName);
         if (Job.Rank() == 0) {
@@ -632,6 +645,7 @@ TMeshSaveResult TRankMeshFile::TState::FinishPly()
     const std::string header =
         PlyHeader(ExportObjectName(Name), allVertices, allFaces, Normals, false, false);
     const std::size_t record = Normals ? 24 : 12;
+    OpenSave();
     {
         TMpiJob::TSharedFile file(Job, WritePath, FileName);
         if (rank == 0)

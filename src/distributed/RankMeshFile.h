@@ -12,6 +12,8 @@
 // from), the box of all positions places them for a printed size, the vertex numbers
 // of each seam go on to the next rank, and every rank copies its scratch files into
 // its place in the file, which rank 0 made through the atomic save and puts in place.
+// The scratch files lose their names as soon as they are open (read back through
+// their own handles), so a rank killed outright leaves none behind.
 #include "MeshFormats.h"
 #include "MpiJob.h"
 #include "Vectors.h"
@@ -22,8 +24,7 @@
 
 class TRankMeshFile {
   public:
-    // Collective: rank 0 opens the save of Target (a .ply or .stl; std::runtime_error
-    // otherwise, ESaveError when it cannot be made), every rank its scratch files. A
+    // Collective: every rank makes its scratch files beside Target (a .ply or .stl). A
     // failure on any rank is thrown on every rank. Slices: the slices this rank gets.
     TRankMeshFile(TMpiJob &Job, const TMeshTarget &Target, bool Smooth, const std::string &Name, int Slices);
     ~TRankMeshFile();
@@ -33,8 +34,10 @@ class TRankMeshFile {
     // This rank's triangles (three corners each) and the ends of its slices.
     void Triangles(const T3DVector *Corners, std::size_t Count);
     void SliceEnd();
-    // Collective: the seams, the counts and the file written and, on rank 0, put in
-    // place. Returns the whole file's counts on every rank.
+    // Collective: the seams, the counts, the file made by rank 0's atomic save (once
+    // the build is done, so that a rank killed during it leaves no temporary), written
+    // by every rank and put in place by rank 0. Returns the whole file's counts on
+    // every rank.
     TMeshSaveResult Finish();
 
   private:
