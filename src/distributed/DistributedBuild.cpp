@@ -87,11 +87,14 @@ TDistributedResult RunRank(TMpiJob &Job, const TBuildRequest &Request, const TMe
 
     TDistributedResult result;
     result.Ranks = Job.Ranks();
-    result.Built = Job.Sum(built);
+    result.Built = Job.Sum(built); // every rank has built its range
     if (shows && Report.Caption)
         Report.Caption("Saving " + PrintableExcerpt(Target.FileName, std::string::npos));
+    const auto saving = std::chrono::steady_clock::now();
     result.Saved = file.Finish();
-    result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    result.Seconds = std::chrono::duration<double>(end - start).count();
+    result.SaveSeconds = std::chrono::duration<double>(end - saving).count();
     return result;
 }
 } // namespace

@@ -22,7 +22,8 @@ struct TDistributedResult {
     int Ranks = 1;
     std::int64_t Built = 0; // triangles, over every rank
     TMeshSaveResult Saved;
-    double Seconds = 0;
+    double Seconds = 0;     // the whole job, on rank 0
+    double SaveSeconds = 0; // from the last rank's end of building to the file in place
 };
 
 // Runs Request (its sink and slices are this function's) as this process's rank of the

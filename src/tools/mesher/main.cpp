@@ -332,7 +332,8 @@ int main(int argc, char **argv)
                 std::error_code error;
                 const auto bytes = std::filesystem::file_size(options.Output, error);
                 if (!error)
-                    std::printf("Streamed: %.1f MB\n", double(bytes) / 1e6);
+                    std::printf("Streamed: %.1f MB; %d ranks wrote it in %.3f s\n", double(bytes) / 1e6,
+                                R.Ranks, R.SaveSeconds);
             });
     try {
         if (!options.Load.empty()) {
