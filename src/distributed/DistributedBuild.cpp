@@ -1,5 +1,6 @@
 #include "DistributedBuild.h"
 
+#include "AllowedCpus.h"
 #include "EveryRankError.h"
 #include "MpiJob.h"
 #include "RankMeshFile.h"
@@ -35,6 +36,13 @@ std::string DistributedProblem(const std::string &Output, bool Streams, bool Red
     return {};
 }
 
+TBuildRequest DistributedRequest(const TBuildRequest &Request, int Threads)
+{
+    TBuildRequest r = Request;
+    r.Threads = Threads;
+    return r;
+}
+
 namespace {
 TDistributedResult RunRank(TMpiJob &Job, const TBuildRequest &Request, const TMeshTarget &Target, bool Smooth,
                            const std::string &Name, const TBuildReport &Report)
@@ -51,6 +59,10 @@ TDistributedResult RunRank(TMpiJob &Job, const TBuildRequest &Request, const TMe
         throw EEveryRankError(std::to_string(Job.Ranks()) + " ranks for " + std::to_string(slices) +
                               " slices: a rank needs one slice at least");
     const TSliceRange range = RankSlices(slices, Job.Ranks(), Job.Rank());
+    // Without --threads, the ranks on one machine share the CPUs each may use (all of
+    // them when the launcher binds no rank, one when it binds each to a core).
+    if (request.Threads == 0)
+        request.Threads = std::max(1, AllowedCpuCount() / std::max(1, Job.LocalRanks()));
     if (shows) {
         const TSliceRange fewest = RankSlices(slices, Job.Ranks(), 0);
         const TSliceRange most = RankSlices(slices, Job.Ranks(), Job.Ranks() - 1);

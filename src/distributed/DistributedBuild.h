@@ -18,6 +18,9 @@
 std::string DistributedProblem(const std::string &Output, bool Streams, bool Reduced, bool Loads,
                                bool SavesParams);
 
+// Request with the threads asked for on the command line (0: none asked for).
+TBuildRequest DistributedRequest(const TBuildRequest &Request, int Threads);
+
 struct TDistributedResult {
     int Ranks = 1;
     std::int64_t Built = 0; // triangles, over every rank
@@ -27,7 +30,8 @@ struct TDistributedResult {
 };
 
 // Runs Request (its sink and slices are this function's) as this process's rank of the
-// job and writes Target (Smooth and Name as TStreamedMeshFile takes them). Report
+// job (without threads asked for, the CPUs this rank may use shared by the job's ranks
+// on this machine) and writes Target (Smooth and Name as TStreamedMeshFile takes them). Report
 // shows the whole job's progress on rank 0 (silent elsewhere); Shown gets the result on
 // rank 0. Returns the exit status: 0, or 1 when every rank met the same failure (rank 0
 // tells it). A failure of one rank (its message on its standard error) ends the whole

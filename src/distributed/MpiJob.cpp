@@ -56,6 +56,12 @@ TMpiJob::TMpiJob()
     }
     MPI_Comm_rank(MPI_COMM_WORLD, &FRank);
     MPI_Comm_size(MPI_COMM_WORLD, &FRanks);
+    MPI_Comm local;
+    if (MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, FRank, MPI_INFO_NULL, &local) ==
+        MPI_SUCCESS) {
+        MPI_Comm_size(local, &FLocalRanks);
+        MPI_Comm_free(&local);
+    }
 }
 
 TMpiJob::~TMpiJob()

@@ -23,6 +23,8 @@ class TMpiJob {
 
     int Rank() const { return FRank; }
     int Ranks() const { return FRanks; }
+    // The ranks of the job on this machine (this one among them).
+    int LocalRanks() const { return FLocalRanks; }
     // Ends every rank of the job at once: the launcher stops the others with a signal,
     // on which they remove their temporaries.
     [[noreturn]] void Abort(int Code);
@@ -73,7 +75,7 @@ class TMpiJob {
 
   private:
     void DrainProgress(); // rank 0, under the lock
-    int FRank = 0, FRanks = 1;
+    int FRank = 0, FRanks = 1, FLocalRanks = 1;
     std::recursive_mutex FLock;
     struct TSent;
     std::vector<std::unique_ptr<TSent>> FSent;
