@@ -11,8 +11,10 @@
 #include "StlWriter.h"
 #include "StreamIO.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <unistd.h>
@@ -64,6 +66,44 @@ struct TSlab {
 };
 
 static_assert(sizeof(T3DVector) == 3 * sizeof(double));
+
+// How far from the seam plane a corner may lie and still be sent to the other side: far
+// above the distance within which corners count as one point, far below a grid step.
+constexpr double SeamMargin = 1e-9;
+
+// The triangles of a slice with a corner on its seam plane: the plane of the slice's
+// lowest x (Low) or of its highest (slices go across x). The corners within the
+// tolerance of the other side's are all among them, so the smoothing of every corner on
+// the plane and the welding across it see exactly what the whole build sees. A slice
+// that does not reach its plane sends the triangles nearest to it, which meet nothing.
+std::vector<std::size_t> SeamTriangles(const TSlab &S, bool Low)
+{
+    std::vector<std::size_t> picked;
+    if (S.Corners.empty())
+        return picked;
+    double plane = S.Corners[0].X;
+    for (const T3DVector &c : S.Corners)
+        plane = Low ? std::min(plane, c.X) : std::max(plane, c.X);
+    for (std::size_t t = 0; t < S.Faces.size(); ++t)
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(S.Corners[3 * t + std::size_t(k)].X - plane) <= SeamMargin) {
+                picked.push_back(t);
+                break;
+            }
+    return picked;
+}
+
+// The triangles Picked of S, in their order.
+TSlab Seam(const TSlab &S, const std::vector<std::size_t> &Picked)
+{
+    TSlab seam;
+    for (const std::size_t t : Picked) {
+        seam.Corners.insert(seam.Corners.end(), S.Corners.begin() + std::ptrdiff_t(3 * t),
+                            S.Corners.begin() + std::ptrdiff_t(3 * t + 3));
+        seam.Faces.push_back(S.Faces[t]);
+    }
+    return seam;
+}
 
 std::vector<char> Packed(const TSlab &S)
 {
@@ -592,10 +632,13 @@ TMeshSaveResult TRankMeshFile::TState::FinishPly()
     if (Ended != Slices)
         throw std::logic_error("the build ended " + std::to_string(Ended) + " slices, not " +
                                std::to_string(Slices));
+    // Only the triangles at each seam plane go to the neighbour beyond it.
     if (rank > 0)
-        Job.Send(rank - 1, FirstSliceTag, Packed(First));
+        Job.Send(rank - 1, FirstSliceTag, Packed(Seam(First, SeamTriangles(First, true))));
+    const TSlab &last = Slices == 1 ? First : Waiting;
+    const std::vector<std::size_t> lastSeam = SeamTriangles(last, false);
     if (rank + 1 < ranks)
-        Job.Send(rank + 1, LastSliceTag, Packed(Slices == 1 ? First : Waiting));
+        Job.Send(rank + 1, LastSliceTag, Packed(Seam(last, lastSeam)));
     const TSlab prev = rank > 0 ? Unpacked(Job.Receive(rank - 1, LastSliceTag)) : TSlab{};
     const TSlab next = rank + 1 < ranks ? Unpacked(Job.Receive(rank + 1, FirstSliceTag)) : TSlab{};
     if (HaveWaiting) {
@@ -634,11 +677,13 @@ TMeshSaveResult TRankMeshFile::TState::FinishPly()
             std::memcpy(PrevNumbers.data(), bytes.data(), bytes.size());
     }
     if (rank + 1 < ranks) {
-        std::vector<char> bytes(4 * LastCorners.size());
-        for (std::size_t c = 0; c < LastCorners.size(); ++c) {
-            const std::uint32_t n = LastCorners[c] == NoVertex ? NoVertex : Resolve(LastCorners[c]);
-            std::memcpy(bytes.data() + 4 * c, &n, 4);
-        }
+        std::vector<char> bytes(12 * lastSeam.size());
+        for (std::size_t i = 0; i < lastSeam.size(); ++i)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::uint32_t c = LastCorners[3 * lastSeam[i] + k];
+                const std::uint32_t n = c == NoVertex ? NoVertex : Resolve(c);
+                std::memcpy(bytes.data() + 4 * (3 * i + k), &n, 4);
+            }
         Job.Send(rank + 1, NumbersTag, std::move(bytes));
     }
 

@@ -7,8 +7,8 @@
 // over the neighbouring slices, vertices and faces to scratch files beside the
 // target), but its first slice waits for the end: its corners on the seam plane are
 // smoothed with the last slice of the rank before, and its positions on that plane
-// are that rank's vertices. At the end each rank sends the neighbours the slice at
-// each seam, the ranks sum their counts (the vertex and face numbers each starts
+// are that rank's vertices. At the end each rank sends the neighbours the triangles
+// at each seam plane, the ranks sum their counts (the vertex and face numbers each starts
 // from), the box of all positions places them for a printed size, the vertex numbers
 // of each seam go on to the next rank, and every rank copies its scratch files into
 // its place in the file, which rank 0 made through the atomic save and puts in place.
