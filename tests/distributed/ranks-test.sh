@@ -101,6 +101,9 @@ refused)
     done
     "${MPIRUN[@]}" -n 9 "$MESH" mandelbulb --grid 6 --output a.ply >run.log 2>&1 && fail "9 ranks for 6 slices ran"
     grep -q "a rank needs one slice at least" run.log || fail "9 ranks for 6 slices: $(cat run.log)"
+    "${MPIRUN[@]}" -n 2 "$MESH" mandelbulb --grid 12 --output missing/a.ply >run.log 2>&1 &&
+        fail "a target in no folder was written"
+    grep -q 'Cannot write "missing/a.ply"' run.log || fail "a target in no folder: $(cat run.log)"
     ls -A | grep -v -x run.log | grep -q . && fail "refused runs left files: $(ls -A)"
     echo "ok: refused"
     ;;
