@@ -3,7 +3,8 @@
 # more ranks) and weak scaling (the grid grown with the ranks, the cubes per rank
 # about the same), every run a fresh job under /usr/bin/time. Prints per run the wall
 # time, the speed-up and parallel efficiency against one rank, the triangles a rank
-# builds per second, the time the ranks took to write the file together and its
+# builds per second, the fastest and the slowest rank's build of its slices (how even
+# the shares are), the time the ranks took to write the file together and its
 # bandwidth, the peak memory of the largest process, and the file's size. With
 # CHECK=1 each file is compared byte for byte with the one a single process streams.
 #
@@ -41,7 +42,7 @@ else
 fi
 echo "cores: $(nproc), $threads thread(s) a rank, $mode scaling of $fractal"
 
-printf '%5s %6s %9s %8s %6s %14s %9s %9s %9s %9s\n' ranks grid seconds speed-up eff "tri/s a rank" "write s" "write MB/s" "peak MiB" "file MB"
+printf '%5s %6s %9s %8s %6s %14s %13s %9s %9s %9s %9s\n' ranks grid seconds speed-up eff "tri/s a rank" "rank builds" "write s" "write MB/s" "peak MiB" "file MB"
 base=""
 for r in "${ranks[@]}"; do
   grid=$grid0
@@ -58,6 +59,7 @@ for r in "${ranks[@]}"; do
   read -r wall peak <"$work/time"
   tri=$(sed -n 's/^Triangles: \([0-9,]*\)$/\1/p' "$out" | tr -d ,)
   write=$(sed -n 's/.* ranks wrote it in \([0-9.]*\) s$/\1/p' "$out")
+  builds=$(sed -n 's/.*built their slices in \([0-9.]*\) to \([0-9.]*\) s.*/\1-\2/p' "$out")
   bytes=$(stat -c %s "$work/ranks.$format")
   if [ "${CHECK:-0}" = 1 ]; then
     "$mesher" "$fractal" --grid "$grid" --threads "$threads" --output "$work/one.$format" >/dev/null
@@ -67,11 +69,11 @@ for r in "${ranks[@]}"; do
   # strong: against one rank's time; weak: the work grows with the ranks, so the
   # efficiency is one rank's time over R ranks' (the grid's cubes per rank kept)
   [ -n "$base" ] || base=$wall
-  awk -v r="$r" -v g="$grid" -v w="$wall" -v b="$base" -v m="$mode" -v t="$tri" -v ws="$write" -v p="$peak" -v by="$bytes" -v g0="$grid0" '
+  awk -v r="$r" -v g="$grid" -v w="$wall" -v b="$base" -v m="$mode" -v t="$tri" -v ws="$write" -v p="$peak" -v by="$bytes" -v g0="$grid0" -v bl="$builds" '
     BEGIN {
       if (m == "weak") { work = (g / g0) ^ 3; s = b * work / w; e = b / w * work / r }
       else { s = b / w; e = s / r }
-      printf "%5d %6d %9.2f %8.2f %6.2f %14.0f %9.2f %9.0f %9.0f %9.1f\n", r, g, w, s, e, t / w / r, ws, by / 1e6 / (ws > 0 ? ws : 1), p / 1024, by / 1e6
+      printf "%5d %6d %9.2f %8.2f %6.2f %14.0f %13s %9.2f %9.0f %9.0f %9.1f\n", r, g, w, s, e, t / w / r, bl, ws, by / 1e6 / (ws > 0 ? ws : 1), p / 1024, by / 1e6
     }'
   rm -f "$work/ranks.$format"
 done

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 std::string DistributedProblem(const std::string &Output, bool Streams, bool Reduced, bool Loads,
@@ -97,9 +98,17 @@ TDistributedResult RunRank(TMpiJob &Job, const TBuildRequest &Request, const TMe
     BuildRequested(request, unused, mine);
     Job.Progress(100);
 
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     TDistributedResult result;
     result.Ranks = Job.Ranks();
-    result.Built = Job.Sum(built); // every rank has built its range
+    const std::vector<char> times = Job.AllGather(&seconds, sizeof seconds); // every rank has built its range
+    for (int r = 0; r < Job.Ranks(); ++r) {
+        double t;
+        std::memcpy(&t, times.data() + std::size_t(r) * sizeof t, sizeof t);
+        result.FastestBuild = r == 0 ? t : std::min(result.FastestBuild, t);
+        result.SlowestBuild = r == 0 ? t : std::max(result.SlowestBuild, t);
+    }
+    result.Built = Job.Sum(built);
     if (shows && Report.Caption)
         Report.Caption("Saving " + PrintableExcerpt(Target.FileName, std::string::npos));
     const auto saving = std::chrono::steady_clock::now();

@@ -27,6 +27,8 @@ struct TDistributedResult {
     TMeshSaveResult Saved;
     double Seconds = 0;     // the whole job, on rank 0
     double SaveSeconds = 0; // from the last rank's end of building to the file in place
+    // The fastest and the slowest rank's build of its slices (how even the shares were).
+    double FastestBuild = 0, SlowestBuild = 0;
 };
 
 // Runs Request (its sink and slices are this function's) as this process's rank of the

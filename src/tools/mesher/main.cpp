@@ -322,20 +322,21 @@ int main(int argc, char **argv)
     build.Cancelled = [] { return StopSignal.load() != 0; };
 
     if (launch.Launched && rankedProblem.empty())
-        return RunDistributedBuild(DistributedRequest(options.Request, options.Threads),
-                                   MesherOutput(options), options.Snapshot.Look.Shade == smSmooth,
-                                   RequestFormula(options.Request).Caption, build,
-                                   [&](const TDistributedResult &R) {
-                                       report.EndBar();
-                                       std::printf("Triangles: %s\n", WithThousands(R.Built).c_str());
-                                       std::printf("Elapsed: %.3f s\n", R.Seconds);
-                                       std::printf("%s", FormatMeshOutput(R.Saved).c_str());
-                                       std::error_code error;
-                                       const auto bytes = std::filesystem::file_size(options.Output, error);
-                                       if (!error)
-                                           std::printf("Streamed: %.1f MB; %d ranks wrote it in %.3f s\n",
-                                                       double(bytes) / 1e6, R.Ranks, R.SaveSeconds);
-                                   });
+        return RunDistributedBuild(
+            DistributedRequest(options.Request, options.Threads), MesherOutput(options),
+            options.Snapshot.Look.Shade == smSmooth, RequestFormula(options.Request).Caption, build,
+            [&](const TDistributedResult &R) {
+                report.EndBar();
+                std::printf("Triangles: %s\n", WithThousands(R.Built).c_str());
+                std::printf("Elapsed: %.3f s (the ranks built their slices in %.3f to %.3f s)\n", R.Seconds,
+                            R.FastestBuild, R.SlowestBuild);
+                std::printf("%s", FormatMeshOutput(R.Saved).c_str());
+                std::error_code error;
+                const auto bytes = std::filesystem::file_size(options.Output, error);
+                if (!error)
+                    std::printf("Streamed: %.1f MB; %d ranks wrote it in %.3f s\n", double(bytes) / 1e6,
+                                R.Ranks, R.SaveSeconds);
+            });
     try {
         if (!options.Load.empty()) {
             report.Caption("Loading " + Printable(options.Load));
