@@ -101,7 +101,8 @@ TDistributedResult RunRank(TMpiJob &Job, const TBuildRequest &Request, const TMe
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     TDistributedResult result;
     result.Ranks = Job.Ranks();
-    const std::vector<char> times = Job.AllGather(&seconds, sizeof seconds); // every rank has built its range
+    Job.WaitForAll(); // every rank has built its range
+    const std::vector<char> times = Job.AllGather(&seconds, sizeof seconds);
     for (int r = 0; r < Job.Ranks(); ++r) {
         double t;
         std::memcpy(&t, times.data() + std::size_t(r) * sizeof t, sizeof t);

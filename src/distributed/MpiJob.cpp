@@ -81,6 +81,26 @@ void TMpiJob::Abort(int Code)
     std::_Exit(Code);
 }
 
+void TMpiJob::WaitForAll()
+{
+    MPI_Request request;
+    {
+        std::lock_guard lock(FLock);
+        Check(MPI_Ibarrier(MPI_COMM_WORLD, &request), "wait");
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(FLock);
+            int done = 0;
+            Check(MPI_Test(&request, &done, MPI_STATUS_IGNORE), "wait");
+            if (done)
+                return;
+            DrainProgress();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
 std::int64_t TMpiJob::ExclusiveSum(std::int64_t V)
 {
     std::lock_guard lock(FLock);

@@ -29,6 +29,9 @@ class TMpiJob {
     // on which they remove their temporaries.
     [[noreturn]] void Abort(int Code);
 
+    // Waits until every rank is here, sleeping between looks (a rank done early takes
+    // no CPU from the others; rank 0 keeps showing progress).
+    void WaitForAll();
     // Over every rank: the sum of V over the ranks before this one, the sum over all
     // of them, and whether V holds on all of them.
     std::int64_t ExclusiveSum(std::int64_t V);
