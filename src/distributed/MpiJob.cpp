@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 constexpr int ProgressTag = 1;
@@ -240,23 +242,41 @@ void TMpiJob::DrainProgress()
 
 struct TMpiJob::TFileState {
     MPI_File File = MPI_FILE_NULL;
+    bool Regular = true; // a device (written in place) takes no flush to disk
 };
 
-TMpiJob::TSharedFile::TSharedFile(TMpiJob &Job, const std::string &Path, const std::string &Shown)
+TMpiJob::TSharedFile::TSharedFile(TMpiJob &Job, const std::string &Path, const std::string &Shown,
+                                  std::uint64_t Inode, bool InPlace)
     : FJob(Job), FShown(Shown), F(std::make_unique<TFileState>())
 {
-    int result;
-    {
+    const auto isTheFile = [&] {
+        struct stat st;
+        if (::lstat(Path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || std::uint64_t(st.st_ino) != Inode)
+            return false;
+        F->Regular = S_ISREG(st.st_mode);
+        return InPlace || (F->Regular && st.st_uid == ::geteuid());
+    };
+    std::string reason;
+    if (!isTheFile())
+        reason = "Its temporary file was replaced";
+    else {
         std::lock_guard lock(FJob.FLock);
         // The file is there (made by the atomic save): it is opened, never made.
-        result = MPI_File_open(MPI_COMM_WORLD, Path.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &F->File);
+        const int result =
+            MPI_File_open(MPI_COMM_WORLD, Path.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &F->File);
+        if (result != MPI_SUCCESS) {
+            F->File = MPI_FILE_NULL;
+            reason = Reason(result);
+        } else if (!isTheFile())
+            reason = "Its temporary file was replaced";
     }
-    if (!FJob.AllTrue(result == MPI_SUCCESS)) {
-        if (result == MPI_SUCCESS) {
+    if (!FJob.AllTrue(reason.empty())) {
+        if (F->File != MPI_FILE_NULL) {
             std::lock_guard lock(FJob.FLock);
             MPI_File_close(&F->File);
         }
-        const std::string reason = result == MPI_SUCCESS ? "another rank cannot open it" : Reason(result);
+        if (reason.empty())
+            reason = "another rank cannot open it";
         throw ESaveError("Cannot write file " + Quoted(FShown) + ". " + reason, reason);
     }
 }
@@ -295,7 +315,7 @@ void TMpiJob::TSharedFile::Close()
     int result;
     {
         std::lock_guard lock(FJob.FLock);
-        result = MPI_File_sync(F->File);
+        result = F->Regular ? MPI_File_sync(F->File) : MPI_SUCCESS;
         const int closed = MPI_File_close(&F->File);
         if (result == MPI_SUCCESS)
             result = closed;

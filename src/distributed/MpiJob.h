@@ -58,9 +58,13 @@ class TMpiJob {
     // A file every rank opened by name, written at offsets of each rank's choosing.
     class TSharedFile {
       public:
-        // Opens Path on every rank (Shown names it in messages). Throws ESaveError
-        // "Cannot write file" on every rank when one of them cannot open it.
-        TSharedFile(TMpiJob &Job, const std::string &Path, const std::string &Shown);
+        // Opens Path on every rank (Shown names it in messages): the file rank 0 made,
+        // Inode, checked before and after the opening to be that file still, no link
+        // (and, unless the save is made in place, a regular file of this user), so that
+        // a file put in its place meanwhile is never written. Throws ESaveError "Cannot
+        // write file" on every rank when one of them cannot open it.
+        TSharedFile(TMpiJob &Job, const std::string &Path, const std::string &Shown, std::uint64_t Inode,
+                    bool InPlace);
         ~TSharedFile();
         TSharedFile(const TSharedFile &) = delete;
         TSharedFile &operator=(const TSharedFile &) = delete;

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -158,7 +159,9 @@ struct TRankMeshFile::TState {
     double PlacedLength = 0;
     int Slices = 0, Ended = 0;
     std::unique_ptr<TAtomicSave> Save; // rank 0
-    std::string WritePath;
+    std::string WritePath;             // every rank: the file rank 0's save writes, its inode
+    std::uint64_t Inode = 0;
+    bool InPlace = false;
     // PLY's vertices and faces (the faces with this rank's first numbers), STL's facets.
     std::unique_ptr<TScratchFile> VertexScratch, FaceScratch;
     std::unique_ptr<TSaveSink> VertexSink, FaceSink;
@@ -561,19 +564,30 @@ void TRankMeshFile::SliceEnd()
 void TRankMeshFile::TState::OpenSave()
 {
     // Made once the build is done, so that a rank killed during it leaves no temporary;
-    // every rank then opens it by the name rank 0 made it under.
-    std::string problem;
+    // every rank then opens it by the name rank 0 made it under, and checks it is that
+    // file (its inode) before and after.
+    std::string problem, made;
     if (Job.Rank() == 0)
         try {
             Save = std::make_unique<TAtomicSave>(FileName);
-            WritePath = Save->WritePath();
+            struct stat st;
+            if (::lstat(Save->WritePath().c_str(), &st) != 0)
+                throw ESaveError("Cannot write file " + Quoted(FileName) + ". Its temporary file is gone",
+                                 "Its temporary file is gone");
+            made = std::to_string(std::uint64_t(st.st_ino)) + (Save->InPlace() ? " 1 " : " 0 ") +
+                   Save->WritePath();
         } catch (const std::exception &e) {
             problem = e.what();
         }
-    const std::string shared = Job.Broadcast(problem.empty() ? "+" + WritePath : "-" + problem);
+    const std::string shared = Job.Broadcast(problem.empty() ? "+" + made : "-" + problem);
     if (shared.empty() || shared[0] != '+')
         throw EEveryRankError(shared.empty() ? "rank 0 cannot save the file" : shared.substr(1));
-    WritePath = shared.substr(1);
+    const std::size_t space = shared.find(' '), path = space == std::string::npos ? space : space + 3;
+    if (path == std::string::npos || path > shared.size())
+        throw std::runtime_error("rank 0 sent no file to write");
+    Inode = std::stoull(shared.substr(1, space - 1));
+    InPlace = shared[space + 1] == '1';
+    WritePath = shared.substr(path);
 }
 
 void TRankMeshFile::TState::Commit()
@@ -603,7 +617,7 @@ TMeshSaveResult TRankMeshFile::TState::FinishStl()
     const TExportPlacement place(JobBox(Box), PlacedLength);
     OpenSave();
     {
-        TMpiJob::TSharedFile file(Job, WritePath, FileName);
+        TMpiJob::TSharedFile file(Job, WritePath, FileName, Inode, InPlace);
         if (Job.Rank() == 0) {
             char header[84];
             const std::array<char, 80> h = StlHeader(Name);
@@ -692,7 +706,7 @@ TMeshSaveResult TRankMeshFile::TState::FinishPly()
     const std::size_t record = Normals ? 24 : 12;
     OpenSave();
     {
-        TMpiJob::TSharedFile file(Job, WritePath, FileName);
+        TMpiJob::TSharedFile file(Job, WritePath, FileName, Inode, InPlace);
         if (rank == 0)
             file.WriteAt(0, header.data(), header.size());
         const auto placeVertex = [&](char *R) {

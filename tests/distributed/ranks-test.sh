@@ -74,6 +74,12 @@ shared-memory)
     same box-sized.ply 3 mandelbox --grid 33 --size-mm 50
     same box.stl 3 mandelbox --grid 33 --closed --size-mm 50
     same bulb-one-rank.ply 1 mandelbulb --grid 24
+    # a link to a device: written in place, the link kept
+    ln -s /dev/null device.ply
+    "${MPIRUN[@]}" -n 2 "$MESH" mandelbulb --grid 20 --output device.ply >run.log 2>&1 ||
+        fail "a link to /dev/null on 2 ranks: $(tail -3 run.log)"
+    [ -L device.ply ] || fail "the link to /dev/null was replaced"
+    rm -f device.ply run.log
     ;;
 tcp)
     same bulb-refined.ply 3 --mca btl tcp,self mandelbulb --grid 30 --refine --reverse
