@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 TLaunch LaunchWith(const std::map<std::string, std::string> &Vars)
@@ -58,4 +59,32 @@ TEST(SliceRanges, RanksShareTheSlicesInOrderWithinOneOfEachOther)
     }
     // Grid 32,000 with its caps on many ranks: no overflow in the sharing.
     EXPECT_EQ(RankSlices(32002, 4096, 4095).End, 32002);
+}
+
+TEST(SliceRanges, CostsShareTheSlicesByWhatTheyCost)
+{
+    struct TCase {
+        std::vector<double> Costs;
+        int Ranks;
+        std::vector<int> Firsts; // every rank's first slice
+    };
+    const TCase cases[] = {
+        {{1, 1, 1, 1, 1, 1, 1, 1}, 4, {0, 2, 4, 6}},
+        {{1, 1, 1, 1, 9, 9, 1, 1, 1, 1}, 2, {0, 5}}, // the dear middle split
+        {{0, 0, 0, 0, 0, 0, 0, 12}, 3, {0, 6, 7}},   // one dear slice at the end: a slice each still
+        {{30, 1, 1, 1, 1, 1}, 3, {0, 1, 2}},         // and at the start
+        {{1, 1, 1}, 3, {0, 1, 2}},                   // as many ranks as slices
+        {{0, 0, 0, 0}, 2, {0, 1}},                   // nothing to go by
+    };
+    for (const TCase &c : cases) {
+        int next = 0;
+        for (int r = 0; r < c.Ranks; ++r) {
+            const TSliceRange range = CostSlices(c.Costs, c.Ranks, r);
+            EXPECT_EQ(range.First, next) << "rank " << r << " of " << c.Ranks;
+            EXPECT_EQ(range.First, c.Firsts[std::size_t(r)]) << "rank " << r << " of " << c.Ranks;
+            EXPECT_GE(range.Count(), 1);
+            next = range.End;
+        }
+        EXPECT_EQ(next, int(c.Costs.size()));
+    }
 }

@@ -93,6 +93,10 @@ awkward-seams)
     same menger-base.ply 5 menger --grid 27 --base
     same bulb-flat.ply 4 mandelbulb --grid 21 --shade flat
     same kifs.stl 6 kaleidoscopic-ifs --grid 17 --closed --reverse
+    # grids of 128 and more are shared out by the slices' estimated costs
+    same bulb-by-cost.ply 5 mandelbulb --grid 130 --closed
+    grep -q "^Ranks: 5, [0-9]* to [0-9]* slices each" ranks.log || fail "no ranges told"
+    same box-by-cost.stl 3 mandelbox --grid 128 --size-mm 30
     ;;
 refused)
     for args in "--keep largest --output a.ply" "--triangles 100 --output a.ply" "--output a.obj" \
