@@ -15,6 +15,7 @@ PKGS=(
   ccache clang-format libegl-dev
   dpkg-dev gzip desktop-file-utils shared-mime-info groff-base
   python3
+  libopenmpi-dev openmpi-bin
   nodejs
 )
 missing=()

@@ -3,7 +3,9 @@
 #include "AtomicSave.h"
 #include "DepthPaint.h"
 #include "DigitGrouping.h"
+#include "DistributedBuild.h"
 #include "FormulaTable.h"
+#include "LaunchEnvironment.h"
 #include "MeshLoad.h"
 #include "MeshOutput.h"
 #include "MesherOptions.h"
@@ -268,6 +270,20 @@ int main(int argc, char **argv)
         return 0;
     }
     SetWorkerThreads(options.Threads); // 0: one per CPU allowed
+    // Started by an MPI launcher: the ranks build a streamed file together; what they
+    // cannot run together is refused when there are several of them.
+    const TLaunch launch = LaunchOf();
+    const std::string rankedProblem =
+        launch.Launched ? DistributedProblem(options.Output, MesherStreams(options),
+                                             options.MaxTriangles > 0 || options.Tolerance > 0,
+                                             !options.Load.empty(), !options.SaveParams.empty())
+                        : std::string();
+    if (launch.Launched && launch.Ranks != 1 && !rankedProblem.empty()) {
+        if (launch.Rank == 0)
+            std::fprintf(stderr, "kestrune-mesh: with several ranks (mpirun -n N): %s\n",
+                         Printable(rankedProblem).c_str());
+        return 2;
+    }
     if (!options.SaveParams.empty()) {
         try {
             SaveFractalSettingsFile(options.SaveParams, MesherFractalSettings(options));
@@ -307,6 +323,22 @@ int main(int argc, char **argv)
     build.Status = [&](TGLMesh *, const std::string &Msg, int Percent) { report.Status(Msg, Percent); };
     build.Cancelled = [] { return StopSignal.load() != 0; };
 
+    if (launch.Launched && rankedProblem.empty())
+        return RunDistributedBuild(
+            DistributedRequest(options.Request, options.Threads), MesherOutput(options),
+            options.Snapshot.Look.Shade == smSmooth, RequestFormula(options.Request).Caption, build,
+            [&](const TDistributedResult &R) {
+                report.EndBar();
+                std::printf("Triangles: %s\n", WithThousands(R.Built).c_str());
+                std::printf("Elapsed: %.3f s (the ranks built their slices in %.3f to %.3f s)\n", R.Seconds,
+                            R.FastestBuild, R.SlowestBuild);
+                std::printf("%s", FormatMeshOutput(R.Saved).c_str());
+                std::error_code error;
+                const auto bytes = std::filesystem::file_size(options.Output, error);
+                if (!error)
+                    std::printf("Streamed: %.1f MB; %d ranks wrote it in %.3f s\n", double(bytes) / 1e6,
+                                R.Ranks, R.SaveSeconds);
+            });
     try {
         if (!options.Load.empty()) {
             report.Caption("Loading " + Printable(options.Load));
