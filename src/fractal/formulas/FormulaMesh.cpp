@@ -1,9 +1,36 @@
 #include "FormulaMesh.h"
 
-#include "SurfaceBuild.h"
-
 #include <cassert>
 #include <stdexcept>
+
+void SetFormulaField(TSurfaceJob &Job, const TFormula &F, const TFormulaValues &Values, bool UseBounds,
+                     const TCancelCheck *Stop)
+{
+    TGridSurfaceParams &g = Job.Grid;
+    g.InsideOutside = F.Kind == fkInsideOutside;
+    if (UseBounds && F.Bounds) {
+        const TFormulaBounds b = F.Bounds(Values);
+        g.OutsideFromSquared = b.OutsideFromSquared;
+        g.OutsideToSquared = b.OutsideToSquared;
+        g.InsideSquared = b.InsideSquared;
+    }
+    if (UseBounds && F.Blocks) {
+        const TFormulaBlockValue blocks = F.Blocks;
+        g.BoxValue = [blocks, &Values, Stop](const T3DVector &Lo, const T3DVector &Hi) {
+            return blocks(Lo, Hi, Values, Stop);
+        };
+    }
+    if (F.Rows) {
+        const TFormulaRows rows = F.Rows;
+        g.Rows = [rows, &Values, Stop](const T3DVector *Positions, double *Out, std::size_t Count) {
+            rows(Positions, Out, Count, Values, Stop);
+        };
+    }
+    const TFormulaField field = F.Field;
+    Job.Field = [field, &Values, Stop](const TCubeCorner &C) { return field(C.Position, Values, Stop); };
+    Job.KeepsPartialSurface = F.KeepsPartialSurface;
+    Job.Caption = "Building " + F.Caption;
+}
 
 TFormulaGrid FormulaStartGrid(const TFormula &F)
 {
@@ -43,15 +70,6 @@ void BuildFormulaMesh(TGLMesh &Mesh, const TFormula &F, const TFormulaValues &Va
     p.Threads = Grid.Threads;
     p.Closed = Grid.Closed;
     p.RefineSteps = Grid.Refine;
-    p.InsideOutside = F.Kind == fkInsideOutside;
-    if (Grid.UseBounds && F.Bounds) {
-        const TFormulaBounds b = F.Bounds(Values);
-        p.OutsideFromSquared = b.OutsideFromSquared;
-        p.OutsideToSquared = b.OutsideToSquared;
-        p.InsideSquared = b.InsideSquared;
-    }
-    const TFormulaField field = F.Field;
-    job.Field = [field, &Values, stop](const TCubeCorner &C) { return field(C.Position, Values, stop); };
-    job.Caption = "Building " + F.Caption;
+    SetFormulaField(job, F, Values, Grid.UseBounds, stop);
     BuildSurface(Mesh, job, shared.Report());
 }

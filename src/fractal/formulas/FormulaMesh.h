@@ -4,6 +4,7 @@
 #include "Formula.h"
 #include "FractalBuilders.h"
 #include "GLMesh.h"
+#include "SurfaceBuild.h"
 
 struct TFormulaGrid {
     T3DVector Min{-1, -1, -1}, Max{1, 1, 1};
@@ -19,6 +20,13 @@ struct TFormulaGrid {
     // Threads 0: WorkerThreads().
     int Threads = 0;
 };
+
+// What F gives a surface job (its box, grid and surface options are the caller's): its
+// field, the rows form, the kind of field, the bounds and proven blocks that let the grid
+// skip corners (with UseBounds), whether a failure keeps the slices before it, and the
+// caption. Values and Stop must outlive the job.
+void SetFormulaField(TSurfaceJob &Job, const TFormula &F, const TFormulaValues &Values, bool UseBounds,
+                     const TCancelCheck *Stop);
 
 // F's box and grid.
 TFormulaGrid FormulaStartGrid(const TFormula &F);

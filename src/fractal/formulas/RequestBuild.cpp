@@ -1,5 +1,6 @@
 #include "RequestBuild.h"
 
+#include "FormulaMesh.h"
 #include "FormulaTable.h"
 
 #include <cstdio>
@@ -125,32 +126,10 @@ TBuildResult BuildRequested(const TBuildRequest &R, TGLMesh &Mesh, const TBuildR
     g.RefineSteps = R.RefineSteps;
     g.Cut = R.Base;
     g.CutZ = R.BaseHeight;
-    g.InsideOutside = f.Kind == fkInsideOutside;
     g.FirstSlice = R.FirstSlice;
     g.EndSlice = R.EndSlice;
-    if (R.UseBounds && f.Bounds) {
-        const TFormulaBounds b = f.Bounds(values);
-        g.OutsideFromSquared = b.OutsideFromSquared;
-        g.OutsideToSquared = b.OutsideToSquared;
-        g.InsideSquared = b.InsideSquared;
-    }
-    if (R.UseBounds && f.Blocks) {
-        const TFormulaBlockValue blocks = f.Blocks;
-        g.BoxValue = [blocks, &values, stop](const T3DVector &Lo, const T3DVector &Hi) {
-            return blocks(Lo, Hi, values, stop);
-        };
-    }
-    if (f.Rows) {
-        const TFormulaRows rows = f.Rows;
-        g.Rows = [rows, &values, stop](const T3DVector *Positions, double *Out, std::size_t Count) {
-            rows(Positions, Out, Count, values, stop);
-        };
-    }
-    const TFormulaField field = f.Field;
-    job.Field = [field, &values, stop](const TCubeCorner &C) { return field(C.Position, values, stop); };
+    SetFormulaField(job, f, values, R.UseBounds, stop);
     job.BaseAtLowestTenth = R.BaseAtLowestTenth;
-    job.KeepsPartialSurface = f.KeepsPartialSurface;
-    job.Caption = "Building " + f.Caption;
 
     TBuildResult result;
     if (R.Streamed()) {
