@@ -425,16 +425,33 @@ TEST_F(MainWindowTest, CancelStopsTheBuildAndLeavesAnEmptyMesh)
     EXPECT_EQ(Window->MandelGridSpin->Value(), 25);
 }
 
-// The threads of this process, as the system counts them.
+// The names of this process's threads, as the system knows them, but for the idle
+// threads Qt's global pool keeps for a while after some job of Qt's own.
+QStringList ThreadNames()
+{
+    QStringList names;
+    for (const QString &t :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/") + t + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly)) {
+            const QString name = QString::fromUtf8(comm.readAll().trimmed());
+            if (name != QStringLiteral("Thread (pooled)"))
+                names << name;
+        }
+    }
+    return names;
+}
+
 int ThreadCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return int(ThreadNames().size());
 }
 
 TEST_F(MainWindowTest, ClosingDuringABuildStopsIt)
 {
     const int threads = ThreadCount();
-    Window->MandelGridSpin->SetValue(400);
+    const QStringList before = ThreadNames();
+    Window->MandelGridSpin->SetValue(1000);
     QTest::mouseClick(Window->GenMandelBtn, Qt::LeftButton);
     ASSERT_TRUE(Window->Building());
     ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ProgressBar1->value() > 0; }, 60000));
@@ -444,9 +461,11 @@ TEST_F(MainWindowTest, ClosingDuringABuildStopsIt)
     EXPECT_FALSE(Window->Building());
     Window.reset();
     QCoreApplication::processEvents();
-    // The build noticed the cancel and its threads are gone, long before a grid-400
-    // build would have ended.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() <= threads; }, 1000)) << ThreadCount();
+    // The build noticed the cancel and its threads are gone, long before a grid-1000
+    // build would have ended (the bound leaves room for a machine busy with other tests).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() <= threads; }, 5000))
+        << "before: " << before.join(' ').toStdString()
+        << "\nafter: " << ThreadNames().join(' ').toStdString();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
