@@ -7,14 +7,6 @@
 #include <stdexcept>
 
 namespace {
-const TFormula &Lookup(const std::string &Name)
-{
-    const TFormula *f = FindFormula(Name);
-    if (!f)
-        throw std::invalid_argument("there is no formula " + Name + " (see --list-formulas)");
-    return *f;
-}
-
 TFormulaState StartState(const TFormula &F)
 {
     TFormulaState s;
@@ -35,7 +27,7 @@ TFractalModel::TFractalModel() : PageFormula(FormulaTable().front()->Name) {}
 
 const TFormulaState &TFractalModel::State(const std::string &Formula) const
 {
-    const TFormula &f = Lookup(Formula);
+    const TFormula &f = FormulaNamed(Formula);
     auto at = FStates.find(Formula);
     if (at == FStates.end())
         at = FStates.emplace(Formula, StartState(f)).first;
@@ -50,7 +42,7 @@ TFormulaState &TFractalModel::Edit(const std::string &Formula)
 
 void TFractalModel::SetState(const std::string &Formula, const TFormulaState &State)
 {
-    const TFormula &f = Lookup(Formula);
+    const TFormula &f = FormulaNamed(Formula);
     if (int(State.Numbers.size()) != ParamNumbers(f))
         throw std::invalid_argument(Formula + " takes " + std::to_string(ParamNumbers(f)) + " numbers");
     Edit(Formula) = State;
@@ -81,7 +73,7 @@ void TFractalModel::SetGrid(const std::string &Formula, int Grid)
 
 void TFractalModel::SetFromRequest(const TBuildRequest &R)
 {
-    const TFormula &f = Lookup(R.Formula);
+    const TFormula &f = FormulaNamed(R.Formula);
     TFormulaState s = StartState(f);
     // A later value of a name wins, as in a build; names the formula lacks are passed over.
     for (const TNamedValue &v : R.Values) {
@@ -104,7 +96,7 @@ void TFractalModel::SetFromRequest(const TBuildRequest &R)
 
 TBuildRequest TFractalModel::Request(const std::string &Formula, int MaxGrid) const
 {
-    const TFormula &f = Lookup(Formula);
+    const TFormula &f = FormulaNamed(Formula);
     const TFormulaState &s = State(Formula);
     TBuildRequest r = StartRequest(f);
     std::size_t at = 0;

@@ -860,6 +860,22 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
     return true;
 }
 
+void SmoothPointCorners(const T3DVector *Faces, std::size_t K, double MaxAngle, T3DVector *Out)
+{
+    // Each corner stands for a triangle of its own (corners 0, 3, 6, ...), as the loose
+    // points of SmoothPointNormals are smoothed.
+    const TAngles angles(MaxAngle);
+    thread_local std::vector<std::int32_t> local;
+    thread_local std::vector<T3DVector> out;
+    local.resize(K);
+    out.resize(3 * K);
+    for (std::size_t j = 0; j < K; ++j)
+        local[j] = std::int32_t(3 * j);
+    SmoothGroup(Faces, local.data(), K, angles.MaxAngle, angles.CosHalf, angles.CosMax, out.data());
+    for (std::size_t j = 0; j < K; ++j)
+        Out[j] = out[3 * j];
+}
+
 void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::size_t CornerCount,
                         std::size_t PointCount, double MaxAngle, THuge3DVector &Normals,
                         const TSmoothingStep &Step)

@@ -58,3 +58,10 @@ bool SmoothCornerNormals(const T3DVector *Corners, const T3DVector *FaceNormals,
 void SmoothPointNormals(const T3DVector *Corners, std::int32_t *PointOf, std::size_t CornerCount,
                         std::size_t PointCount, double MaxAngle, THuge3DVector &Normals,
                         const TSmoothingStep &Step = {});
+
+// The normals of the K corners of one point from their face normals (Faces, in corner
+// order), as SmoothPointNormals makes them for a point whose corners do not all share
+// one sum, bit for bit: each distinct face normal sums the distinct normals within
+// MaxAngle of it, each weighted by how often it occurs, over K. For a streamed surface
+// that smooths its points slab by slab.
+void SmoothPointCorners(const T3DVector *Faces, std::size_t K, double MaxAngle, T3DVector *Out);

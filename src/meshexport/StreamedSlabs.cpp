@@ -118,119 +118,6 @@ class TVertexTable {
     std::size_t FUsed = 0;
 };
 
-// Whether two face normals lie within the smoothing's angle, decided as the smoothing
-// decides it: by the cosine where it is clearly away from CosMax, else by the angle.
-bool WithinAngle(const T3DVector &F, double LengthF, const T3DVector &G, double LengthG, double CosMax)
-{
-    const double p = LengthF * LengthG;
-    if (p == 0)
-        return 0 < SmoothAngle;
-    double c = VectorDot(F, G) / p;
-    if (c > CosMax + 1e-9)
-        return true;
-    if (c < CosMax - 1e-9)
-        return false;
-    c = std::clamp(c, -1.0, 1.0);
-    return std::acos(c) * 180 / M_PI < SmoothAngle;
-}
-
-bool SameBits(const T3DVector &A, const T3DVector &B)
-{
-    return std::memcmp(&A, &B, sizeof(T3DVector)) == 0;
-}
-
-// The normals of the K corners of a point whose face normals F (in corner order) do not
-// all lie within half the angle of one another, term for term as the point smoothing
-// makes them: each distinct face normal (by its bits; in the order of their first
-// corners for a few corners, sorted for more) sums the distinct normals within the
-// angle of it, each weighted by how often it occurs, and every corner takes its
-// normal's sum over K. False for more than 128 distinct normals (which that smoothing
-// sums through a tree).
-bool SmoothPairwise(const T3DVector *F, std::size_t K, T3DVector *Out)
-{
-    static const double CosMax = std::cos(SmoothAngle * M_PI / 180);
-    constexpr std::size_t Small = 32, Paired = 128;
-    if (K <= Small) {
-        T3DVector normal[Small], sum[Small];
-        double count[Small], length[Small];
-        std::uint8_t which[Small];
-        std::size_t d = 0;
-        for (std::size_t i = 0; i < K; ++i) {
-            std::size_t a = 0;
-            while (a < d && !SameBits(normal[a], F[i]))
-                ++a;
-            if (a == d) {
-                normal[d] = F[i];
-                count[d++] = 0;
-            }
-            count[a] += 1;
-            which[i] = std::uint8_t(a);
-        }
-        for (std::size_t a = 0; a < d; ++a) {
-            length[a] = VectorLength(normal[a]);
-            sum[a] = {0, 0, 0};
-        }
-        for (std::size_t a = 0; a < d; ++a) {
-            const T3DVector wa = VectorScale(normal[a], count[a]);
-            if (WithinAngle(normal[a], length[a], normal[a], length[a], CosMax))
-                sum[a] = VectorAdd(sum[a], wa);
-            for (std::size_t b = a + 1; b < d; ++b)
-                if (WithinAngle(normal[a], length[a], normal[b], length[b], CosMax)) {
-                    sum[a] = VectorAdd(sum[a], VectorScale(normal[b], count[b]));
-                    sum[b] = VectorAdd(sum[b], wa);
-                }
-        }
-        for (std::size_t i = 0; i < K; ++i)
-            Out[i] = VectorDivideBy(sum[which[i]], double(K));
-        return true;
-    }
-    thread_local std::vector<std::pair<T3DVector, std::size_t>> sorted;
-    struct TDistinct {
-        T3DVector Normal;
-        double Count, Length;
-        T3DVector Weighted;
-    };
-    thread_local std::vector<TDistinct> distinct;
-    thread_local std::vector<char> within;
-    sorted.resize(K);
-    for (std::size_t i = 0; i < K; ++i)
-        sorted[i] = {F[i], i};
-    const auto less = [](const T3DVector &a, const T3DVector &b) {
-        return a.X != b.X ? a.X < b.X : (a.Y != b.Y ? a.Y < b.Y : a.Z < b.Z);
-    };
-    std::sort(sorted.begin(), sorted.end(),
-              [&](const auto &a, const auto &b) { return less(a.first, b.first); });
-    distinct.clear();
-    for (const auto &[g, i] : sorted)
-        if (distinct.empty() || less(distinct.back().Normal, g))
-            distinct.push_back({g, 1, 0, {}});
-        else
-            distinct.back().Count += 1;
-    const std::size_t d = distinct.size();
-    if (d > Paired)
-        return false;
-    for (TDistinct &x : distinct) {
-        x.Length = VectorLength(x.Normal);
-        x.Weighted = VectorScale(x.Normal, x.Count);
-    }
-    within.assign(d * d, 0);
-    for (std::size_t a = 0; a < d; ++a)
-        for (std::size_t b = a; b < d; ++b)
-            within[a * d + b] = within[b * d + a] = WithinAngle(
-                distinct[a].Normal, distinct[a].Length, distinct[b].Normal, distinct[b].Length, CosMax);
-    std::size_t i = 0;
-    for (std::size_t a = 0; a < d; ++a) {
-        T3DVector sum{0, 0, 0};
-        for (std::size_t b = 0; b < d; ++b)
-            if (within[a * d + b])
-                sum = VectorAdd(sum, distinct[b].Weighted);
-        const T3DVector n = VectorDivideBy(sum, double(K));
-        for (std::size_t c = 0; c < std::size_t(distinct[a].Count); ++c)
-            Out[sorted[i++].second] = n;
-    }
-    return true;
-}
-
 // What the smoothing knows of a point.
 struct TPoint {
     T3DVector Sum{0, 0, 0}; // its corners' face normals, in corner order
@@ -388,9 +275,8 @@ struct TStreamedSlabs::TState {
     }
 
     // The smoothed normals of the corners of the points slab S met first that are
-    // loose, in S and in Next: each point's corners (in corner order) smoothed pairwise
-    // by the point smoothing, every corner given a copy of its triangle and the other
-    // two corners of the copy points of their own.
+    // loose, in S and in Next: each point's corners (in corner order) smoothed as the
+    // point smoothing smooths its loose points.
     void SmoothLoosePoints(TSlab &S, TSlab *Next)
     {
         const std::int32_t p0 = S.FirstPoint, p1 = S.EndPoint;
@@ -420,8 +306,7 @@ struct TStreamedSlabs::TState {
                     gathered[std::size_t(fill[std::size_t(p - p0)]++)] = {s, std::uint32_t(i)};
             }
         }
-        // In runs of whole points, each small enough for the point smoothing to take on
-        // one thread, shared out among the workers.
+        // In runs of whole points of about the same work, shared out among the workers.
         constexpr std::int64_t Run = 9000;
         std::vector<std::array<std::int32_t, 2>> runs;
         std::int64_t inRun = 0;
@@ -437,15 +322,8 @@ struct TStreamedSlabs::TState {
         }
         std::atomic<std::size_t> nextRun{0};
         const auto smoothRuns = [&](int) {
-            std::vector<T3DVector> corners, faces, out;
-            std::vector<std::int32_t> points;
-            std::vector<std::int64_t> copied; // the gathered corners smoothed through copies
-            THuge3DVector normals(1024);
+            std::vector<T3DVector> faces, out;
             for (std::size_t r; (r = nextRun.fetch_add(1)) < runs.size();) {
-                corners.clear();
-                points.clear();
-                copied.clear();
-                std::int32_t local = 0;
                 for (std::int32_t p = runs[r][0]; p < runs[r][1]; ++p) {
                     const TPoint &point = PointOf(p);
                     if (!point.Loose)
@@ -457,36 +335,11 @@ struct TStreamedSlabs::TState {
                         const TGathered &c = gathered[std::size_t(g)];
                         faces[std::size_t(g - a)] = c.Slab->Faces[c.Corner / 3];
                     }
-                    if (SmoothPairwise(faces.data(), faces.size(), out.data())) {
-                        for (std::int64_t g = a; g < a + point.Count; ++g) {
-                            const TGathered &c = gathered[std::size_t(g)];
-                            c.Slab->Smoothed[c.Corner] = out[std::size_t(g - a)];
-                        }
-                        continue;
-                    }
+                    SmoothPointCorners(faces.data(), faces.size(), SmoothAngle, out.data());
                     for (std::int64_t g = a; g < a + point.Count; ++g) {
-                        copied.push_back(g);
                         const TGathered &c = gathered[std::size_t(g)];
-                        const std::size_t t = c.Corner / 3, k = c.Corner % 3;
-                        for (std::size_t j = 0; j < 3; ++j) {
-                            corners.push_back(c.Slab->Corners[3 * t + j]);
-                            points.push_back(j == k ? local : -1);
-                        }
+                        c.Slab->Smoothed[c.Corner] = out[std::size_t(g - a)];
                     }
-                    ++local;
-                }
-                if (copied.empty())
-                    continue;
-                // The other corners of the copies: points of one corner each.
-                std::int32_t next = local;
-                for (std::int32_t &q : points)
-                    if (q < 0)
-                        q = next++;
-                SmoothPointNormals(corners.data(), points.data(), corners.size(), std::size_t(next),
-                                   SmoothAngle, normals);
-                for (std::size_t m = 0; m < copied.size(); ++m) {
-                    const TGathered &c = gathered[std::size_t(copied[m])];
-                    c.Slab->Smoothed[c.Corner] = *normals.At(points[3 * m + c.Corner % 3]);
                 }
             }
         };

@@ -1,5 +1,7 @@
 #include "FormulaTable.h"
 
+#include <stdexcept>
+
 const std::vector<const TFormula *> &FormulaTable()
 {
     static const std::vector<const TFormula *> table{
@@ -26,4 +28,12 @@ const TFormula *FindFormula(const std::string &Name)
         if (f->Name == Name)
             return f;
     return nullptr;
+}
+
+const TFormula &FormulaNamed(const std::string &Name)
+{
+    const TFormula *f = FindFormula(Name);
+    if (!f)
+        throw std::invalid_argument("there is no formula " + Name + " (see --list-formulas)");
+    return *f;
 }

@@ -9,6 +9,9 @@
 const std::vector<const TFormula *> &FormulaTable();
 // The formula of that name (as the command line takes it), or null.
 const TFormula *FindFormula(const std::string &Name);
+// The same, where a name the table does not have is an error: throws
+// std::invalid_argument ("there is no formula NAME (see --list-formulas)").
+const TFormula &FormulaNamed(const std::string &Name);
 
 // The entries, one file each.
 const TFormula &MandelbulbFormula();

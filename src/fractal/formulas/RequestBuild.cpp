@@ -17,14 +17,6 @@ TBuildRequest StartRequest(const TFormula &F)
 }
 
 namespace {
-const TFormula &Lookup(const std::string &Name)
-{
-    const TFormula *f = FindFormula(Name);
-    if (!f)
-        throw std::invalid_argument("there is no formula " + Name + " (see --list-formulas)");
-    return *f;
-}
-
 // Values over F's start numbers.
 std::vector<double> NamedNumbers(const TFormula &F, const std::vector<TNamedValue> &Values)
 {
@@ -53,12 +45,12 @@ std::string Text(double V)
 
 const TFormula &RequestFormula(const TBuildRequest &R)
 {
-    return Lookup(R.Formula);
+    return FormulaNamed(R.Formula);
 }
 
 TFormulaValues RequestValues(const TBuildRequest &R)
 {
-    const TFormula &f = Lookup(R.Formula);
+    const TFormula &f = FormulaNamed(R.Formula);
     TFormulaValues values = StartValues(f);
     values.Numbers = NamedNumbers(f, R.Values);
     if (!R.Parts.empty()) {
@@ -66,7 +58,7 @@ TFormulaValues RequestValues(const TBuildRequest &R)
             throw std::invalid_argument(f.Name + " is no hybrid: it takes no parts");
         values.Parts.clear();
         for (const TRequestPart &p : R.Parts) {
-            const TFormula &part = Lookup(p.Formula);
+            const TFormula &part = FormulaNamed(p.Formula);
             values.Parts.push_back({&part, p.Steps, NamedNumbers(part, p.Values)});
         }
     }
